@@ -1,0 +1,72 @@
+// Exceptions of the program. Every exception carries a name and its arguments
+// and prints as Name("text", 3), the form users see in "ERROR:" and
+// "FATAL ERROR:" lines.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <variant>
+#include <vector>
+
+class Exn : public std::exception {
+ public:
+  using Arg = std::variant<std::string, int64_t>;
+  explicit Exn(std::string name, std::vector<Arg> args = {})
+      : name_(std::move(name)), args_(std::move(args)) {}
+  const std::string& name() const noexcept { return name_; }
+  const std::vector<Arg>& args() const noexcept { return args_; }
+  // The printed form: name, then the arguments in parentheses, texts quoted.
+  std::string describe() const;
+  const char* what() const noexcept override;
+
+ private:
+  std::string name_;
+  std::vector<Arg> args_;
+  mutable std::string what_;
+};
+
+// A failure with a message text: bad input, a missing resource, ...
+class Failure : public Exn {
+ public:
+  explicit Failure(std::string msg) : Exn("Failure", {std::move(msg)}) {}
+  const std::string& message() const noexcept { return std::get<std::string>(args()[0]); }
+};
+
+class Not_found : public Exn {
+ public:
+  Not_found() : Exn("Not_found") {}
+};
+
+class Invalid_argument : public Exn {
+ public:
+  explicit Invalid_argument(std::string msg) : Exn("Invalid_argument", {std::move(msg)}) {}
+  const std::string& message() const noexcept { return std::get<std::string>(args()[0]); }
+};
+
+// A failure of the operating system; the message names the file, as in
+// "foo.txt: No such file or directory".
+class Sys_error : public Exn {
+ public:
+  explicit Sys_error(std::string msg) : Exn("Sys_error", {std::move(msg)}) {}
+  const std::string& message() const noexcept { return std::get<std::string>(args()[0]); }
+  // Sys_error("<what>: <strerror(err)>")
+  static Sys_error of_errno(const std::string& what, int err);
+};
+
+class End_of_file : public Exn {
+ public:
+  End_of_file() : Exn("End_of_file") {}
+};
+
+// Raised by the table-driven parsers and by Util::input_error.
+namespace Parsing {
+class Parse_error : public Exn {
+ public:
+  Parse_error() : Exn("Parsing.Parse_error") {}
+};
+}  // namespace Parsing
+
+// Quote a text the way exception arguments are printed: between double
+// quotes, with backslash escapes for quotes, backslashes and control bytes.
+std::string exn_quote(const std::string& s);

@@ -1,0 +1,109 @@
+#include "core/util.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+namespace Util {
+
+namespace {
+void write_flush(std::FILE* f, const std::string& text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
+    throw Sys_error::of_errno("write", errno);
+  if (std::fflush(f) != 0) throw Sys_error::of_errno("flush", errno);
+}
+}  // namespace
+
+void write_console(const std::string& text) { write_flush(stdout, text); }
+
+void write_log(const std::string& text) {
+  if (state.log_channel) write_flush(state.log_channel, text);
+}
+
+void log_or_print_str(const std::string& text) {
+  if (state.log_channel)
+    write_log(text);
+  else
+    write_console(text);
+}
+
+void log_only_str(const std::string& text) { write_log(text); }
+
+void log_and_print_str(const std::string& text) {
+  if (!state.quiet) write_console(text);
+  write_log(text);
+}
+
+void log_or_print_modder_str(const std::string& text) {
+  if (state.modder_output) log_or_print_str(text);
+}
+void log_only_modder_str(const std::string& text) {
+  if (state.modder_output) write_log(text);
+}
+void log_and_print_modder_str(const std::string& text) {
+  if (state.modder_output) log_and_print_str(text);
+}
+
+void init_log(const std::string& version, const std::string& filename) {
+  int flags = O_WRONLY | O_CREAT | (state.append_log ? O_APPEND : O_TRUNC) | O_CLOEXEC;
+  int fd = ::open(filename.c_str(), flags, 0666);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, state.append_log ? "a" : "w") : nullptr;
+  if (!f) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    write_console(fmt::sprintf("WARNING: unable to open log file [%s]: %s", filename,
+                               printexc_to_string(Sys_error::of_errno(filename, err))));
+    return;
+  }
+  // An earlier log stays open but is written no more.
+  state.log_channel = f;
+  state.log_file_name = filename;
+  log_only("Lurmo v %s Log\n\n", version);
+  std::string line;
+  for (const auto& a : state.argv) line += " " + a;
+  log_only("%s\n", line);
+}
+
+void close_log() {
+  if (state.log_channel) {
+    std::fclose(state.log_channel);
+    state.log_channel = nullptr;
+  }
+}
+
+std::string printexc_to_string(const std::exception& e) {
+  if (auto* x = dynamic_cast<const Exn*>(&e)) return x->describe();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
+  return e.what();
+}
+
+std::string printexc_to_string(std::exception_ptr p) {
+  try {
+    std::rethrow_exception(p);
+  } catch (const std::exception& e) {
+    return printexc_to_string(e);
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+void set_errors(const char* file, int line) {
+  if (state.debug_mode) log_and_print("Warning at %s.%d\n", file, line);
+  state.component_warnings = true;
+}
+
+void add_exit_command(const std::string& command, bool exact) {
+  Exit_command c{command, exact};
+  for (const auto& a : state.exit_actions)
+    if (auto* e = std::get_if<Exit_command>(&a); e && *e == c) return;
+  state.exit_actions.insert(state.exit_actions.begin(), std::move(c));
+}
+
+void add_exit_computation(std::function<void()> f) {
+  state.exit_actions.insert(state.exit_actions.begin(), std::move(f));
+}
+
+}  // namespace Util

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "core/bytes.hpp"
+#include "core/util.hpp"
+
+namespace {
+
+struct UtilLog : ::testing::Test {
+  void SetUp() override { saved = Util::state; Util::state = Util::State{}; }
+  void TearDown() override { Util::state = saved; }
+  Util::State saved;
+};
+
+TEST_F(UtilLog, ConsoleAndLogRouting) {
+  testing::internal::CaptureStdout();
+  Util::state.quiet = true;
+  Util::log_or_print("a%d", 1);   // no log open: console even when quiet
+  Util::log_only("b");            // no log: nowhere
+  Util::log_and_print("c");       // quiet, no log: nowhere
+  Util::log_or_print_modder("d"); // modder output off
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1");
+}
+
+TEST_F(UtilLog, SetErrorsAndExitCommands) {
+  Util::set_errors(__FILE__, __LINE__);
+  EXPECT_TRUE(Util::state.component_warnings);
+  Util::add_exit_command("x", false);
+  Util::add_exit_command("x", false);
+  Util::add_exit_command("x", true);
+  EXPECT_EQ(Util::state.exit_actions.size(), 2u);
+}
+
+TEST(Exn, PrintedForms) {
+  EXPECT_EQ(Util::printexc_to_string(Failure("a \"b\"\n")), "Failure(\"a \\\"b\\\"\\n\")");
+  EXPECT_EQ(Util::printexc_to_string(Not_found()), "Not_found");
+  EXPECT_EQ(Util::printexc_to_string(Sys_error("f: No such file or directory")),
+            "Sys_error(\"f: No such file or directory\")");
+}
+
+TEST(Bytes, ReadsAndWrites) {
+  std::string s("\xff\xff\xff\x7f\x00\x00\x00\x80", 8);
+  EXPECT_EQ(Util::int32_of_str_off(s, 0), 2147483647);
+  EXPECT_EQ(Util::int32_of_str_off(s, 4), INT32_MIN);
+  EXPECT_THROW(Util::int32_of_str_off(s, 5), Invalid_argument);
+  EXPECT_THROW(Util::short_of_str_off(s, -1), Invalid_argument);
+  EXPECT_EQ(Util::get_string_of_size(std::string("AB\0CD", 5), 0, 5), "AB");
+  EXPECT_EQ(Util::str_of_short(-1), "\xff\xff");
+  EXPECT_EQ(Util::signed_short_of(65535), -1);
+  std::string buf(10, 'x');
+  Util::write_resref(buf, 0, "ABC");
+  EXPECT_EQ(buf, std::string("ABC\0\0\0\0\0xx", 10));
+  Util::write_resref(buf, 0, "0123456789");
+  EXPECT_EQ(buf, "01234567xx");
+  Util::write_byte(buf, 0, -1);
+  EXPECT_EQ(buf[0], '\xff');
+  EXPECT_THROW(Util::write_byte(buf, 0, 256), Invalid_argument);
+  EXPECT_THROW(Util::write_int32(buf, 7, 0), Invalid_argument);
+}
+
+}  // namespace
