@@ -4,6 +4,8 @@
 
 #include "core/exn.hpp"
 
+#include <sys/utsname.h>
+
 namespace Arch {
 
 std::string game_path_by_type(const std::string& code) {
@@ -13,6 +15,17 @@ std::string game_path_by_type(const std::string& code) {
   for (const char* k : known)
     if (c == k) return ".";  // no registry on this host
   throw Failure(fmt::sprintf("Unknown game: %s", code));
+}
+
+std::string os_name() { return "unix"; }
+
+std::string arch_name() {
+  utsname u{};
+  if (uname(&u) != 0) return "unknown";
+  std::string m = u.machine;
+  if (m == "x86_64" || m == "amd64") return "amd64";
+  if (m.size() == 4 && m[0] == 'i' && m.substr(2) == "86") return "x86";
+  return m;
 }
 
 }  // namespace Arch

@@ -13,4 +13,9 @@ namespace Arch {
 // "pst", any case); "." when not registered. Fails with "Unknown game: %s".
 std::string game_path_by_type(const std::string& code);
 
+// "unix" on this host; mods choose helper programs by it (LURMO_OS).
+std::string os_name();
+// "amd64" on x86-64, "x86" on 32-bit x86, else the machine name (LURMO_ARCH).
+std::string arch_name();
+
 }  // namespace Arch
