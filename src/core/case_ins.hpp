@@ -1,0 +1,174 @@
+// The single door to the file system. Game files and mod sources name files
+// without regard to letter case and with "\" or "/" between folders; on a
+// case-sensitive host every name is resolved here against what is on disk:
+//
+//  - "\" and "/" both separate folders; empty pieces ("a//b") are dropped;
+//  - each component is matched exactly first, then case-insensitively
+//    (ASCII and ISO 8859-1 letters) against the folder's entries; with
+//    several case-insensitive matches and no exact one, the first in byte
+//    order is taken and a warning is printed once per name;
+//  - a component that matches nothing, and everything after it, is kept as
+//    given, so writing reuses existing files and folders of any case and
+//    creates only the missing parts, with the case the caller gave.
+//
+// Folder contents looked at during resolution are cached; an entry is
+// re-read when the folder's modification time changes, and every change
+// made through this module updates the cache. Code that changes folders
+// behind this module's back (a child process) calls forget_cache().
+//
+// Whole-file writes go to a temporary file in the target's folder and are
+// renamed into place, so readers never see a half-written file. New files
+// get 0666 (0755 for executables) masked by the umask; a file that is
+// replaced keeps its permission bits.
+//
+// Failures of the system are raised as Sys_error("<name>: <reason>"), the
+// name being the one the caller gave.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Case_ins {
+
+// Upper-casing used for comparing file names: a-z and 0xE0-0xFE except 0xF7
+// to 32 lower; every other byte unchanged.
+inline char fold(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 32);
+  return c;
+}
+std::string fold(std::string_view s);
+bool equal_ci(std::string_view a, std::string_view b);
+// Case-folded byte order, ties broken by plain byte order (total order).
+bool less_ci(std::string_view a, std::string_view b);
+
+// The name as it is to be used on this host: separators turned into "/" and
+// every component that exists on disk in some case replaced by its spelling
+// there. Never fails.
+std::string fix_name(std::string_view name);
+
+// Drops every cached folder listing.
+void forget_cache();
+
+// ---- Opening files ---------------------------------------------------------
+
+struct File_closer {
+  void operator()(std::FILE* f) const noexcept { if (f) std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, File_closer>;
+
+// Open for reading. On this host text and binary mode are the same; text
+// readers that must see "\r\n" as "\n" convert themselves.
+File open_in(std::string_view name);
+File open_in_bin(std::string_view name);
+// Open for writing in place (create or truncate), with permission bits for a
+// new file. For records written line by line; whole files use Atomic_out.
+File open_out(std::string_view name, mode_t perm = 0666);
+File open_out_bin(std::string_view name, mode_t perm = 0666);
+// Open with explicit open(2) flags and a mode; also for append logs.
+File open_out_gen(std::string_view name, int flags, mode_t perm, const char* fmode);
+File open_in_gen(std::string_view name, int flags);
+
+// An owned file descriptor, closed when dropped.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  int release() { int f = fd_; fd_ = -1; return f; }
+  void close();
+ private:
+  int fd_ = -1;
+};
+// open(2) with close-on-exec added; creating flags reuse an existing file of
+// any case.
+Fd openfile(std::string_view name, int flags, mode_t perm = 0666);
+
+// A whole file being written: bytes go to a temporary file beside the target;
+// commit() renames it into place. Dropped without commit(), the temporary is
+// removed and the target is untouched.
+class Atomic_out {
+ public:
+  // perm is for a new target; an existing target keeps its bits.
+  explicit Atomic_out(std::string_view name, mode_t perm = 0666);
+  Atomic_out(Atomic_out&& o) noexcept;
+  Atomic_out& operator=(Atomic_out&& o) noexcept;
+  Atomic_out(const Atomic_out&) = delete;
+  Atomic_out& operator=(const Atomic_out&) = delete;
+  ~Atomic_out();
+
+  void write(std::string_view bytes);
+  // The underlying stream, for fprintf-style writers. Valid until commit.
+  std::FILE* file() const { return f_; }
+  // Flushes, closes and renames into place; raises on any write error, in
+  // which case the target is untouched.
+  void commit();
+  // Drops what was written.
+  void abort() noexcept;
+  bool open() const { return f_ != nullptr; }
+  const std::string& name() const { return name_; }      // as given
+  const std::string& target() const { return target_; }  // resolved
+
+ private:
+  std::string name_, target_, temp_;
+  std::FILE* f_ = nullptr;
+  mode_t mode_ = 0;
+  bool keep_mode_ = false;
+};
+
+// Writes a whole file through Atomic_out.
+void write_file_atomic(std::string_view name, std::string_view bytes, mode_t perm = 0666);
+
+// ---- File system operations ------------------------------------------------
+
+// stat(2) of the resolved name (symlinks followed); raises on failure.
+struct stat stat(std::string_view name);
+// lstat-free existence test; false on any failure.
+bool exists(std::string_view name);
+// Size in bytes, -1 on any failure.
+int64_t file_size(std::string_view name);
+bool is_directory(std::string_view name);
+
+void chmod(std::string_view name, mode_t perm);
+void unlink(std::string_view name);
+void mkdir(std::string_view name, mode_t perm = 0777);
+void rmdir(std::string_view name);
+// Renames; an existing destination of any case is replaced.
+void rename(std::string_view from, std::string_view to);
+
+// The entries of a folder without "." and "..", sorted by less_ci; raises
+// when the folder cannot be read.
+std::vector<std::string> list_dir(std::string_view name);
+
+// ---- File names (both "/" and "\" separate folders) ------------------------
+
+inline bool is_dir_sep(char c) { return c == '/' || c == '\\'; }
+// "a/b/c.txt" -> "c.txt"; "a/b/" -> "b"; "/" -> "/"; "" -> ".".
+std::string basename(std::string_view name);
+// "a/b/c.txt" -> "a/b"; "c.txt" -> "."; "/c" -> "/"; "" -> ".".
+std::string dirname(std::string_view name);
+// Case-insensitive, as the file names themselves.
+bool check_suffix(std::string_view name, std::string_view suffix);
+// Raises Invalid_argument when name has no such suffix.
+std::string chop_suffix(std::string_view name, std::string_view suffix);
+// Removes the extension of the last component (a leading dot of the
+// component does not start an extension); Invalid_argument without one.
+std::string chop_extension(std::string_view name);
+// Neither absolute nor starting with "./" or "../" (either separator).
+bool is_implicit(std::string_view name);
+// "a" + "/" + "b", or "b" when b is absolute.
+std::string concat(std::string_view a, std::string_view b);
+
+}  // namespace Case_ins
