@@ -1,0 +1,316 @@
+#include "gamedata/tlk.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/bytes.hpp"
+#include "core/case_ins.hpp"
+#include "core/exn.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+
+namespace Tlk {
+
+namespace {
+
+constexpr std::string_view signature = "TLK V1  ";
+constexpr int64_t header_size = 18;
+constexpr int64_t entry_size = 26;
+
+using Fd = Case_ins::Fd;
+
+// Opens for reading and returns the size; a missing file is the system's
+// failure naming it.
+int64_t open_read(const std::string& path, Fd& f) {
+  f = Case_ins::openfile(path, O_RDONLY);
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) throw Sys_error::of_errno(path, errno);
+  return static_cast<int64_t>(st.st_size);
+}
+
+// Exactly n bytes at off into buf.
+void pread_exact(const Fd& f, const std::string& path, char* buf, int64_t n, int64_t off) {
+  int64_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(f.get(), buf + done, static_cast<size_t>(n - done), off + done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throw Sys_error::of_errno(path, errno);
+    if (r == 0) throw Failure(fmt::sprintf("read %d of %d bytes from [%s]", done, n, path));
+    done += r;
+  }
+}
+
+uint32_t u32_at(std::string_view s, int64_t off) {
+  return static_cast<uint32_t>(Util::int32_of_str_off(s, off));
+}
+
+void check_signature(std::string_view head) {
+  if (head.size() < 8 || head.substr(0, 8) != signature)
+    throw Failure("not a valid TLK file (wrong sig)");
+}
+
+// The entry count of the header, checked against the file's size before
+// anything is allocated for it.
+int64_t entry_count(const std::string& path, std::string_view header, int64_t file_size) {
+  int64_t n = u32_at(header, 10);
+  if (header_size + entry_size * n > file_size)
+    throw Failure(fmt::sprintf("TLK file [%s] is truncated: %d entries need %d bytes, the file has %d",
+                               path, n, header_size + entry_size * n, file_size));
+  return n;
+}
+
+// Fills the fixed fields of entry i from its 26 bytes; returns the text's
+// (offset, length) relative to the string data.
+std::pair<int64_t, int64_t> decode_entry(std::string_view e, int64_t off, tlk_entry& out) {
+  out.flags = Util::short_of_str_off(e, off);
+  out.sound = Util::get_string_of_size(e, off + 2, 8);
+  out.volume = Util::int32_of_str_off(e, off + 10);
+  out.pitch = Util::int32_of_str_off(e, off + 14);
+  return {u32_at(e, off + 18), u32_at(e, off + 22)};
+}
+
+void report_bad_text(const std::string& path, int64_t i, int64_t data_off, int64_t off, int64_t len,
+                     int64_t file_size) {
+  Util::log_or_print("[%s] error with string entry %d: %d + %d %d %d\n", path, i, data_off, off, len,
+                     file_size);
+}
+
+tlk_table finish(const std::string& path, tlk_table t) {
+  Util::log_or_print("[%s] %d string entries\n", path, t.size());
+  if (t.empty()) {
+    Util::log_or_print("[%s] creating default entry #0\n", path);
+    tlk_entry e = default_entry();
+    e.text = "<NO TEXT>";
+    t.push_back(std::move(e));
+  }
+  return t;
+}
+
+// Runs the parse and reports a failure with the file's name before raising
+// it again.
+template <typename F>
+tlk_table reporting(const std::string& path, F&& f) {
+  try {
+    return f();
+  } catch (...) {
+    Util::log_and_print("ERROR unmarshaling TLK file [%s]", path);
+    throw;
+  }
+}
+
+tlk_table parse_in_memory(const std::string& path, std::string_view d) {
+  check_signature(d);
+  return reporting(path, [&] {
+    const int64_t size = static_cast<int64_t>(d.size());
+    const int64_t n = entry_count(path, d, size);
+    const int64_t data_off = u32_at(d, 14);
+    tlk_table t(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+      auto [off, len] = decode_entry(d, header_size + entry_size * i, t[i]);
+      if (len == 0) continue;
+      if (data_off + off + len > size) {
+        report_bad_text(path, i, data_off, off, len, size);
+        continue;
+      }
+      t[i].text.assign(d.substr(static_cast<size_t>(data_off + off), static_cast<size_t>(len)));
+    }
+    return finish(path, std::move(t));
+  });
+}
+
+tlk_table load_fast(const std::string& path, const Fd& f, int64_t size) {
+  std::string d = Stats::time("load TLK", [&] {
+    std::string buf(static_cast<size_t>(size), '\0');
+    pread_exact(f, path, buf.data(), size, 0);
+    return buf;
+  });
+  return Stats::time("unmarshal TLK", [&] { return parse_in_memory(path, d); });
+}
+
+tlk_table load_slow(const std::string& path, const Fd& f, int64_t size) {
+  return Stats::time("unmarshal TLK", [&] {
+    std::string header(static_cast<size_t>(std::min(size, header_size)), '\0');
+    pread_exact(f, path, header.data(), static_cast<int64_t>(header.size()), 0);
+    check_signature(header);
+    return reporting(path, [&] {
+      if (size < header_size)
+        throw Failure(fmt::sprintf("TLK file [%s] is truncated: %d bytes, the header needs %d", path,
+                                   size, header_size));
+      const int64_t n = entry_count(path, header, size);
+      const int64_t data_off = u32_at(header, 14);
+      // The entry table is at most the file's size (checked above).
+      std::string entries(static_cast<size_t>(entry_size * n), '\0');
+      pread_exact(f, path, entries.data(), entry_size * n, header_size);
+      tlk_table t(static_cast<size_t>(n));
+      for (int64_t i = 0; i < n; ++i) {
+        auto [off, len] = decode_entry(entries, entry_size * i, t[i]);
+        if (len == 0) continue;
+        if (data_off + off + len > size) {
+          report_bad_text(path, i, data_off, off, len, size);
+          continue;
+        }
+        t[i].text.resize(static_cast<size_t>(len));
+        pread_exact(f, path, t[i].text.data(), len, data_off + off);
+      }
+      return finish(path, std::move(t));
+    });
+  });
+}
+
+void fail_too_small() { throw Failure("not a valid TLK file (too small)"); }
+
+}  // namespace
+
+tlk_entry default_entry() { return tlk_entry{}; }
+
+tlk_table null_tlk() { return {}; }
+
+tlk_table load_tlk(const std::string& path) {
+  Fd f;
+  int64_t size = open_read(path, f);
+  if (size < 8) fail_too_small();
+  if (size > max_fast_size) return load_slow(path, f, size);
+  return load_fast(path, f, size);
+}
+
+tlk_table load_small_fast_tlk(const std::string& path) {
+  Fd f;
+  int64_t size = open_read(path, f);
+  if (size < 8) fail_too_small();
+  if (size > max_fast_size)
+    throw Failure(fmt::sprintf("TLK file [%s] is too large to read in one piece (%d bytes)", path, size));
+  return load_fast(path, f, size);
+}
+
+tlk_table load_big_slow_tlk(const std::string& path) {
+  Fd f;
+  int64_t size = open_read(path, f);
+  if (size < 8) fail_too_small();
+  return load_slow(path, f, size);
+}
+
+std::string marshal_tlk(const std::string& path, const tlk_table& t) {
+  const int64_t n = static_cast<int64_t>(t.size());
+  int64_t total = 0;
+  for (const auto& e : t) total += static_cast<int64_t>(e.text.size());
+  const int64_t data_off = header_size + entry_size * n;
+  // Offsets and lengths are 32-bit fields: a larger table cannot be stored.
+  if (data_off + total > int64_t(UINT32_MAX))
+    throw Failure(fmt::sprintf("TLK file [%s] would be too large (%d bytes of text)", path, total));
+  std::string out;
+  out.reserve(static_cast<size_t>(data_off + total));
+  out.append(signature);
+  out.append(2, '\0');
+  out += Util::str_of_int(n);
+  out += Util::str_of_int(data_off);
+  int64_t off = 0;
+  for (const auto& e : t) {
+    out += Util::str_of_short(e.flags);
+    out += Util::str_to_exact_size(e.sound, 8);
+    out += Util::str_of_int32(e.volume);
+    out += Util::str_of_int32(e.pitch);
+    out += Util::str_of_int(off);
+    out += Util::str_of_int(static_cast<int64_t>(e.text.size()));
+    off += static_cast<int64_t>(e.text.size());
+  }
+  for (const auto& e : t) out += e.text;
+  return out;
+}
+
+
+void save_tlk(const std::string& path, const tlk_table& t) {
+  Stats::time("marshal and save TLK", [&] { Case_ins::write_file_atomic(path, marshal_tlk(path, t)); });
+  Util::log_and_print("[%s] created, %d string entries\n", path, t.size());
+}
+
+namespace {
+int flags_of(const std::string& text, const std::string& sound) {
+  if (!text.empty()) return settings.text_flags_bg2 ? 7 : 3;
+  return sound.empty() ? 0 : 2;
+}
+
+bool matches(const lse& s, const tlk_table& dialog, const tlk_table* dialogf, size_t i) {
+  if (i >= dialog.size()) return false;
+  const tlk_entry& m = dialog[i];
+  if (m.text != s.male_text || m.sound != s.male_sound) return false;
+  if (!dialogf) return true;
+  if (i >= dialogf->size()) return false;
+  const tlk_entry& f = (*dialogf)[i];
+  return f.text == s.female_text && f.sound == s.female_sound;
+}
+}  // namespace
+
+std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s) {
+  tlk_entry m{flags_of(s.male_text, s.male_sound), s.male_sound, 0, 0, s.male_text};
+  tlk_entry f{flags_of(s.female_text, s.female_sound), s.female_sound, 0, 0, s.female_text};
+  return {std::move(m), std::move(f)};
+}
+
+int32_t find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf,
+                         const text_table& search) {
+  auto it = search.find(std::string_view(s.male_text));
+  if (it != search.end())
+    for (auto r = it->second.rbegin(); r != it->second.rend(); ++r)
+      if (*r >= 0 && matches(s, dialog, dialogf, static_cast<size_t>(*r))) return *r;
+  throw Not_found();
+}
+
+int32_t find_string(const lse& s, const tlk_table& dialog, const tlk_table* dialogf) {
+  for (size_t i = 0; i < dialog.size(); ++i)
+    if (matches(s, dialog, dialogf, i)) return static_cast<int32_t>(i);
+  throw Not_found();
+}
+
+std::string lurmo_quotify(std::string_view text) {
+  for (std::string_view d : {"~", "\"", "%"})
+    if (text.find(d) == std::string_view::npos) {
+      std::string r;
+      r.reserve(text.size() + 2);
+      r.append(d).append(text).append(d);
+      return r;
+    }
+  if (text.find("~~~~~") == std::string_view::npos) {
+    std::string r;
+    r.reserve(text.size() + 10);
+    r.append("~~~~~").append(text).append("~~~~~");
+    return r;
+  }
+  throw Failure("cannot put Lurmo quotes around " + std::string(text));
+}
+
+std::string pretty_print_q(const tlk_table& t, int64_t ref, bool quote, bool sound_only) {
+  if (ref < 0 || ref >= static_cast<int64_t>(t.size())) return fmt::sprintf("<Invalid Strref %d>", ref);
+  const tlk_entry& e = t[static_cast<size_t>(ref)];
+  if (sound_only) return e.sound;
+  if (!quote) return e.text;
+  std::string r = lurmo_quotify(e.text);
+  if (!e.sound.empty()) r += " [" + e.sound + "]";
+  return r;
+}
+
+std::string pretty_print(const tlk_table& t, int64_t ref) { return pretty_print_q(t, ref, true, false); }
+
+std::string one_line_pretty_print(const tlk_table& t, int64_t ref) {
+  std::string s = pretty_print(t, ref);
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s)
+    if (c != '\r' && c != '\n') r += c;
+  return r;
+}
+
+std::string pretty_print_opt(const tlk_table* t, int64_t ref) { return t ? pretty_print(*t, ref) : std::string(); }
+
+std::string short_print(const tlk_entry& e, int width) {
+  if (static_cast<int64_t>(e.text.size()) > width) {
+    size_t keep = width > 3 ? static_cast<size_t>(width - 3) : 0;
+    return lurmo_quotify(e.text.substr(0, keep) + "...");
+  }
+  return lurmo_quotify(e.text);
+}
+
+}  // namespace Tlk

@@ -1,0 +1,87 @@
+// Talk tables ("TLK V1  ", dialog.tlk and dialogf.tlk): every text the games
+// show, addressed by its index (a talk-table reference).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Tlk {
+
+struct tlk_entry {
+  int flags = 0;       // u16
+  std::string sound;   // sound resource, at most 8 bytes as read
+  int32_t volume = 0;  // u32 in the file
+  int32_t pitch = 0;   // u32 in the file
+  std::string text;
+  bool operator==(const tlk_entry&) const = default;
+};
+
+using tlk_table = std::vector<tlk_entry>;
+
+// A local string of the source languages: a literal text with optional sounds
+// and a separate female text (both texts equal when the literal is given once).
+struct lse {
+  std::string male_text;
+  std::string male_sound;
+  std::string female_text;
+  std::string female_sound;
+  bool operator==(const lse&) const = default;
+};
+
+// Text -> every reference filed under it, in the order filed (ascending).
+struct text_hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using text_table = std::unordered_map<std::string, std::vector<int32_t>, text_hash, std::equal_to<>>;
+
+struct Settings {
+  // Entries made from a local string with a text get flags 7 when on (the BG2
+  // style), 3 when off.
+  bool text_flags_bg2 = false;
+};
+inline Settings settings;
+
+// Files up to this size are read with one read and parsed in memory.
+inline constexpr int64_t max_fast_size = 16777211;
+
+// Flags 0, no sound, volume and pitch 0, empty text.
+tlk_entry default_entry();
+tlk_table null_tlk();
+
+// Reads a talk table; chooses the reader by the file's size.
+tlk_table load_tlk(const std::string& path);
+tlk_table load_small_fast_tlk(const std::string& path);
+// Streams the entries without holding the whole file.
+tlk_table load_big_slow_tlk(const std::string& path);
+
+// The bytes of a "TLK V1  " file holding the table; `path` names it in errors.
+std::string marshal_tlk(const std::string& path, const tlk_table& t);
+// Writes the table to `path` as a whole (temporary file renamed into place),
+// then prints "[path] created, N string entries".
+void save_tlk(const std::string& path, const tlk_table& t);
+
+// (male entry, female entry) of a local string.
+std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s);
+
+// The highest reference whose entries equal the local string, found through
+// the text table; Not_found when none.
+int32_t find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf,
+                         const text_table& search);
+// The lowest such reference, by scanning; Not_found when none.
+int32_t find_string(const lse& s, const tlk_table& dialog, const tlk_table* dialogf);
+
+// The text between the lightest delimiter it does not contain.
+std::string lurmo_quotify(std::string_view text);
+std::string pretty_print_q(const tlk_table& t, int64_t ref, bool quote, bool sound_only);
+std::string pretty_print(const tlk_table& t, int64_t ref);
+std::string one_line_pretty_print(const tlk_table& t, int64_t ref);
+std::string pretty_print_opt(const tlk_table* t, int64_t ref);
+std::string short_print(const tlk_entry& e, int width);
+
+}  // namespace Tlk
