@@ -1,12 +1,260 @@
 #include "core/arch.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fmt/printf.h>
 
-#include "core/exn.hpp"
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <utility>
 
-#include <sys/utsname.h>
+#include "core/case_ins.hpp"
+#include "core/exn.hpp"
+#include "core/util.hpp"
 
 namespace Arch {
+
+namespace {
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+// Whether s begins with word, letters compared without regard to case.
+bool starts_with_ci(std::string_view s, std::string_view word) {
+  if (s.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (ascii_upper(s[i]) != ascii_upper(word[i])) return false;
+  return true;
+}
+
+std::string to_slashes(std::string_view path) {
+  std::string r(path);
+  std::replace(r.begin(), r.end(), '\\', '/');
+  return r;
+}
+
+}  // namespace
+
+std::string slash_to_backslash(std::string_view path) { return to_slashes(path); }
+std::string backslash_to_slash(std::string_view path) { return to_slashes(path); }
+
+std::string handle_view_command(std::string_view command, bool skip) {
+  std::string r(command);
+  bool matched = false;
+  for (std::string_view word : {"NOTEPAD", "EXPLORER", "VIEW"}) {
+    // The word must end there: "VIEWER.EXE x" is some other program.
+    if (!starts_with_ci(r, word)) continue;
+    if (r.size() > word.size() && r[word.size()] != ' ' && r[word.size()] != '\t') continue;
+    r.replace(0, word.size(), view_command);
+    matched = true;
+  }
+  if (skip && matched) return "";
+  return r;
+}
+
+bool is_lurmo_executable(std::string_view name) {
+  if (!starts_with_ci(name, "setup-")) return false;
+  // "setup-.*exe": the gap may hold anything but a line feed.
+  std::string_view rest = name.substr(6);
+  rest = rest.substr(0, rest.find('\n'));
+  for (size_t i = 0; i + 3 <= rest.size(); ++i)
+    if (starts_with_ci(rest.substr(i), "exe")) return true;
+  return false;
+}
+
+// ---- Child processes ---------------------------------------------------------
+
+pid_t create_process_env(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, int stdin_fd, int stdout_fd,
+                         int stderr_fd) {
+  // A source that is itself one of the standard descriptors could be
+  // overwritten by an earlier dup2 in the child; such sources are first
+  // copied above 2 (close-on-exec, so the child never sees the copies).
+  int src[3] = {stdin_fd, stdout_fd, stderr_fd};
+  int copies[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    if (src[i] >= 0 && src[i] <= 2 && src[i] != i) {
+      copies[i] = ::fcntl(src[i], F_DUPFD_CLOEXEC, 3);
+      if (copies[i] < 0) {
+        for (int j = 0; j < i; ++j)
+          if (copies[j] >= 0) ::close(copies[j]);
+        return -1;
+      }
+      src[i] = copies[i];
+    }
+  }
+
+  std::vector<char*> argv;
+  if (args.empty()) argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&attr);
+  // dup2 onto the same number clears close-on-exec, as wanted.
+  bool ok = true;
+  for (int i = 0; i < 3; ++i) ok = ok && posix_spawn_file_actions_adddup2(&fa, src[i], i) == 0;
+
+  // Signals the parent ignores or blocks are not the child's business.
+  sigset_t mask, dfl;
+  sigemptyset(&mask);
+  sigemptyset(&dfl);
+  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
+                SIGTSTP, SIGTTIN, SIGTTOU})
+    sigaddset(&dfl, s);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setsigdefault(&attr, &dfl);
+  // A process group of its own, so that the whole child (a script and
+  // whatever it starts) can be stopped at once.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETPGROUP);
+
+  pid_t pid = -1;
+  int rc = ok ? ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data()) : EBADF;
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  for (int c : copies)
+    if (c >= 0) ::close(c);
+  return rc == 0 ? pid : -1;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fd_guard {
+  int fd = -1;
+  Fd_guard() = default;
+  explicit Fd_guard(int f) : fd(f) {}
+  Fd_guard(const Fd_guard&) = delete;
+  Fd_guard& operator=(const Fd_guard&) = delete;
+  ~Fd_guard() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+int ms_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > INT_MAX ? INT_MAX : int(left);
+}
+
+// Reads up to the first line feed (not kept) or the end of the output.
+// False when the deadline passed first or nothing at all was written.
+bool read_line(int fd, Clock::time_point deadline, std::string& line) {
+  constexpr size_t max_line = 1 << 16;  // a banner is short; stop a flood
+  char buf[512];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int n = ::poll(&p, 1, ms_left(deadline));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;  // out of time
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    if (got == 0) return !line.empty();
+    line.append(buf, size_t(got));
+    size_t lf = line.find('\n');
+    if (lf != std::string::npos) {
+      line.resize(lf);
+      return true;
+    }
+    if (line.size() >= max_line) return true;
+  }
+}
+
+// Waits for the child until the deadline, then kills its process group.
+void reap(pid_t pid, Clock::time_point deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    int status;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(pause, std::chrono::milliseconds(ms_left(deadline) + 1)));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The number after the last "version " (any case) that is followed by
+// digits; -1 when there is none or it does not fit.
+int parse_version(std::string_view line) {
+  static constexpr std::string_view word = "version ";
+  for (size_t i = line.size(); i-- > 0;) {
+    if (!starts_with_ci(line.substr(i), word)) continue;
+    size_t d = i + word.size();
+    if (d >= line.size() || line[d] < '0' || line[d] > '9') continue;
+    long long v = 0;
+    for (; d < line.size() && line[d] >= '0' && line[d] <= '9'; ++d) {
+      v = v * 10 + (line[d] - '0');
+      if (v > INT_MAX) return -1;
+    }
+    return int(v);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int get_version(const std::string& exe, std::chrono::milliseconds time_limit) {
+  const auto deadline = Clock::now() + time_limit;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  Fd_guard out_r(out[0]), out_w(out[1]);
+  // Standard input and error go to /dev/null: the child must not wait for
+  // input, and unread error output must not fill a pipe and stall it.
+  Fd_guard null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  Fd_guard null_out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (null_in.fd < 0 || null_out.fd < 0) return -1;
+
+  pid_t pid = create_process_env(exe, {"Lurmo-Backup", "--game", "bar"}, {}, null_in.fd, out_w.fd,
+                                 null_out.fd);
+  // The parent keeps no copy of the child's ends, so the end of the child's
+  // output is seen as soon as the child ends.
+  out_w.close();
+  null_in.close();
+  null_out.close();
+  if (pid < 0) return -1;
+
+  Util::write_console(fmt::sprintf("{%s} Queried (pid = %d)", exe, int(pid)));
+  std::string line;
+  int version = read_line(out_r.fd, deadline, line) ? parse_version(line) : -1;
+  out_r.close();
+  reap(pid, deadline);
+  return version;
+}
+
+bool check_UAC() { return false; }
+
+// ---- Game folders --------------------------------------------------------------
 
 std::string game_path_by_type(const std::string& code) {
   std::string c;
@@ -16,6 +264,192 @@ std::string game_path_by_type(const std::string& code) {
     if (c == k) return ".";  // no registry on this host
   throw Failure(fmt::sprintf("Unknown game: %s", code));
 }
+
+const std::vector<std::string>& registry_game_folders() {
+  static const std::vector<std::string> folders = {
+      game_path_by_type("bg2"), game_path_by_type("bg"), game_path_by_type("iwd"),
+      game_path_by_type("iwd2"), game_path_by_type("pst")};
+  return folders;
+}
+
+// ---- Globbing --------------------------------------------------------------------
+
+namespace {
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// "*" any run of bytes, "?" any one byte, letters folded as in file names.
+bool wild_match(std::string_view pat, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, retry = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      retry = n;
+    } else if (p < pat.size() &&
+               (pat[p] == '?' || Case_ins::fold(pat[p]) == Case_ins::fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++retry;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+using Dir_id = std::pair<dev_t, ino_t>;
+
+struct Globber {
+  const std::string& pattern;  // as given, for messages
+  const std::function<void(const std::string&)>& callback;
+  std::vector<Dir_id> open_dirs;  // folders being listed, to stop at link loops
+
+  // real: the on-disk folder that shown names ("" is the current folder);
+  // rest: what is left of the pattern below it.
+  void walk(const std::string& shown, const std::string& real, const std::string& rest);
+  std::string disk_path(const std::string& real, std::string_view lit) const;
+  std::vector<std::pair<std::string, Dir_id>> list(const std::string& dir, std::string_view comp,
+                                                  bool folders);
+};
+
+std::string Globber::disk_path(const std::string& real, std::string_view lit) const {
+  if (lit.empty()) return real.empty() ? "." : real;
+  if (real.empty()) return Case_ins::fix_name(lit);
+  std::string joined = real;
+  if (!is_sep(joined.back())) joined += '/';
+  joined += lit;
+  return Case_ins::fix_name(joined);
+}
+
+std::vector<std::pair<std::string, Dir_id>> Globber::list(const std::string& dir,
+                                                         std::string_view comp, bool folders) {
+  auto fail = [&](int err) {
+    throw Failure(fmt::sprintf("cannot list folder %s for pattern %s: %s", dir, pattern,
+                               std::strerror(err)));
+  };
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    fail(errno);
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      if (err != 0) {
+        ::closedir(d);
+        fail(err);
+      }
+      break;
+    }
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (wild_match(comp, n)) names.emplace_back(n);
+  }
+  std::vector<std::pair<std::string, Dir_id>> kept;
+  for (auto& n : names) {
+    struct stat st;
+    if (::fstatat(::dirfd(d), n.c_str(), &st, 0) != 0) continue;  // gone or a dangling link
+    if (bool(S_ISDIR(st.st_mode)) != folders) continue;
+    kept.emplace_back(std::move(n), Dir_id{st.st_dev, st.st_ino});
+  }
+  ::closedir(d);
+  std::sort(kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return kept;
+}
+
+void Globber::walk(const std::string& shown, const std::string& real, const std::string& rest) {
+  // Find the first component holding a wildcard; the first "**" met on the
+  // way is taken out and remembered.
+  std::string pat = rest;
+  size_t deep_at = std::string::npos;  // where the "**" stood in rest
+  size_t s = 0, e = 0;
+  bool found = false;
+  while (s < pat.size()) {
+    if (is_sep(pat[s])) {
+      ++s;
+      continue;
+    }
+    e = s;
+    while (e < pat.size() && !is_sep(pat[e])) ++e;
+    std::string_view comp(pat.data() + s, e - s);
+    if (has_wildcard(comp)) {
+      if (comp == "**" && deep_at == std::string::npos) {
+        deep_at = s;
+        if (e == pat.size()) {
+          pat.replace(s, 2, "*");
+          e = s + 1;
+        } else {
+          pat.erase(s, e + 1 - s);
+          continue;  // scan on from the same place
+        }
+      }
+      found = true;
+      break;
+    }
+    s = e;
+  }
+
+  if (!found) {
+    // Nothing left to expand: the name stands if it exists.
+    std::string_view lit(pat);
+    if (lit.empty() || ::access(disk_path(real, lit).c_str(), F_OK) == 0) callback(shown + pat);
+  } else {
+    std::string_view lit(pat.data(), s);
+    std::string_view comp(pat.data() + s, e - s);
+    bool more = e < pat.size();
+    std::string dir = disk_path(real, lit);
+    std::string shown_dir = shown + std::string(lit);
+    struct stat dst;
+    bool have_id = ::stat(dir.c_str(), &dst) == 0;
+    if (have_id) open_dirs.emplace_back(dst.st_dev, dst.st_ino);
+    try {
+      for (auto& [name, id] : list(dir, comp, more)) {
+        if (!more) {
+          callback(shown_dir + name);
+          continue;
+        }
+        if (std::find(open_dirs.begin(), open_dirs.end(), id) != open_dirs.end()) continue;
+        std::string sub_real = dir;
+        if (!is_sep(sub_real.back())) sub_real += '/';
+        sub_real += name;
+        walk(shown_dir + name + pat[e], sub_real, pat.substr(e + 1));
+      }
+    } catch (...) {
+      if (have_id) open_dirs.pop_back();
+      throw;
+    }
+    if (have_id) open_dirs.pop_back();
+  }
+
+  if (deep_at != std::string::npos) {
+    // One level deeper: "**" becomes "*" followed by "**" again.
+    size_t after = deep_at + 2;
+    char sep = after < rest.size() ? rest[after] : (deep_at > 0 ? rest[deep_at - 1] : '/');
+    std::string deeper = rest.substr(0, deep_at) + "*" + sep + rest.substr(deep_at);
+    walk(shown, real, deeper);
+  }
+}
+
+}  // namespace
+
+void glob(const std::string& pattern, const std::function<void(const std::string&)>& callback) {
+  if (!has_wildcard(pattern)) {
+    callback(pattern);
+    return;
+  }
+  Globber g{pattern, callback, {}};
+  g.walk("", "", pattern);
+}
+
+// ---- Host names ----------------------------------------------------------------------
 
 std::string os_name() { return "unix"; }
 
