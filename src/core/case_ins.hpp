@@ -168,7 +168,5 @@ std::string chop_suffix(std::string_view name, std::string_view suffix);
 std::string chop_extension(std::string_view name);
 // Neither absolute nor starting with "./" or "../" (either separator).
 bool is_implicit(std::string_view name);
-// "a" + "/" + "b", or "b" when b is absolute.
-std::string concat(std::string_view a, std::string_view b);
 
 }  // namespace Case_ins

@@ -1,46 +1,526 @@
 #include "core/files.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/context.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+
+extern char** environ;
+
 namespace Util {
 
+// ---- Files ---------------------------------------------------------------------
+
 int64_t file_size(std::string_view name) { return Case_ins::file_size(name); }
+
 bool is_directory(std::string_view name) { return Case_ins::is_directory(name); }
-std::pair<std::string, std::string> split(std::string_view name) { return {std::string(name), ""}; }
-void my_unlink(std::string_view) {}
-void my_rmdir(std::string_view) {}
-void recursive_mkdir(std::string_view, mode_t) {}
-void my_read(int64_t, int, char*, std::string_view) {}
-void my_read(int64_t, int, std::string&, std::string_view) {}
-void my_write(int64_t, int, std::string_view, std::string_view) {}
-std::string load_file(std::string_view name) {
-  auto f = Case_ins::open_in_bin(name);
-  std::string r;
-  char b[4096];
-  size_t n;
-  while ((n = std::fread(b, 1, sizeof b, f.get())) > 0) r.append(b, n);
-  return r;
+
+std::pair<std::string, std::string> split(std::string_view name) {
+  size_t b = name.find_last_of("/\\");
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (b != std::string_view::npos && dot < b))
+    return {std::string(name), ""};
+  return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
 }
-void copy_large_file(std::string_view, std::string_view, std::string_view) {}
+
+void my_unlink(std::string_view name) {
+  try {
+    Case_ins::unlink(name);
+  } catch (const std::exception& e) {
+    log_only("Unable to Unlink [%s]: %s\n", std::string(name), printexc_to_string(e));
+  }
+}
+
+void my_rmdir(std::string_view name) {
+  try {
+    Case_ins::rmdir(name);
+  } catch (const std::exception& e) {
+    log_only("Unable to Rmdir [%s]: %s\n", std::string(name), printexc_to_string(e));
+  }
+}
+
+void recursive_mkdir(std::string_view path, mode_t perm) {
+  std::string prefix;
+  bool first = true;
+  size_t i = 0;
+  if (!path.empty() && Case_ins::is_dir_sep(path[0])) prefix = "/";
+  while (i < path.size()) {
+    size_t j = i;
+    while (j < path.size() && !Case_ins::is_dir_sep(path[j])) ++j;
+    if (j > i) {
+      if (!first) prefix += "/";
+      prefix.append(path.substr(i, j - i));
+      first = false;
+      if (!Case_ins::exists(prefix)) {
+        try {
+          Case_ins::mkdir(prefix, perm);
+        } catch (const std::exception& e) {
+          if (!Case_ins::exists(prefix))
+            log_and_print("Problem %s on %s: util\n", printexc_to_string(e), prefix);
+        }
+      }
+    }
+    i = j + 1;
+  }
+}
+
+void my_read(int64_t n, int fd, char* buf, std::string_view name) {
+  int64_t done = 0;
+  while (done < n) {
+    ssize_t r = ::read(fd, buf + done, static_cast<size_t>(n - done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw Sys_error::of_errno(std::string(name), errno);
+    }
+    if (r == 0) throw Failure(fmt::sprintf("read %d of %d bytes from [%s]", done, n, std::string(name)));
+    done += r;
+  }
+}
+
+void my_read(int64_t n, int fd, std::string& buf, std::string_view name) {
+  if (n < 0 || static_cast<uint64_t>(n) > buf.size()) throw Invalid_argument("index out of bounds");
+  my_read(n, fd, buf.data(), name);
+}
+
+void my_write(int64_t n, int fd, std::string_view buf, std::string_view name) {
+  if (n < 0 || static_cast<uint64_t>(n) > buf.size()) throw Invalid_argument("index out of bounds");
+  int64_t done = 0;
+  while (done < n) {
+    ssize_t r = ::write(fd, buf.data() + done, static_cast<size_t>(n - done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw Sys_error::of_errno(std::string(name), errno);
+    }
+    if (r == 0) throw Failure(fmt::sprintf("write %d of %d bytes from [%s]", done, n, std::string(name)));
+    done += r;
+  }
+}
+
+namespace {
+// The size checks shared by load_file and copy_large_file; false for an
+// empty file.
+bool check_size(const std::string& name, int64_t size, bool upper_limit) {
+  if (size == 0) {
+    log_or_print_modder("WARNING: [%s] is a 0 byte file\n", name);
+    return false;
+  }
+  if (size < 0) {
+    log_and_print("ERROR: [%s] has reported size %d\n", name, size);
+    throw Failure("error loading " + name);
+  }
+  if (upper_limit && size > max_file_size) {
+    log_and_print("ERROR: [%s] has size %d: TOO BIG FOR LURMO (max %d)\n", name, size, max_file_size);
+    throw Failure("error loading " + name);
+  }
+  return true;
+}
+}  // namespace
+
+std::string load_file(std::string_view name_v) {
+  if (const std::string* t = find_inlined(name_v)) return *t;
+  std::string name(name_v);
+  return Stats::time("loading files", [&] {
+    try {
+      int64_t size = file_size(name);
+      if (!check_size(name, size, true)) return std::string();
+      Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY);
+      std::string buf(static_cast<size_t>(size), '\0');
+      my_read(size, fd.get(), buf.data(), name);
+      fd.close();
+      log_only("[%s] loaded, %d bytes\n", name, size);
+      return buf;
+    } catch (...) {
+      log_and_print("ERROR: error loading [%s]\n", name);
+      throw;
+    }
+  });
+}
+
+void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string_view /*reason*/) {
+  std::string src(src_v), dst(dst_v);
+  Stats::time("loading files", [&] {
+    try {
+      check_size(src, file_size(src), false);
+      Case_ins::Fd in = Case_ins::openfile(src, O_RDONLY);
+      struct stat st;
+      if (::fstat(in.get(), &st) != 0) throw Sys_error::of_errno(src, errno);
+      mode_t perm = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0666;
+      Case_ins::Atomic_out out(dst, perm);
+      char chunk[10240];
+      int64_t total = 0;
+      for (;;) {
+        ssize_t r = ::read(in.get(), chunk, sizeof chunk);
+        if (r < 0) {
+          if (errno == EINTR) continue;
+          throw Sys_error::of_errno(src, errno);
+        }
+        if (r == 0) break;
+        out.write(std::string_view(chunk, static_cast<size_t>(r)));
+        total += r;
+      }
+      in.close();
+      out.commit();
+      log_only("%s copied to %s, %d bytes\n", src, dst, total);
+    } catch (...) {
+      log_and_print("ERROR: error copying [%s]\n", src);
+      throw;
+    }
+  });
+}
+
 void write_file_atomic(std::string_view name, std::string_view bytes, mode_t perm) {
   Case_ins::write_file_atomic(name, bytes, perm);
 }
-std::vector<std::string> list_of_files_in_directory(std::string_view) { return {}; }
-std::string format_record_line(const std::vector<std::string>&) { return {}; }
-std::vector<std::string> parse_record_line(std::string_view) { return {}; }
-std::vector<std::vector<std::string>> read_record_file(std::string_view) { return {}; }
-std::string backup_key(std::string_view name) { return std::string(name); }
-void set_backup_dir(std::string_view, int) {}
-void clear_backup_dir() {}
-void backup_if_extant(std::string_view) {}
-void append_record(Case_ins::File&, const std::vector<std::string>&) {}
-void set_modder_check_file_exists(std::function<void(const std::string&)>) {}
-void modder_check_file_exists(const std::string&) {}
-Case_ins::Atomic_out open_for_writing_internal(bool, std::string_view name, bool) {
-  return Case_ins::Atomic_out(name);
+
+std::vector<std::string> list_of_files_in_directory(std::string_view dir) {
+  std::vector<std::string> names;
+  try {
+    names = Case_ins::list_dir(dir);
+  } catch (const std::exception&) {
+    return {};
+  }
+  names.push_back(".");
+  names.push_back("..");
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return Case_ins::less_ci(a, b); });
+  return names;
 }
-int exec_command(const std::string&, bool) { return 0; }
-std::string Cr_filter::feed(std::string_view piece) { return std::string(piece); }
-std::string strip(std::string_view s) { return std::string(s.substr(1, s.size() - 2)); }
-std::string remove_trailing_space(std::string_view s) { return std::string(s); }
-std::string collapse_cr(std::string_view s) { return std::string(s); }
+
+// ---- Record lines --------------------------------------------------------------
+
+std::string format_record_line(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i];
+    if (f.find_first_of("\r\n") != std::string::npos)
+      throw Failure("cannot record a file name holding a line break: [" + f + "]");
+    if (i) out += ' ';
+    if (f.empty() || f.find_first_of(" \t\"") != std::string::npos) {
+      out += '"';
+      for (char c : f) {
+        if (c == '"') out += '"';
+        out += c;
+      }
+      out += '"';
+    } else {
+      out += f;
+    }
+  }
+  return out;
+}
+
+namespace {
+std::string_view chop_eol(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A quoted field starting at line[i] == '"'; i ends past the closing quote.
+std::string read_quoted(std::string_view line, size_t& i) {
+  std::string f;
+  ++i;
+  for (;;) {
+    if (i >= line.size()) throw Failure("unterminated quote in record line: " + std::string(line));
+    char c = line[i++];
+    if (c != '"') {
+      f += c;
+    } else if (i < line.size() && line[i] == '"') {
+      f += '"';
+      ++i;
+    } else {
+      break;
+    }
+  }
+  if (i < line.size() && !is_blank(line[i])) throw Failure("malformed record line: " + std::string(line));
+  return f;
+}
+}  // namespace
+
+std::vector<std::string> parse_record_line(std::string_view line) {
+  line = chop_eol(line);
+  std::vector<std::string> fields;
+  size_t i = 0;
+  for (;;) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i >= line.size()) break;
+    if (line[i] == '"') {
+      fields.push_back(read_quoted(line, i));
+    } else {
+      size_t j = i;
+      while (j < line.size() && !is_blank(line[j])) ++j;
+      fields.emplace_back(line.substr(i, j - i));
+      i = j;
+    }
+  }
+  return fields;
+}
+
+std::string parse_record_name(std::string_view line) {
+  line = chop_eol(line);
+  if (!line.empty() && line[0] == '"') {
+    size_t i = 0;
+    std::string f = read_quoted(line, i);
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i != line.size()) throw Failure("malformed record line: " + std::string(line));
+    return f;
+  }
+  return std::string(line);
+}
+
+std::vector<std::string> read_record_lines(std::string_view name) {
+  Case_ins::File f = Case_ins::open_in_bin(name);
+  std::string text;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+  if (std::ferror(f.get())) throw Sys_error::of_errno(std::string(name), errno);
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    std::string_view l = chop_eol(std::string_view(text).substr(i, j - i));
+    if (!l.empty()) lines.emplace_back(l);
+    i = j + 1;
+  }
+  return lines;
+}
+
+// ---- Backup ----------------------------------------------------------------------
+
+std::string backup_key(std::string_view name) {
+  std::string k(name);
+  for (auto& c : k) c = c == '/' ? '\\' : Case_ins::fold(c);
+  return k;
+}
+
+void append_record(Record_file& channel, const std::vector<std::string>& fields) {
+  if (!channel) return;
+  std::string line = format_record_line(fields) + "\n";
+  if (std::fwrite(line.data(), 1, line.size(), channel.file.get()) != line.size() ||
+      std::fflush(channel.file.get()) != 0)
+    throw Sys_error::of_errno(channel.name, errno);
+}
+
+void clear_backup_dir() {
+  backup.backup_dir.reset();
+  for (Record_file* r : {&backup.uninstall_channel, &backup.mappings_channel, &backup.move_channel,
+                         &backup.other_channel}) {
+    r->file.reset();
+    r->name.clear();
+  }
+  backup.backed_up_files.clear();
+}
+
+void set_backup_dir(std::string_view dir, int n) {
+  clear_backup_dir();
+  backup.backed_up_files.reserve(511);
+  std::string folder = std::string(dir) + "/" + std::to_string(n);
+  recursive_mkdir(folder, 0777);
+  if (!is_directory(folder)) throw Failure("unable to create the backup folder [" + folder + "]");
+  std::pair<Record_file*, const char*> records[] = {{&backup.uninstall_channel, "UNINSTALL"},
+                                                    {&backup.mappings_channel, "MAPPINGS"},
+                                                    {&backup.move_channel, "MOVE"},
+                                                    {&backup.other_channel, "OTHER"}};
+  for (auto& [r, kind] : records) {
+    std::string name = folder + "/" + kind + "." + std::to_string(n);
+    try {
+      r->file = Case_ins::open_out_bin(name);
+      r->name = name;
+    } catch (const std::exception& e) {
+      std::string why = printexc_to_string(e);
+      clear_backup_dir();
+      throw Failure("unable to open [" + name + "]: " + why + " (unable to UNINSTALL later)");
+    }
+  }
+  backup.backup_dir = folder;
+}
+
+namespace {
+// A name in the backup folder for a copy of name that no earlier copy uses.
+std::string free_backup_name(const std::string& dir, std::string_view name) {
+  std::string c = dir + "/" + Case_ins::basename(name);
+  if (!file_exists(c)) return c;
+  std::string dotted(name);
+  for (auto& ch : dotted)
+    if (Case_ins::is_dir_sep(ch)) ch = '.';
+  c = dir + "/" + dotted;
+  for (int k = 1; file_exists(c); ++k) c = dir + "/" + dotted + "." + std::to_string(k);
+  return c;
+}
+}  // namespace
+
+void backup_if_extant(std::string_view name_v) {
+  std::string name(name_v);
+  std::string key = backup_key(name);
+  if (backup.backed_up_files.count(key)) return;
+  std::string up = Case_ins::fold(name);
+  if (up == "OVERRIDE/SPELL.IDS" || up == "OVERRIDE\\SPELL.IDS") {
+    const std::string flag = "override/spell.ids.installed";
+    if (!file_exists(flag)) {
+      backup_if_extant(flag);
+      write_file_atomic(flag, "spell.ids edits installed\n");
+    }
+  }
+  if (backup.backup_dir && file_exists(name)) {
+    std::string copy = free_backup_name(*backup.backup_dir, name);
+    // The copy exists before any record names it.
+    copy_large_file(name, copy, "creating a backup");
+    append_record(backup.uninstall_channel, {name});
+    append_record(backup.mappings_channel, {name, copy});
+  } else {
+    append_record(backup.uninstall_channel, {name});
+    if (backup.backup_dir) append_record(backup.mappings_channel, {name});
+  }
+  backup.backed_up_files.insert(std::move(key));
+}
+
+namespace {
+std::function<void(const std::string&)>& check_hook() {
+  static std::function<void(const std::string&)> f;
+  return f;
+}
+}  // namespace
+
+void set_modder_check_file_exists(std::function<void(const std::string&)> f) { check_hook() = std::move(f); }
+
+void modder_check_file_exists(const std::string& name) {
+  if (!check_hook()) throw Failure("Util.modder_check_file_exists not initialized");
+  check_hook()(name);
+}
+
+Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_view name, bool /*binary*/) {
+  modder_check_file_exists(std::string(name));
+  if (with_backup)
+    backup_if_extant(name);
+  else
+    append_record(backup.other_channel, {std::string(name)});
+  return Case_ins::Atomic_out(name, 0666);
+}
+
+// ---- Outside commands -------------------------------------------------------------
+
+std::string Cr_filter::feed(std::string_view piece) {
+  std::string out;
+  out.reserve(piece.size());
+  for (char c : piece) {
+    if (dropping_) {
+      if (c == '\n') {
+        out += '\n';
+        dropping_ = false;
+      }
+    } else if (pending_cr_) {
+      pending_cr_ = false;
+      if (c == '\n')
+        out += '\n';
+      else
+        dropping_ = true;
+    } else if (c == '\r') {
+      pending_cr_ = true;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+}
+
+int wait_child(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw Sys_error::of_errno("waitpid", errno);
+  }
+  return decode_status(status);
+}
+}  // namespace
+
+int exec_command(const std::string& cmd, bool /*exact*/) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (state.log_channel) std::fflush(state.log_channel);
+  std::string text = state.log_extern ? cmd + " 2>&1" : cmd;
+  char sh[] = "/bin/sh", dash_c[] = "-c";
+  char* argv[] = {sh, dash_c, text.data(), nullptr};
+  int result;
+  if (!state.log_extern) {
+    pid_t pid;
+    int rc = ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ);
+    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
+    result = wait_child(pid);
+  } else {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw Sys_error::of_errno("pipe", errno);
+    Case_ins::Fd rd(fds[0]), wr(fds[1]);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, wr.get(), 1);
+    pid_t pid;
+    int rc = ::posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
+    wr.close();
+    Cr_filter filter;
+    char piece[80];
+    try {
+      for (;;) {
+        ssize_t r = ::read(rd.get(), piece, sizeof piece);
+        if (r < 0) {
+          if (errno == EINTR) continue;
+          throw Sys_error::of_errno("pipe", errno);
+        }
+        if (r == 0) break;
+        std::string p(piece, static_cast<size_t>(r));
+        if (!state.quiet) write_console(p);
+        log_only_str(filter.feed(p));
+      }
+    } catch (...) {
+      rd.close();
+      wait_child(pid);
+      Case_ins::forget_cache();
+      throw;
+    }
+    rd.close();
+    result = wait_child(pid);
+  }
+  // The command may have changed any folder.
+  Case_ins::forget_cache();
+  return result;
+}
+
+// ---- Text helpers -------------------------------------------------------------------
+
+std::string strip(std::string_view s) {
+  if (s.size() < 2) throw Invalid_argument("Util.strip");
+  return std::string(s.substr(1, s.size() - 2));
+}
+
+std::string remove_trailing_space(std::string_view s) {
+  if (s.size() < 2) return std::string(s);
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string();
+  size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string collapse_cr(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != '\r' || out.empty() || out.back() != '\r') out += c;
+  return out;
+}
 
 }  // namespace Util

@@ -65,22 +65,33 @@ std::vector<std::string> list_of_files_in_directory(std::string_view dir);
 // Record files hold one line per event. A line is a list of fields separated
 // by one blank; a field holding a blank, a tab or a double quote, or an
 // empty field, is written between double quotes with inner quotes doubled.
-// Paths holding a line break cannot be recorded (Failure).
+// Names holding a line break cannot be recorded (Failure).
 std::string format_record_line(const std::vector<std::string>& fields);
-// Reads one line written by format_record_line, and also the plain lines of
-// older records ("name backup" split at runs of blanks and tabs, or "name").
-// A trailing "\r" is ignored; an unterminated quote is a Failure.
+// The fields of a line of a two-field record (MAPPINGS, MOVE): the quoted
+// form above, and the plain lines of older records ("name backup" split at
+// runs of blanks and tabs, or "name"). A trailing "\r" is ignored; an
+// unterminated quote, or text glued to a closing quote, is a Failure.
 std::vector<std::string> parse_record_line(std::string_view line);
-// Every line of a record file, parsed; empty lines are skipped. Raises when
-// the file cannot be read.
-std::vector<std::vector<std::string>> read_record_file(std::string_view name);
+// The one name of a line of a one-name record (UNINSTALL, OTHER): a quoted
+// field, or else the whole line as it stands (older records).
+std::string parse_record_name(std::string_view line);
+// The lines of a record file without their line ends, empty lines skipped.
+// Raises when the file cannot be read.
+std::vector<std::string> read_record_lines(std::string_view name);
+
+// An open record file and its name (for error messages).
+struct Record_file {
+  Case_ins::File file;
+  std::string name;
+  explicit operator bool() const { return file != nullptr; }
+};
 
 struct Backup_state {
   std::optional<std::string> backup_dir;
-  Case_ins::File uninstall_channel;  // UNINSTALL.<n>
-  Case_ins::File mappings_channel;   // MAPPINGS.<n>
-  Case_ins::File move_channel;       // MOVE.<n>
-  Case_ins::File other_channel;      // OTHER.<n>
+  Record_file uninstall_channel;  // UNINSTALL.<n>
+  Record_file mappings_channel;   // MAPPINGS.<n>
+  Record_file move_channel;       // MOVE.<n>
+  Record_file other_channel;      // OTHER.<n>
   // Keys (name with "/" turned into "\" and upper-cased) handled in this
   // component.
   std::unordered_set<std::string> backed_up_files;
@@ -105,7 +116,7 @@ void backup_if_extant(std::string_view name);
 
 // Appends a record line to an open record file and flushes it; a write
 // error raises. No-op when the channel is absent.
-void append_record(Case_ins::File& channel, const std::vector<std::string>& fields);
+void append_record(Record_file& channel, const std::vector<std::string>& fields);
 
 // Hook called with every name about to be opened for writing. Until one is
 // installed, calling it fails with "Util.modder_check_file_exists not
