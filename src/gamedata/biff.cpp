@@ -2,11 +2,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/bytes.hpp"
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
+#include "core/files.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+#include "gamedata/cbif.hpp"
+#include "gamedata/file_access.hpp"
 
 namespace Biff {
 
+namespace Files = Gamedata_files;
+
 biff::biff(biff&& o) noexcept { *this = std::move(o); }
+
 biff& biff::operator=(biff&& o) noexcept {
   if (this != &o) {
     close(*this);
@@ -21,26 +36,486 @@ biff& biff::operator=(biff&& o) noexcept {
   }
   return *this;
 }
+
 biff::~biff() { close(*this); }
+
 void close(biff& b) {
   if (b.fd >= 0) ::close(b.fd);
   b.fd = -1;
 }
 
-biff load_biff(const std::string&) { throw Failure("Biff.load_biff: unavailable"); }
-void load_normal_biff(biff&) { throw Failure("Biff.load_normal_biff: unavailable"); }
-void load_compressed_biff(biff&) { throw Failure("Biff.load_compressed_biff: unavailable"); }
-std::string read_compressed_biff(biff&, uint64_t, uint64_t) { throw Failure("unavailable"); }
-void read_compressed_biff_internal(biff&, uint64_t, uint64_t, const consumer&) { throw Failure("unavailable"); }
-std::string read_compressed_biff(int, const std::string&, uint64_t, uint64_t) { throw Failure("unavailable"); }
-void read_compressed_biff_internal(int, const std::string&, uint64_t, uint64_t, const consumer&) {
-  throw Failure("unavailable");
+namespace {
+
+constexpr size_t copy_chunk = 10240;
+// Deflate never expands data more than this (see Cbif).
+constexpr uint64_t max_ratio = 1032;
+
+uint32_t u32(std::string_view d, uint64_t off) { return static_cast<uint32_t>(Util::int32_of_str_off(d, off)); }
+
+std::string tis_header(uint32_t count, uint32_t size) {
+  std::string h = "TIS V1  ";
+  h += Util::str_of_int(count);
+  h += Util::str_of_int(size);
+  h += Util::str_of_int(24);
+  h += Util::str_of_int(64);
+  return h;
 }
-void check_file(const biff&, int, bool) { throw Failure("invalid biff file entry"); }
-void check_tile(const biff&, int, bool) { throw Failure("invalid biff tileset entry"); }
-std::string extract_file(biff&, int, bool) { throw Failure("unavailable"); }
-std::string extract_tis(biff&, int, bool) { throw Failure("unavailable"); }
-void copy_file(biff&, int, std::FILE*, bool) { throw Failure("unavailable"); }
-Key::key save_biff(const Key::key& k, const std::string&, const std::vector<std::string>&) { return k; }
+
+// The compressed stream of one open BIFC file.
+struct Stream {
+  int fd;
+  const std::string& name;
+  uint64_t file_size;
+  block_index& idx;
+
+  // Reads block headers until the blocks known cover `upto` or the file ends.
+  void scan(uint64_t upto) {
+    while (!idx.at_end && idx.end_position < upto) {
+      const uint64_t off = idx.next_offset;
+      if (off == file_size) {
+        idx.at_end = true;
+        break;
+      }
+      if (off + 8 > file_size)
+        throw Failure(fmt::sprintf("BIFC [%s]: block header at offset %d is cut short (file has %d bytes)", name, off,
+                                   file_size));
+      char h[8];
+      Files::pread_exact(fd, h, 8, off, name);
+      const std::string_view hv(h, 8);
+      const uint32_t ulen = u32(hv, 0), clen = u32(hv, 4);
+      if (off + 8 + clen > file_size)
+        throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d holds %d bytes but the file ends at %d", name, off,
+                                   clen, file_size));
+      if (ulen > max_ratio * (uint64_t(clen) + 1))
+        throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d claims %d bytes from %d compressed bytes", name,
+                                   off, ulen, clen));
+      if (ulen > 0) idx.blocks.push_back({off, idx.end_position, ulen, clen});
+      idx.end_position += ulen;
+      idx.next_offset = off + 8 + clen;
+    }
+  }
+
+  // Makes sure [start, start + length) lies inside the stream.
+  void ensure(uint64_t start, uint64_t length) {
+    if (length == 0) return;
+    scan(start + length);
+    if (idx.end_position < start + length)
+      throw Failure(fmt::sprintf("BIFC [%s]: bytes %d to %d lie past the end of the uncompressed data (%d bytes)",
+                                 name, start, start + length, idx.end_position));
+  }
+
+  // Position in idx.blocks of the block holding uncompressed byte pos.
+  size_t block_at(uint64_t pos) const {
+    auto it = std::upper_bound(idx.blocks.begin(), idx.blocks.end(), pos,
+                               [](uint64_t p, const block_index::block& b) { return p < b.position; });
+    return static_cast<size_t>(it - idx.blocks.begin()) - 1;
+  }
+
+  void inflate(size_t i, char* dst) {
+    const auto& b = idx.blocks[i];
+    idx.scratch.resize(b.clen);
+    Files::pread_exact(fd, idx.scratch.data(), b.clen, b.file_offset + 8, name);
+    try {
+      Cbif::uncompress_into(dst, b.ulen, idx.scratch.data(), b.clen);
+    } catch (const Cbif::Error& e) {
+      throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d: %s", name, b.file_offset, e.message()));
+    }
+  }
+
+  std::string_view cached(size_t i) {
+    if (idx.cached_block != i) {
+      idx.cached_block = SIZE_MAX;
+      idx.cached.resize(idx.blocks[i].ulen);
+      inflate(i, idx.cached.data());
+      idx.cached_block = i;
+    }
+    return idx.cached;
+  }
+
+  // Hands the pieces of [start, start + length) to f; only the blocks that
+  // overlap the range are read and inflated.
+  void read(uint64_t start, uint64_t length, const consumer& f) {
+    ensure(start, length);
+    if (length == 0) return;
+    const uint64_t end = start + length;
+    for (size_t i = block_at(start); i < idx.blocks.size() && idx.blocks[i].position < end; ++i) {
+      const auto& b = idx.blocks[i];
+      const uint64_t from = std::max(start, b.position) - b.position;
+      const uint64_t to = std::min(end, b.position + b.ulen) - b.position;
+      f(cached(i).substr(from, to - from));
+    }
+  }
+
+  // The same into dst; blocks wholly inside the range are inflated in place.
+  void read_into(uint64_t start, uint64_t length, char* dst) {
+    ensure(start, length);
+    if (length == 0) return;
+    const uint64_t end = start + length;
+    for (size_t i = block_at(start); i < idx.blocks.size() && idx.blocks[i].position < end; ++i) {
+      const auto b = idx.blocks[i];
+      const uint64_t from = std::max(start, b.position);
+      const uint64_t to = std::min(end, b.position + b.ulen);
+      char* out = dst + (from - start);
+      if (from == b.position && to == b.position + b.ulen && idx.cached_block != i) {
+        inflate(i, out);
+      } else {
+        auto v = cached(i);
+        std::memcpy(out, v.data() + (from - b.position), to - from);
+      }
+    }
+  }
+};
+
+Stream stream_of(biff& b) { return Stream{b.fd, b.filename, b.file_size, b.blocks}; }
+
+// Reads the file and tileset tables whose bounds the 20-byte header gives;
+// `fetch` reads a byte range of the (uncompressed) archive, failing when it
+// lies outside.
+template <typename Fetch>
+void read_tables(biff& b, std::string_view header, Fetch fetch) {
+  const uint64_t nf = u32(header, 8), nt = u32(header, 12), foff = u32(header, 16);
+  const uint64_t end = foff + 16 * nf + 20 * nt;
+  std::string t = fetch(foff, end - foff);
+  b.files.resize(nf);
+  for (uint64_t i = 0; i < nf; ++i) {
+    const uint64_t e = 16 * i;
+    b.files[i] = {u32(t, e), u32(t, e + 4), u32(t, e + 8)};
+  }
+  b.tilesets.resize(nt);
+  for (uint64_t i = 0; i < nt; ++i) {
+    const uint64_t e = 16 * nf + 20 * i;
+    b.tilesets[i] = {u32(t, e), u32(t, e + 4), u32(t, e + 8), u32(t, e + 12), Util::short_of_str_off(t, e + 16)};
+  }
+}
+
+std::string pread_string(const biff& b, uint64_t off, uint64_t n) {
+  std::string s(n, '\0');
+  Files::pread_exact(b.fd, s.data(), n, off, b.filename);
+  return s;
+}
+
+// Checks that a plain archive holds [off, off + n).
+void check_plain_range(const biff& b, uint64_t off, uint64_t n, const char* what, int index) {
+  if (off + n > b.file_size)
+    throw Failure(fmt::sprintf("BIFF [%s]: %s %d (%d bytes at offset %d) lies past the end of the file (%d bytes)",
+                               b.filename, what, index, n, off, b.file_size));
+}
+
+void fwrite_all(std::FILE* out, std::string_view s) {
+  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), out) != s.size()) throw Sys_error::of_errno("write", errno);
+}
+
+}  // namespace
+
+void load_normal_biff(biff& b) {
+  Stats::time("unmarshal BIFF", [&] {
+    if (b.file_size < 20)
+      throw Failure(fmt::sprintf("BIFF [%s]: header cut short (%d bytes)", b.filename, b.file_size));
+    std::string header = pread_string(b, 0, 20);
+    read_tables(b, header, [&](uint64_t off, uint64_t n) {
+      if (off + n > b.file_size)
+        throw Failure(fmt::sprintf("BIFF [%s]: %d file and %d tileset entries at offset %d run past the end of the "
+                                   "file (%d bytes)",
+                                   b.filename, u32(header, 8), u32(header, 12), off, b.file_size));
+      return pread_string(b, off, n);
+    });
+  });
+  Util::log_or_print("[%s] %d bytes, %d files, %d tilesets\n", b.filename, b.file_size, b.files.size(),
+                     b.tilesets.size());
+}
+
+void load_compressed_biff(biff& b) {
+  Stats::time("unmarshal compressed BIFF", [&] {
+    if (b.file_size < 12)
+      throw Failure(fmt::sprintf("BIFC [%s]: header cut short (%d bytes)", b.filename, b.file_size));
+    Stream s = stream_of(b);
+    std::string header(20, '\0');
+    s.read_into(0, 20, header.data());
+    read_tables(b, header, [&](uint64_t off, uint64_t n) {
+      s.ensure(off, n);  // before the allocation
+      std::string t(n, '\0');
+      s.read_into(off, n, t.data());
+      return t;
+    });
+  });
+  Util::log_or_print("[%s] %d bytes (compressed), %d files, %d tilesets\n", b.filename, b.file_size, b.files.size(),
+                     b.tilesets.size());
+}
+
+biff load_biff(const std::string& path) {
+  try {
+    biff b;
+    b.filename = path;
+    b.fd = Files::open_read(path);
+    b.file_size = Files::fd_size(b.fd, path);
+    if (b.file_size < 8) throw Failure("not a valid BIFF file (wrong sig)");
+    std::string sig = pread_string(b, 0, 8);
+    if (sig == "BIFCV1.0") {
+      b.compressed = true;
+      load_compressed_biff(b);
+    } else if (sig == "BIFFV1  ") {
+      load_normal_biff(b);
+    } else {
+      throw Failure("BIFF file signature unsupported: " + sig);
+    }
+    return b;
+  } catch (const std::exception& e) {
+    Util::log_and_print("ERROR: BIFF [%s] cannot be loaded: %s\n", path, Util::printexc_to_string(e));
+    throw;
+  }
+}
+
+std::string read_compressed_biff(biff& b, uint64_t start, uint64_t length) {
+  Stream s = stream_of(b);
+  s.ensure(start, length);
+  std::string out(length, '\0');
+  s.read_into(start, length, out.data());
+  return out;
+}
+
+void read_compressed_biff_internal(biff& b, uint64_t start, uint64_t length, const consumer& f) {
+  stream_of(b).read(start, length, f);
+}
+
+std::string read_compressed_biff(int fd, const std::string& name, uint64_t start, uint64_t length) {
+  block_index idx;
+  Stream s{fd, name, Files::fd_size(fd, name), idx};
+  s.ensure(start, length);
+  std::string out(length, '\0');
+  s.read_into(start, length, out.data());
+  return out;
+}
+
+void read_compressed_biff_internal(int fd, const std::string& name, uint64_t start, uint64_t length,
+                                   const consumer& f) {
+  block_index idx;
+  Stream{fd, name, Files::fd_size(fd, name), idx}.read(start, length, f);
+}
+
+void check_file(const biff& b, int index, bool quiet) {
+  if (index >= 0 && static_cast<size_t>(index) < b.files.size()) return;
+  if (!quiet)
+    Util::log_and_print(
+        "ERROR: BIFF [%s] has file entries 0--%d, cannot extract file at entry %d (this BIFF and your KEY file don't "
+        "match)\n",
+        b.filename, static_cast<int64_t>(b.files.size()) - 1, index);
+  throw Failure("invalid biff file entry");
+}
+
+void check_tile(const biff& b, int index, bool quiet) {
+  if (index >= 0 && static_cast<size_t>(index) < b.tilesets.size()) return;
+  if (!quiet)
+    Util::log_and_print(
+        "ERROR: BIFF [%s] has tileset entries 0--%d, cannot extract tileset at entry %d (this BIFF and your KEY file "
+        "don't match)\n",
+        b.filename, static_cast<int64_t>(b.tilesets.size()) - 1, index);
+  throw Failure("invalid biff tileset entry");
+}
+
+std::string extract_file(biff& b, int index, bool quiet) {
+  try {
+    check_file(b, index, quiet);
+    const biff_file& f = b.files[index];
+    if (b.compressed) return read_compressed_biff(b, f.data_offset, f.size);
+    check_plain_range(b, f.data_offset, f.size, "file", index);
+    return pread_string(b, f.data_offset, f.size);
+  } catch (...) {
+    if (!quiet) Util::log_and_print("ERROR: BIFF [%s]: unable to extract file %d\n", b.filename, index);
+    throw;
+  }
+}
+
+std::string extract_tis(biff& b, int index, bool quiet) {
+  try {
+    check_tile(b, index, quiet);
+    const biff_tileset& t = b.tilesets[index];
+    const uint64_t n = uint64_t(t.tile_count) * t.tile_size;
+    if (b.compressed)
+      stream_of(b).ensure(t.data_offset, n);
+    else
+      check_plain_range(b, t.data_offset, n, "tileset", index);
+    std::string out = tis_header(t.tile_count, t.tile_size);
+    out.resize(24 + n);
+    if (b.compressed)
+      stream_of(b).read_into(t.data_offset, n, out.data() + 24);
+    else
+      Files::pread_exact(b.fd, out.data() + 24, n, t.data_offset, b.filename);
+    return out;
+  } catch (...) {
+    if (!quiet) Util::log_and_print("ERROR: BIFF [%s]: unable to extract tileset %d\n", b.filename, index);
+    throw;
+  }
+}
+
+void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
+  try {
+    uint64_t off, n;
+    if (tileset) {
+      check_tile(b, index, false);
+      const biff_tileset& t = b.tilesets[index];
+      off = t.data_offset;
+      n = uint64_t(t.tile_count) * t.tile_size;
+      if (b.compressed)
+        stream_of(b).ensure(off, n);
+      else
+        check_plain_range(b, off, n, "tileset", index);
+      fwrite_all(out, tis_header(t.tile_count, t.tile_size));
+    } else {
+      check_file(b, index, false);
+      off = b.files[index].data_offset;
+      n = b.files[index].size;
+      if (!b.compressed) check_plain_range(b, off, n, "file", index);
+    }
+    if (b.compressed) {
+      read_compressed_biff_internal(b, off, n, [&](std::string_view piece) { fwrite_all(out, piece); });
+    } else {
+      char buf[copy_chunk];
+      for (uint64_t done = 0; done < n;) {
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(copy_chunk, n - done));
+        Files::pread_exact(b.fd, buf, k, off + done, b.filename);
+        fwrite_all(out, std::string_view(buf, k));
+        done += k;
+      }
+    }
+  } catch (...) {
+    Util::log_and_print("ERROR: BIFF [%s]: unable to extract-copy file %d\n", b.filename, index);
+    throw;
+  }
+}
+
+Key::key save_biff(const Key::key& k, const std::string& archive_path, const std::vector<std::string>& paths) {
+  struct Source {
+    uint64_t size;
+    std::string path, name, ext;
+    int type;
+  };
+  std::vector<Source> files, tiles;
+  uint64_t total = 0;
+  for (const auto& p : paths) {
+    const int64_t size = Case_ins::file_size(p);
+    if (size <= 0) continue;
+    const auto slash = p.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    const auto dot = base.rfind('.');
+    const std::string name = dot == std::string::npos ? base : base.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
+    int type;
+    try {
+      type = Key::key_of_ext(true, ext);
+    } catch (const Not_found&) {
+      Util::log_only("WARNING: Not including [%s]: unknown resource type\n", p);
+      continue;
+    }
+    Source s{static_cast<uint64_t>(size), p, Key::uppercase(name), Key::uppercase(ext), type};
+    total += s.size;
+    (type == 1003 ? tiles : files).push_back(std::move(s));
+  }
+  Util::log_and_print("[%s] will contain %d resources totalling %d bytes\n", archive_path, files.size() + tiles.size(),
+                      total);
+  // Refuse before anything is written an archive that the index could not
+  // address.
+  if (files.size() > (1u << 14) || tiles.size() > 63 || k.biffs.size() >= (1u << 12))
+    throw Failure(fmt::sprintf("BIFF [%s]: %d files, %d tilesets in BIFF %d cannot be indexed (at most %d files, %d "
+                               "tilesets, %d BIFFs)",
+                               archive_path, files.size(), tiles.size(), k.biffs.size(), 1 << 14, 63, 1 << 12));
+
+  const uint64_t nf = files.size(), nt = tiles.size();
+  const uint64_t table = 20 + 16 * nf + 20 * nt;
+  std::string head(table, '\0');
+  Util::write_bytes(head, 0, "BIFFV1  ");
+  Util::write_int(head, 8, static_cast<int64_t>(nf));
+  Util::write_int(head, 12, static_cast<int64_t>(nt));
+  Util::write_int(head, 16, 20);
+  uint64_t data = table;
+  std::vector<uint64_t> skip(nt, 0);  // bytes of TIS header dropped per tileset
+  for (uint64_t i = 0; i < nf; ++i) {
+    const uint64_t e = 20 + 16 * i;
+    Util::write_int(head, e, static_cast<int64_t>(i));
+    Util::write_int(head, e + 4, static_cast<int64_t>(data));
+    Util::write_int(head, e + 8, static_cast<int64_t>(files[i].size));
+    Util::write_short(head, e + 12, files[i].type);
+    data += files[i].size;
+  }
+  for (uint64_t i = 0; i < nt; ++i) {
+    const Source& t = tiles[i];
+    if (t.size >= 24) {
+      int fd = Files::open_read(t.path);
+      char sig[8];
+      try {
+        Files::pread_exact(fd, sig, 8, 0, t.path);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      ::close(fd);
+      if (std::memcmp(sig, "TIS V1  ", 8) == 0) skip[i] = 24;
+    }
+    const uint64_t stored = t.size - skip[i];
+    const uint64_t e = 20 + 16 * nf + 20 * i;
+    Util::write_int(head, e, static_cast<int64_t>((i + 1) << 14));
+    Util::write_int(head, e + 4, static_cast<int64_t>(data));
+    Util::write_int(head, e + 8, static_cast<int64_t>(stored / 5120));
+    Util::write_int(head, e + 12, 5120);
+    Util::write_short(head, e + 16, 1003);
+    data += stored;
+  }
+  if (data > 0xFFFFFFFFu)
+    throw Failure(fmt::sprintf("BIFF [%s]: %d bytes are too many for one archive", archive_path, data));
+
+  {
+    Case_ins::Atomic_out out = Util::open_for_writing(archive_path, true);
+    out.write(head);
+    char buf[copy_chunk];
+    auto append = [&](const Source& s, uint64_t from) {
+      Util::log_only("[%s] incorporating [%s]\n", archive_path, s.path);
+      int fd = Files::open_read(s.path);
+      try {
+        for (uint64_t done = from; done < s.size;) {
+          const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_chunk, s.size - done));
+          Files::pread_exact(fd, buf, n, done, s.path);
+          out.write(std::string_view(buf, n));
+          done += n;
+        }
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      ::close(fd);
+    };
+    for (const auto& f : files) append(f, 0);
+    for (uint64_t i = 0; i < nt; ++i) append(tiles[i], skip[i]);
+    out.commit();
+  }
+
+  Key::key n;
+  n.biffs = k.biffs;
+  Key::biff_entry be;
+  be.length = static_cast<uint32_t>(Case_ins::file_size(archive_path));
+  be.filename = archive_path;
+  for (auto& c : be.filename)
+    if (c == ':' || c == '/' || c == '\\') c = '\\';
+  be.locations = 1;
+  const int b = static_cast<int>(n.biffs.size());
+  n.biffs.push_back(std::move(be));
+
+  std::vector<Key::resource_entry> all = k.resources;
+  for (uint64_t i = 0; i < nf; ++i) all.push_back({files[i].name, files[i].type, static_cast<int>(i), 0, b});
+  // Newest first; a newly archived file hides an older entry of its name and type.
+  n.resources.reserve(all.size() + nt);
+  std::unordered_set<std::string> seen;
+  seen.reserve(2 * all.size());
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    std::string s = it->name;
+    s.push_back('\0');
+    s += std::to_string(it->type);
+    if (seen.insert(std::move(s)).second)
+      n.resources.push_back(std::move(*it));
+    else
+      Util::log_only("KEY: Duplicate: %s.%x\n", it->name, it->type);
+  }
+  for (uint64_t i = 0; i < nt; ++i) n.resources.push_back({tiles[i].name, 1003, 0, static_cast<int>(i + 1), b});
+  Key::build_resfind(n);
+  return n;
+}
 
 }  // namespace Biff

@@ -1,32 +1,356 @@
 #include "gamedata/key.hpp"
 
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/bytes.hpp"
 #include "core/exn.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+#include "core/case_ins.hpp"
 
 namespace Key {
 
+namespace {
+
+struct Type_tables {
+  std::unordered_map<std::string, int> code_of_ext;
+  std::unordered_map<int, std::string> ext_of_code;
+  Type_tables() {
+    code_of_ext.reserve(101);
+    ext_of_code.reserve(101);
+    static const std::pair<const char*, int> builtin[] = {
+        {"2DA", 0x3F4}, {"ARE", 0x3F2}, {"BAH", 0x44C}, {"BAM", 0x3E8}, {"BCS", 0x3EF}, {"BIO", 0x3FE},
+        {"BMP", 0x001}, {"BS", 0x3F9},  {"CHR", 0x3FA}, {"CHU", 0x3EA}, {"CRE", 0x3F1}, {"DLG", 0x3F3},
+        {"EFF", 0x3F8}, {"GAM", 0x3F5}, {"IDS", 0x3F0}, {"INI", 0x802}, {"ITM", 0x3ED}, {"MOS", 0x3EC},
+        {"MVE", 0x002}, {"PLT", 0x006}, {"PRO", 0x3FD}, {"SPL", 0x3EE}, {"SRC", 0x803}, {"STO", 0x3F6},
+        {"TIS", 0x3EB}, {"VEF", 0x3FC}, {"VVC", 0x3FB}, {"WAV", 0x004}, {"WED", 0x3E9}, {"WFX", 0x005},
+        {"WMP", 0x3F7}};
+    for (auto& [e, c] : builtin) add(e, c);
+  }
+  void add(const std::string& e, int c) {
+    code_of_ext[e] = c;
+    ext_of_code[c] = e;
+  }
+};
+
+Type_tables& tables() {
+  static Type_tables t;
+  return t;
+}
+
+// resfind keys: name and extension joined by a byte no name holds.
+std::string slot(std::string_view name, std::string_view ext) {
+  std::string s;
+  s.reserve(name.size() + 1 + ext.size());
+  s.append(name);
+  s.push_back('\0');
+  s.append(ext);
+  return s;
+}
+
+std::string slot_of(const resource_entry& r) { return slot(r.name, ext_of_key(r.type)); }
+
+uint32_t u32(std::string_view d, uint64_t off) { return static_cast<uint32_t>(Util::int32_of_str_off(d, off)); }
+
+// Locator field widths.
+constexpr int max_file_index = (1 << 14) - 1;
+constexpr int max_tileset_index = (1 << 6) - 1;
+constexpr int max_bif_index = (1 << 12) - 1;
+
+}  // namespace
+
 key null_key() { return {}; }
-void assoc(const std::string&, int) {}
-std::string ext_of_key(int) { return {}; }
-int key_of_ext(bool, const std::string&) { throw Not_found(); }
-std::string uppercase(std::string_view s) { return std::string(s); }
-key load_key(const std::string&, std::string_view) { throw Failure("Key.load_key: unavailable"); }
-std::string marshal_key(const key&) { throw Failure("Key.marshal_key: unavailable"); }
-void save_key(const key&, const std::string&) { throw Failure("Key.save_key: unavailable"); }
-const resource_entry& find_resource(const key&, const std::string&, const std::string&) { throw Not_found(); }
-bif_location bif_of_resource(const key&, const std::string&, const std::string&) { throw Not_found(); }
-bool bif_exists_in_key(const key&, const std::string&) { return false; }
-void list_biff(const key&, const printer&) {}
-void list_biff_contents(const key&, const printer&, const std::vector<std::string>&) {}
-void list_key(const key&, const printer&) {}
-std::vector<std::string> nodup(std::vector<std::string> l) { return l; }
-std::vector<std::string> list_of_key_resources(const key&, bool) { return {}; }
-std::vector<std::string> search_key_resources(const key&, bool, const std::function<bool(const std::string&)>&) {
-  return {};
+
+void assoc(const std::string& ext, int code) { tables().add(ext, code); }
+
+std::string ext_of_key(int code) {
+  auto& t = tables().ext_of_code;
+  auto it = t.find(code);
+  if (it != t.end()) return it->second;
+  return fmt::sprintf("0x%X", code);
 }
-key remove_biff(const key& k, const std::string&) { return k; }
-key remove_files(const key& k, const std::vector<std::string>&, const std::function<void(const std::string&)>&) {
-  return k;
+
+int key_of_ext(bool verbose, const std::string& ext) {
+  std::string up = uppercase(ext);
+  auto& t = tables().code_of_ext;
+  auto it = t.find(up);
+  if (it != t.end()) return it->second;
+  if (verbose) Util::log_and_print("ERROR: unknown resource extension [%s]\n", up);
+  throw Not_found();
 }
-void build_resfind(key&) {}
+
+std::string uppercase(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xF6) || (u >= 0xF8 && u <= 0xFE))
+      c = static_cast<char>(u - 32);
+  }
+  return r;
+}
+
+void build_resfind(key& k) {
+  k.resfind.clear();
+  k.resfind.reserve(2 * k.resources.size());
+  for (uint32_t i = 0; i < k.resources.size(); ++i) k.resfind[slot_of(k.resources[i])] = i;
+}
+
+key load_key(const std::string& filename, std::string_view data) {
+  return Stats::time("unmarshal KEY", [&] {
+    if (data.size() < 8 || data.substr(0, 8) != "KEY V1  ") throw Failure("not a valid KEY file (wrong sig)");
+    const uint64_t size = data.size();
+    if (size < 24) throw Failure(fmt::sprintf("KEY [%s]: header cut short (%d bytes)", filename, size));
+    const uint64_t nbiff = u32(data, 8), nres = u32(data, 12);
+    const uint64_t boff = u32(data, 16), roff = u32(data, 20);
+    // Checked before anything is allocated from the counts.
+    if (boff + 12 * nbiff > size)
+      throw Failure(fmt::sprintf("KEY [%s]: %d BIFF entries at offset %d run past the end of the file (%d bytes)",
+                                 filename, nbiff, boff, size));
+    if (roff + 14 * nres > size)
+      throw Failure(
+          fmt::sprintf("KEY [%s]: %d resource entries at offset %d run past the end of the file (%d bytes)",
+                       filename, nres, roff, size));
+    key k;
+    k.resources.reserve(nres);
+    k.resfind.reserve(2 * nres);
+    for (uint64_t i = 0; i < nres; ++i) {
+      const uint64_t e = roff + 14 * i;
+      const uint32_t loc = u32(data, e + 10);
+      resource_entry r;
+      r.name = uppercase(Util::get_string_of_size(data, e, 8));
+      r.type = Util::short_of_str_off(data, e + 8);
+      r.file_index = static_cast<int>(loc & 0x3FFF);
+      r.tileset_index = static_cast<int>((loc >> 14) & 0x3F);
+      r.bif_index = static_cast<int>(loc >> 20);
+      k.resfind[slot_of(r)] = static_cast<uint32_t>(i);
+      k.resources.push_back(std::move(r));
+    }
+    k.biffs.reserve(nbiff);
+    for (uint64_t i = 0; i < nbiff; ++i) {
+      const uint64_t e = boff + 12 * i;
+      const uint64_t noff = u32(data, e + 4);
+      const uint64_t nlen = static_cast<uint64_t>(Util::short_of_str_off(data, e + 8));
+      if (noff + nlen > size)
+        throw Failure(fmt::sprintf("KEY [%s]: name of BIFF entry %d (%d bytes at offset %d) lies outside the file",
+                                   filename, i, nlen, noff));
+      biff_entry b;
+      b.length = u32(data, e);
+      b.filename = uppercase(Util::get_string_of_size(data, noff, nlen));
+      b.locations = Util::short_of_str_off(data, e + 10);
+      k.biffs.push_back(std::move(b));
+    }
+    Util::log_or_print("[%s] %d BIFFs, %d resources\n", filename, nbiff, nres);
+    return k;
+  });
+}
+
+std::string marshal_key(const key& k) {
+  return Stats::time("marshal KEY", [&] {
+    // A value that does not fit its field would silently name another
+    // resource or archive: refuse to write such an index.
+    for (const auto& r : k.resources) {
+      if (r.file_index < 0 || r.file_index > max_file_index || r.tileset_index < 0 ||
+          r.tileset_index > max_tileset_index || r.bif_index < 0 || r.bif_index > max_bif_index)
+        throw Failure(fmt::sprintf(
+            "KEY: cannot index %s.%s: file index %d, tileset index %d, BIFF index %d (the index holds at most "
+            "%d files and %d tilesets per BIFF and %d BIFFs)",
+            r.name, ext_of_key(r.type), r.file_index, r.tileset_index, r.bif_index, max_file_index + 1,
+            max_tileset_index, max_bif_index + 1));
+      if (r.type < 0 || r.type > 0xFFFF)
+        throw Failure(fmt::sprintf("KEY: cannot index %s: type code %d does not fit 16 bits", r.name, r.type));
+    }
+    uint64_t names = 0;
+    for (const auto& b : k.biffs) {
+      if (b.filename.size() + 1 > 0xFFFF)
+        throw Failure(fmt::sprintf("KEY: BIFF name of %d bytes is too long to index", b.filename.size()));
+      names += b.filename.size() + 1;
+    }
+    const uint64_t nb = k.biffs.size(), nr = k.resources.size();
+    const uint64_t name_start = 24 + 12 * nb;
+    const uint64_t roff = name_start + names;
+    const uint64_t total = roff + 14 * nr;
+    if (total > 0xFFFFFFFFu) throw Failure("KEY: index too large for its 32-bit offsets");
+    std::string out(total, '\0');
+    Util::write_bytes(out, 0, "KEY V1  ");
+    Util::write_int(out, 8, static_cast<int64_t>(nb));
+    Util::write_int(out, 12, static_cast<int64_t>(nr));
+    Util::write_int(out, 16, 24);
+    Util::write_int(out, 20, static_cast<int64_t>(roff));
+    uint64_t np = name_start;
+    for (uint64_t i = 0; i < nb; ++i) {
+      const auto& b = k.biffs[i];
+      const uint64_t e = 24 + 12 * i;
+      Util::write_int(out, e, b.length);
+      Util::write_int(out, e + 4, static_cast<int64_t>(np));
+      Util::write_short(out, e + 8, static_cast<int64_t>(b.filename.size() + 1));
+      Util::write_short(out, e + 10, b.locations);
+      Util::write_bytes(out, np, b.filename);
+      np += b.filename.size() + 1;  // the NUL is already there
+    }
+    for (uint64_t i = 0; i < nr; ++i) {
+      const auto& r = k.resources[i];
+      const uint64_t e = roff + 14 * i;
+      Util::write_resref(out, e, r.name);
+      Util::write_short(out, e + 8, r.type);
+      const uint32_t loc = static_cast<uint32_t>(r.file_index) | static_cast<uint32_t>(r.tileset_index) << 14 |
+                           static_cast<uint32_t>(r.bif_index) << 20;
+      Util::write_int(out, e + 10, loc);
+    }
+    return out;
+  });
+}
+
+void save_key(const key& k, Case_ins::Atomic_out& out) {
+  std::string bytes = marshal_key(k);
+  Stats::time("saving files", [&] {
+    out.write(bytes);
+    out.commit();
+  });
+  Util::log_or_print("KEY saved (%d biffs, %d resources)\n", k.biffs.size(), k.resources.size());
+}
+
+void save_key(const key& k, const std::string& path) {
+  std::string bytes = marshal_key(k);  // a refused index leaves no file behind
+  Case_ins::Atomic_out out(path);
+  Stats::time("saving files", [&] {
+    out.write(bytes);
+    out.commit();
+  });
+  Util::log_or_print("KEY saved (%d biffs, %d resources)\n", k.biffs.size(), k.resources.size());
+}
+
+const resource_entry& find_resource(const key& k, const std::string& name, const std::string& ext) {
+  auto it = k.resfind.find(slot(name, ext));
+  if (it == k.resfind.end()) it = k.resfind.find(slot(uppercase(name), uppercase(ext)));
+  if (it == k.resfind.end()) throw Not_found();
+  return k.resources[it->second];
+}
+
+bif_location bif_of_resource(const key& k, const std::string& name, const std::string& ext) {
+  const resource_entry& r = find_resource(k, name, ext);
+  if (r.bif_index < 0 || static_cast<size_t>(r.bif_index) >= k.biffs.size()) Util::index_out_of_bounds();
+  bif_location l{k.biffs[r.bif_index].filename, r.file_index, r.tileset_index};
+  for (auto& c : l.path)
+    if (c == ':' || c == '\\') c = '/';
+  return l;
+}
+
+bool bif_exists_in_key(const key& k, const std::string& path) {
+  std::string p = uppercase(path);
+  for (auto& c : p)
+    if (c == '/' || c == ':') c = '\\';
+  for (const auto& b : k.biffs)
+    if (uppercase(b.filename) == p) return true;
+  return false;
+}
+
+void list_biff(const key& k, const printer& p) {
+  for (const auto& b : k.biffs) p(fmt::sprintf("[%s]\t%9d bytes, %3d locations\n", b.filename, b.length, b.locations));
+}
+
+void list_biff_contents(const key& k, const printer& p, const std::vector<std::string>& names) {
+  std::unordered_set<std::string> wanted(names.begin(), names.end());
+  for (const auto& r : k.resources) {
+    if (r.bif_index < 0 || static_cast<size_t>(r.bif_index) >= k.biffs.size()) Util::index_out_of_bounds();
+    const std::string& bn = k.biffs[r.bif_index].filename;
+    if (!wanted.count(bn)) continue;
+    std::string ext = ext_of_key(r.type);
+    p(fmt::sprintf("[%s] contains %8s.%3s at index %d\n", bn, r.name, ext,
+                   ext == "TIS" ? r.tileset_index : r.file_index));
+  }
+}
+
+void list_key(const key& k, const printer& p) {
+  for (const auto& r : k.resources) p(fmt::sprintf("%s.%s\n", r.name, ext_of_key(r.type)));
+}
+
+std::vector<std::string> nodup(std::vector<std::string> l) {
+  std::stable_sort(l.begin(), l.end());
+  l.erase(std::unique(l.begin(), l.end()), l.end());
+  return l;
+}
+
+std::vector<std::string> list_of_key_resources(const key& k, bool override_too) {
+  std::vector<std::string> r;
+  r.reserve(k.resources.size());
+  for (const auto& e : k.resources) r.push_back(uppercase(e.name + "." + ext_of_key(e.type)));
+  if (!override_too) return r;
+  std::vector<std::string> extra;
+  try {
+    extra = Case_ins::list_dir("override");
+  } catch (const Sys_error&) {
+    // no override folder: nothing to add
+  }
+  for (auto& n : extra) r.push_back(uppercase(n));
+  return nodup(std::move(r));
+}
+
+std::vector<std::string> search_key_resources(const key& k, bool override_too,
+                                              const std::function<bool(const std::string&)>& pred) {
+  std::vector<std::string> r;
+  for (auto& n : list_of_key_resources(k, override_too))
+    if (pred(n)) r.push_back(std::move(n));
+  return r;
+}
+
+key remove_biff(const key& k, const std::string& biff_name) {
+  const std::string up = uppercase(biff_name);
+  int idx = -1;
+  for (size_t i = 0; i < k.biffs.size(); ++i)
+    if (uppercase(k.biffs[i].filename) == up) idx = static_cast<int>(i);
+  if (idx < 0) throw Failure("BIFF not found in KEY (try --list-biffs)");
+  key n;
+  n.biffs = k.biffs;
+  n.biffs.erase(n.biffs.begin() + idx);
+  n.resources.reserve(k.resources.size());
+  int dropped = 0;
+  for (const auto& r : k.resources) {
+    if (r.bif_index == idx) {
+      ++dropped;
+      continue;
+    }
+    n.resources.push_back(r);
+    if (r.bif_index > idx) --n.resources.back().bif_index;
+  }
+  build_resfind(n);
+  Util::log_and_print("Removing references to %d resources in [%s]\n", dropped, up);
+  return n;
+}
+
+key remove_files(const key& k, const std::vector<std::string>& names,
+                 const std::function<void(const std::string&)>& record) {
+  // Requested pairs in request order (for a stable report), and as a set.
+  std::vector<std::pair<std::string, std::string>> asked;
+  std::unordered_set<std::string> pending, removed;
+  for (const auto& text : names) {
+    auto dot = text.rfind('.');
+    std::string name = dot == std::string::npos ? text : text.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    std::string s = slot(name, ext);
+    if (pending.insert(s).second) asked.emplace_back(std::move(name), std::move(ext));
+    removed.insert(std::move(s));
+  }
+  key n;
+  n.biffs = k.biffs;
+  n.resources.reserve(k.resources.size());
+  for (const auto& r : k.resources) {
+    std::string ext = ext_of_key(r.type);
+    std::string s = slot(r.name, ext);
+    if (!removed.count(s)) {
+      n.resources.push_back(r);
+      continue;
+    }
+    // Every entry of a repeated name goes; the first one is reported.
+    if (pending.erase(s)) {
+      Util::log_only("DISABLE_FROM_KEY [%s.%s]: success\n", r.name, ext);
+      if (record) record("override/" + r.name + "." + ext + "\n");
+    }
+  }
+  for (const auto& [name, ext] : asked)
+    if (pending.count(slot(name, ext))) Util::log_only("DISABLE_FROM_KEY [%s.%s]: file does not exit\n", name, ext);
+  build_resfind(n);
+  return n;
+}
 
 }  // namespace Key

@@ -9,6 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Case_ins {
+class Atomic_out;
+}
+
 namespace Key {
 
 struct biff_entry {
@@ -57,7 +61,10 @@ key load_key(const std::string& filename, std::string_view data);
 // The bytes of the index in the standard layout. Fails when a locator field
 // does not fit its bits or a name does not fit its length field.
 std::string marshal_key(const key& k);
-// Writes the index to `path`, replacing the file as a whole.
+// Writes the index to an open whole-file output and commits it (the caller
+// chooses how it is opened, e.g. with a backup for uninstalling).
+void save_key(const key& k, Case_ins::Atomic_out& out);
+// The same into a new output at `path`.
 void save_key(const key& k, const std::string& path);
 
 // The entry for (name, ext): exact first, then upper-cased; Not_found when
