@@ -53,6 +53,12 @@ void check_signature(std::string_view head) {
     throw Failure("not a valid TLK file (wrong sig)");
 }
 
+void check_header_size(const std::string& path, int64_t size) {
+  if (size < header_size)
+    throw Failure(fmt::sprintf("TLK file [%s] is truncated: %d bytes, the header needs %d", path, size,
+                               header_size));
+}
+
 // The entry count of the header, checked against the file's size before
 // anything is allocated for it.
 int64_t entry_count(const std::string& path, std::string_view header, int64_t file_size) {
@@ -106,6 +112,7 @@ tlk_table parse_in_memory(const std::string& path, std::string_view d) {
   check_signature(d);
   return reporting(path, [&] {
     const int64_t size = static_cast<int64_t>(d.size());
+    check_header_size(path, size);
     const int64_t n = entry_count(path, d, size);
     const int64_t data_off = u32_at(d, 14);
     tlk_table t(static_cast<size_t>(n));
@@ -137,9 +144,7 @@ tlk_table load_slow(const std::string& path, const Fd& f, int64_t size) {
     pread_exact(f, path, header.data(), static_cast<int64_t>(header.size()), 0);
     check_signature(header);
     return reporting(path, [&] {
-      if (size < header_size)
-        throw Failure(fmt::sprintf("TLK file [%s] is truncated: %d bytes, the header needs %d", path,
-                                   size, header_size));
+      check_header_size(path, size);
       const int64_t n = entry_count(path, header, size);
       const int64_t data_off = u32_at(header, 14);
       // The entry table is at most the file's size (checked above).

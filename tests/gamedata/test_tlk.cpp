@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/exn.hpp"
+#include "core/util.hpp"
+#include "gamedata/tlk.hpp"
+#include "support/key_builder.hpp"
+#include "support/tlk_builder.hpp"
+
+namespace {
+
+using Fixture::Tlk_spec;
+using Tlk::tlk_entry;
+
+struct TlkFiles : ::testing::Test {
+  void SetUp() override {
+    saved = Util::state;
+    Util::state = Util::State{};
+  }
+  void TearDown() override { Util::state = saved; }
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::string p = dir / name;
+    Fixture::write_file(p, bytes);
+    return p;
+  }
+  Util::State saved;
+  Fixture::Temp_dir dir;
+};
+
+using Reader = Tlk::tlk_table (*)(const std::string&);
+const std::pair<const char*, Reader> readers[] = {
+    {"load_tlk", Tlk::load_tlk},
+    {"fast", Tlk::load_small_fast_tlk},
+    {"slow", Tlk::load_big_slow_tlk},
+};
+
+TEST_F(TlkFiles, SaveAndLoadRoundTrip) {
+  Tlk::tlk_table t = {
+      {1, "HELLO01", 3, 4, "Hello"},
+      {5, "", 0, 0, ""},
+      {7, "LONGSOUND12", -1, 2147483647, std::string("nul\0inside\r\nand more", 20)},
+      {0xFFFF, "S", 0, 0, std::string(70000, 'x')},
+  };
+  const std::string p = dir / "dialog.tlk";
+  testing::internal::CaptureStdout();
+  Tlk::save_tlk(p, t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] created, 4 string entries\n");
+
+  const std::string bytes = Fixture::read_file(p);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("TLK V1  \0\0", 10));
+  Tlk::tlk_table expect = t;
+  expect[2].sound = "LONGSOUN";  // cut to 8 bytes
+  for (const auto& [name, read] : readers) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(read(p), expect) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] 4 string entries\n") << name;
+  }
+  // Nothing but the table is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(TlkFiles, SaveReplacesFileOfAnyCase) {
+  const std::string p = write("Dialog.TLK", Fixture::build_tlk(Fixture::tlk_of_texts({"old"})));
+  testing::internal::CaptureStdout();
+  Tlk::save_tlk(dir / "DIALOG.tlk", {{0, "", 0, 0, "new"}});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Tlk::load_tlk(dir / "dialog.TLK").at(0).text, "new");
+  testing::internal::GetCapturedStdout();
+  (void)p;
+}
+
+TEST_F(TlkFiles, EmptyTableGetsDefaultEntry) {
+  const std::string p = write("empty.tlk", Fixture::build_tlk(Tlk_spec{}));
+  ASSERT_EQ(Fixture::read_file(p).size(), 18u);
+  for (const auto& [name, read] : readers) {
+    testing::internal::CaptureStdout();
+    Tlk::tlk_table t = read(p);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[" + p + "] 0 string entries\n[" + p + "] creating default entry #0\n");
+    EXPECT_EQ(t, (Tlk::tlk_table{{0, "", 0, 0, "<NO TEXT>"}})) << name;
+  }
+}
+
+TEST_F(TlkFiles, TextsOutsideTheFileAreEmptied) {
+  Tlk_spec s = Fixture::tlk_of_texts({"abc", "def", "ghi"});
+  s.entries[0].offset = 1000;          // outside: reported, emptied
+  s.entries[1].offset = 0xFFFFFFFFu;   // does not wrap around
+  s.entries[2].offset = 0xFFFFFFFFu;   // length 0: empty whatever the offset
+  s.entries[2].length = 0;
+  const std::string p = write("bad.tlk", Fixture::build_tlk(s));
+  const int64_t size = static_cast<int64_t>(Fixture::read_file(p).size());
+  for (const auto& [name, read] : readers) {
+    testing::internal::CaptureStdout();
+    Tlk::tlk_table t = read(p);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              fmt::sprintf("[%s] error with string entry 0: 96 + 1000 3 %d\n"
+                           "[%s] error with string entry 1: 96 + 4294967295 3 %d\n"
+                           "[%s] 3 string entries\n",
+                           p, size, p, size, p))
+        << name;
+    ASSERT_EQ(t.size(), 3u);
+    for (const auto& e : t) EXPECT_EQ(e.text, "") << name;
+    EXPECT_EQ(t[0].flags, 1);
+  }
+}
+
+TEST_F(TlkFiles, DamagedFilesFailNamingTheFile) {
+  const std::string good = Fixture::build_tlk(Fixture::tlk_of_texts({"abc", "def"}));
+  Tlk_spec many = Fixture::tlk_of_texts({"abc"});
+  many.count = 0xFFFFFFFFu;
+  Tlk_spec two = Fixture::tlk_of_texts({"abc"});
+  two.count = 2;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"header cut", good.substr(0, 12)},
+      {"header cut before the data offset", good.substr(0, 17)},
+      {"entry table cut", good.substr(0, 18 + 26 + 10)},
+      {"count beyond the file", Fixture::build_tlk(two)},
+      {"huge count", Fixture::build_tlk(many)},
+  };
+  for (const auto& c : cases) {
+    const std::string p = write("damaged.tlk", c.bytes);
+    for (const auto& [name, read] : readers) {
+      testing::internal::CaptureStdout();
+      try {
+        read(p);
+        ADD_FAILURE() << c.what << " (" << name << ") loaded";
+      } catch (const Failure& e) {
+        EXPECT_NE(e.message().find("[" + p + "] is truncated"), std::string::npos) << e.message();
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR unmarshaling TLK file [" + p + "]")
+          << c.what << " " << name;
+    }
+  }
+}
+
+TEST_F(TlkFiles, NotTalkTables) {
+  Tlk_spec wrong = Fixture::tlk_of_texts({"abc"});
+  wrong.signature = "TLK V2  ";
+  struct Case {
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"TLK V1 ", "not a valid TLK file (too small)"},
+      {"", "not a valid TLK file (too small)"},
+      {Fixture::build_tlk(wrong), "not a valid TLK file (wrong sig)"},
+      {"TLK V1 xx", "not a valid TLK file (wrong sig)"},
+  };
+  for (const auto& c : cases) {
+    const std::string p = write("x.tlk", c.bytes);
+    for (const auto& [name, read] : readers) {
+      try {
+        read(p);
+        ADD_FAILURE() << name;
+      } catch (const Failure& e) {
+        EXPECT_EQ(e.message(), c.message) << name;
+      }
+    }
+  }
+  for (const auto& [name, read] : readers) EXPECT_THROW(read(dir / "missing.tlk"), Sys_error) << name;
+}
+
+TEST(Tlk, LocalStringsToEntries) {
+  struct Case {
+    bool bg2;
+    Tlk::lse s;
+    int male_flags, female_flags;
+  };
+  const Case cases[] = {
+      {false, {"Hi", "", "", ""}, 3, 0},
+      {true, {"Hi", "", "", ""}, 7, 0},
+      {false, {"Hi", "SND", "Hey", "SNDF"}, 3, 3},
+      {true, {"", "SND", "Hey", ""}, 2, 7},
+      {true, {"", "", "", "SNDF"}, 0, 2},
+  };
+  const bool saved = Tlk::settings.text_flags_bg2;
+  for (const auto& c : cases) {
+    Tlk::settings.text_flags_bg2 = c.bg2;
+    auto [m, f] = Tlk::lse_to_tlk_string(c.s);
+    EXPECT_EQ(m, (tlk_entry{c.male_flags, c.s.male_sound, 0, 0, c.s.male_text}));
+    EXPECT_EQ(f, (tlk_entry{c.female_flags, c.s.female_sound, 0, 0, c.s.female_text}));
+  }
+  Tlk::settings.text_flags_bg2 = saved;
+}
+
+TEST(Tlk, FindString) {
+  Tlk::tlk_table dialog(30), dialogf(30);
+  for (int i = 0; i < 30; ++i) dialog[i].text = dialogf[i].text = "t" + std::to_string(i);
+  for (int r : {10, 20, 25}) {
+    dialog[r] = {3, "SND", 0, 0, "Same"};
+    dialogf[r] = {3, "", 0, 0, "Same"};
+  }
+  dialogf[25].text = "Other";
+  Tlk::text_table search;
+  for (int i = 0; i < 30; ++i) search[dialog[i].text].push_back(i);
+
+  const Tlk::lse s{"Same", "SND", "Same", ""};
+  EXPECT_EQ(Tlk::find_string(s, dialog, &dialogf), 10);
+  EXPECT_EQ(Tlk::find_string_fast(s, dialog, &dialogf, search), 20);
+  // Without a female table the female side is not compared.
+  EXPECT_EQ(Tlk::find_string_fast(s, dialog, nullptr, search), 25);
+  EXPECT_EQ(Tlk::find_string(s, dialog, nullptr), 10);
+
+  for (const Tlk::lse& miss : {Tlk::lse{"Same", "", "Same", ""}, Tlk::lse{"Same", "SND", "Same", "X"},
+                               Tlk::lse{"absent", "", "absent", ""}}) {
+    EXPECT_THROW(Tlk::find_string(miss, dialog, &dialogf), Not_found);
+    EXPECT_THROW(Tlk::find_string_fast(miss, dialog, &dialogf, search), Not_found);
+  }
+  // A stale reference in the text table is passed over.
+  search["Same"].push_back(99);
+  EXPECT_EQ(Tlk::find_string_fast(s, dialog, &dialogf, search), 20);
+}
+
+TEST(Tlk, Quoting) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "~plain~"},
+      {"a~b", "\"a~b\""},
+      {"a~b\"c", "%a~b\"c%"},
+      {"~\"%", "~~~~~~\"%~~~~~"},
+      {"", "~~"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Tlk::lurmo_quotify(in), out);
+  try {
+    Tlk::lurmo_quotify("\"%~~~~~");
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "cannot put Lurmo quotes around \"%~~~~~");
+  }
+}
+
+TEST(Tlk, PrettyPrint) {
+  const Tlk::tlk_table t = {{0, "HELLO01", 0, 0, "Hello"}, {0, "", 0, 0, "two\r\n\r\nlines\n"}};
+  EXPECT_EQ(Tlk::pretty_print(t, 0), "~Hello~ [HELLO01]");
+  EXPECT_EQ(Tlk::pretty_print(t, 1), "~two\r\n\r\nlines\n~");
+  EXPECT_EQ(Tlk::one_line_pretty_print(t, 1), "~twolines~");
+  EXPECT_EQ(Tlk::pretty_print_q(t, 0, false, false), "Hello");
+  EXPECT_EQ(Tlk::pretty_print_q(t, 0, true, true), "HELLO01");
+  EXPECT_EQ(Tlk::pretty_print(t, -1), "<Invalid Strref -1>");
+  EXPECT_EQ(Tlk::pretty_print(t, 2), "<Invalid Strref 2>");
+  EXPECT_EQ(Tlk::pretty_print_opt(&t, 0), "~Hello~ [HELLO01]");
+  EXPECT_EQ(Tlk::pretty_print_opt(nullptr, 0), "");
+  EXPECT_EQ(Tlk::short_print(t[0], 5), "~Hello~");
+  EXPECT_EQ(Tlk::short_print(t[0], 4), "~H...~");
+}
+
+}  // namespace
