@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <pcre2.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <unordered_map>
@@ -331,7 +332,7 @@ struct match_env {
     mctx = pcre2_match_context_create(nullptr);
     // Bound the interpreter's backtracking memory (in KiB) well below what
     // would exhaust the machine; the match limit keeps its default.
-    pcre2_set_heap_limit(mctx, 1u << 20);
+    pcre2_set_heap_limit(mctx, 512u * 1024);
     if (jit_available()) {
       jstack = pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr);
       if (jstack) pcre2_jit_stack_assign(mctx, nullptr, jstack);
@@ -392,7 +393,13 @@ bool exec(const compiled& c, bool anchored, std::string_view s, size_t start, pc
   int rc = pcre2_match(code, subj, s.size(), start, 0, md, env().mctx);
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT)  // deep backtracking: the interpreter keeps its frames on the heap
     rc = pcre2_match(code, subj, s.size(), start, PCRE2_NO_JIT, md, env().mctx);
-  if (rc >= 0) return true;
+  if (rc > 0) {
+    // Groups after the last one set may hold stale offsets: clear them.
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    uint32_t last = std::min(pcre2_get_ovector_count(md), static_cast<uint32_t>(c.groups + 1));
+    for (uint32_t k = static_cast<uint32_t>(rc); k < last; ++k) ov[2 * k] = ov[2 * k + 1] = PCRE2_UNSET;
+    return true;
+  }
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   throw Failure(fmt::format("matching regular expression [{}] failed: {}", c.source, pcre2_message(rc)));
 }
