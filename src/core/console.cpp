@@ -1,0 +1,50 @@
+#include "core/console.hpp"
+
+#include <iostream>
+#include <memory>
+
+#include "core/exn.hpp"
+
+namespace Console {
+
+namespace {
+
+std::optional<std::string> read_stdin() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  return line;
+}
+
+line_source& source() {
+  static line_source s = read_stdin;
+  return s;
+}
+
+}  // namespace
+
+void set_source(line_source src) { source() = src ? std::move(src) : line_source(read_stdin); }
+
+void inject_lines(std::vector<std::string> lines) {
+  auto data = std::make_shared<std::vector<std::string>>(std::move(lines));
+  auto next = std::make_shared<size_t>(0);
+  source() = [data, next]() -> std::optional<std::string> {
+    if (*next >= data->size()) return std::nullopt;
+    return std::move((*data)[(*next)++]);
+  };
+}
+
+void reset_source() { source() = read_stdin; }
+
+std::optional<std::string> try_read_line() {
+  auto line = source()();
+  if (line && !line->empty() && line->back() == '\r') line->pop_back();
+  return line;
+}
+
+std::string read_line() {
+  auto line = try_read_line();
+  if (!line) throw Failure("no more input");
+  return std::move(*line);
+}
+
+}  // namespace Console
