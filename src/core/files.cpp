@@ -451,7 +451,7 @@ int exec_command(const std::string& cmd, bool /*exact*/) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (state.log_channel) std::fflush(state.log_channel);
-  std::string text = state.log_extern ? cmd + " 2>&1" : cmd;
+  std::string text = cmd;
   char sh[] = "/bin/sh", dash_c[] = "-c";
   char* argv[] = {sh, dash_c, text.data(), nullptr};
   int result;
@@ -466,7 +466,10 @@ int exec_command(const std::string& cmd, bool /*exact*/) {
     Case_ins::Fd rd(fds[0]), wr(fds[1]);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    // Standard error joins standard output for the whole command, not only
+    // for its last simple command as an appended " 2>&1" would do.
     posix_spawn_file_actions_adddup2(&fa, wr.get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, wr.get(), 2);
     pid_t pid;
     int rc = ::posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/case_ins.hpp"
+#include "core/exn.hpp"
+#include "core/util.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+void spit(const std::string& p, const std::string& s) {
+  std::ofstream f(p, std::ios::binary);
+  f << s;
+}
+
+// A fresh folder per test; names are given relative to it.
+struct CaseIns : ::testing::Test {
+  void SetUp() override {
+    char tmpl[] = "/tmp/lurmo-case-XXXXXX";
+    root = mkdtemp(tmpl);
+    old_mask = ::umask(022);
+    Case_ins::forget_cache();
+  }
+  void TearDown() override {
+    ::umask(old_mask);
+    fs::remove_all(root);
+  }
+  std::string at(const std::string& rel) const { return root + "/" + rel; }
+  std::vector<std::string> names_in(const std::string& rel) const {
+    std::vector<std::string> v;
+    for (auto& e : fs::directory_iterator(at(rel))) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  std::string root;
+  mode_t old_mask = 0;
+};
+
+TEST_F(CaseIns, MixedCaseTreeFoundFromAnySpellingAndSeparator) {
+  fs::create_directories(at("Data/OverRide"));
+  spit(at("Data/OverRide/Sw1H01.itm"), "sword");
+  const std::string want = at("Data/OverRide/Sw1H01.itm");
+  for (const std::string rel : {"DATA/OVERRIDE/SW1H01.ITM", "data/override/sw1h01.itm",
+                                "data\\override\\SW1H01.itm", "Data//OverRide\\\\Sw1H01.itm",
+                                "Data/OverRide/Sw1H01.itm"}) {
+    SCOPED_TRACE(rel);
+    EXPECT_EQ(Case_ins::fix_name(root + "/" + rel), want);
+    EXPECT_EQ(Case_ins::file_size(root + "\\" + rel), 5);
+    auto f = Case_ins::open_in_bin(root + "/" + rel);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f.get()), 5u);
+  }
+  EXPECT_TRUE(Case_ins::is_directory(at("DATA\\override")));
+  EXPECT_FALSE(Case_ins::exists(at("DATA/override/sw1h02.itm")));
+  // The missing tail keeps the spelling it was given; the found part is
+  // spelled as on disk.
+  EXPECT_EQ(Case_ins::fix_name(at("DATA/override/NEW/X.Itm")), at("Data/OverRide/NEW/X.Itm"));
+}
+
+TEST_F(CaseIns, WritingReusesExistingFileOfAnyCaseAndCreatesNewAsGiven) {
+  spit(at("chitin.key"), "old");
+  Case_ins::write_file_atomic(at("CHITIN.KEY"), "new contents");
+  EXPECT_EQ(names_in(""), std::vector<std::string>{"chitin.key"});
+  EXPECT_EQ(slurp(at("chitin.key")), "new contents");
+
+  fs::create_directories(at("override"));
+  Case_ins::mkdir(at("OVERRIDE/Sub"));
+  Case_ins::write_file_atomic(at("Override\\SUB\\New.TXT"), "x");
+  EXPECT_EQ(names_in(""), (std::vector<std::string>{"chitin.key", "override"}));
+  EXPECT_EQ(names_in("override/Sub"), std::vector<std::string>{"New.TXT"});
+
+  // Streams opened in place and renames reuse existing spellings too.
+  { auto f = Case_ins::open_out_bin(at("override/sub/NEW.txt")); std::fputs("y", f.get()); }
+  EXPECT_EQ(slurp(at("override/Sub/New.TXT")), "y");
+  spit(at("other.bin"), "z");
+  Case_ins::rename(at("OTHER.BIN"), at("CHITIN.key"));
+  EXPECT_EQ(names_in(""), (std::vector<std::string>{"chitin.key", "override"}));
+  EXPECT_EQ(slurp(at("chitin.key")), "z");
+}
+
+TEST_F(CaseIns, SeveralMatchesPickExactElseFirstInByteOrderWithOneWarning) {
+  fs::create_directories(at("d"));
+  for (auto n : {"abc", "Abc", "ABC"}) spit(at("d/") + n, n);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Case_ins::fix_name(at("d/abc")), at("d/abc"));
+  EXPECT_EQ(Case_ins::fix_name(at("d/Abc")), at("d/Abc"));
+  std::string exact_out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(exact_out, "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Case_ins::fix_name(at("d/aBC")), at("d/ABC"));
+  EXPECT_EQ(Case_ins::fix_name(at("d/abC")), at("d/ABC"));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("WARNING"), std::string::npos) << out;
+  EXPECT_NE(out.find("[ABC]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("WARNING"), out.rfind("WARNING")) << "warned once: " << out;
+}
+
+TEST_F(CaseIns, CachedListingsFollowChangesFromInsideAndOutside) {
+  fs::create_directories(at("dir"));
+  EXPECT_FALSE(Case_ins::exists(at("DIR/FOO")));  // reads and caches the listing of dir
+  spit(at("dir/foo"), "1");                         // behind the module's back, same instant
+  EXPECT_TRUE(Case_ins::exists(at("DIR/FOO")));
+  Case_ins::unlink(at("DIR/FOO"));
+  EXPECT_FALSE(Case_ins::exists(at("dir/Foo")));
+  Case_ins::write_file_atomic(at("dir/Bar"), "2");
+  EXPECT_EQ(Case_ins::fix_name(at("DIR/BAR")), at("dir/Bar"));
+  Case_ins::rename(at("dir/BAR"), at("dir/baz"));
+  EXPECT_FALSE(Case_ins::exists(at("DIR/BAR")));
+  EXPECT_EQ(Case_ins::fix_name(at("DIR/BAZ")), at("dir/baz"));
+  // A folder removed and made again under another spelling.
+  Case_ins::unlink(at("dir/baz"));
+  Case_ins::rmdir(at("DIR"));
+  fs::create_directories(at("Dir"));
+  spit(at("Dir/q"), "");
+  EXPECT_EQ(Case_ins::fix_name(at("DIR/Q")), at("Dir/q"));
+}
+
+TEST_F(CaseIns, AtomicOutputLeavesNothingHalfWritten) {
+  spit(at("t.tlk"), "old");
+  {
+    Case_ins::Atomic_out o(at("T.TLK"));
+    o.write("partial");
+    // dropped without commit, e.g. by an exception
+  }
+  EXPECT_EQ(slurp(at("t.tlk")), "old");
+  EXPECT_EQ(names_in(""), std::vector<std::string>{"t.tlk"}) << "no temporary left behind";
+  {
+    Case_ins::Atomic_out o(at("T.TLK"));
+    o.write("brand ");
+    std::fprintf(o.file(), "%s", "new");
+    EXPECT_EQ(slurp(at("t.tlk")), "old") << "readers see the old file until commit";
+    o.commit();
+  }
+  EXPECT_EQ(slurp(at("t.tlk")), "brand new");
+  EXPECT_EQ(names_in(""), std::vector<std::string>{"t.tlk"});
+  // A folder that does not exist: the error names the file as given.
+  try {
+    Case_ins::write_file_atomic(at("nodir/X"), "x");
+    FAIL();
+  } catch (const Sys_error& e) {
+    EXPECT_EQ(e.message(), at("nodir/X") + ": No such file or directory");
+  }
+}
+
+TEST_F(CaseIns, PermissionBits) {
+  auto mode = [&](const std::string& rel) { return fs::status(at(rel)).permissions(); };
+  using P = fs::perms;
+  Case_ins::write_file_atomic(at("plain"), "x");
+  EXPECT_EQ(mode("plain"), P(0644));
+  Case_ins::write_file_atomic(at("tool"), "x", 0755);
+  EXPECT_EQ(mode("tool"), P(0755));
+  { auto f = Case_ins::open_out(at("log")); }
+  EXPECT_EQ(mode("log"), P(0644));
+  // A replaced file keeps its bits.
+  spit(at("secret"), "a");
+  fs::permissions(at("secret"), P(0600));
+  Case_ins::write_file_atomic(at("SECRET"), "b");
+  EXPECT_EQ(mode("secret"), P(0600));
+}
+
+TEST_F(CaseIns, ReplacingThroughALinkKeepsTheLink) {
+  spit(at("real.txt"), "a");
+  fs::create_symlink("real.txt", at("link.txt"));
+  Case_ins::write_file_atomic(at("LINK.TXT"), "b");
+  EXPECT_TRUE(fs::is_symlink(at("link.txt")));
+  EXPECT_EQ(slurp(at("real.txt")), "b");
+}
+
+TEST_F(CaseIns, ListingsAreSortedCaseFolded) {
+  for (auto n : {"b", "a", "C", "A", "_x"}) spit(at(n), "");
+  fs::create_directories(at("Sub"));
+  EXPECT_EQ(Case_ins::list_dir(root), (std::vector<std::string>{"A", "a", "b", "C", "Sub", "_x"}));
+  EXPECT_THROW(Case_ins::list_dir(at("missing")), Sys_error);
+}
+
+TEST(CaseInsNames, FileNameOperations) {
+  struct Row { const char* name; const char* base; const char* dir; };
+  for (const Row& r : std::initializer_list<Row>{{"a/b/c.txt", "c.txt", "a/b"},
+                                                 {"a\\b\\c.txt", "c.txt", "a\\b"},
+                                                 {"a/b/", "b", "a"},
+                                                 {"c.txt", "c.txt", "."},
+                                                 {"/c", "c", "/"},
+                                                 {"/", "/", "/"},
+                                                 {"", ".", "."}}) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Case_ins::basename(r.name), r.base);
+    EXPECT_EQ(Case_ins::dirname(r.name), r.dir);
+  }
+  EXPECT_TRUE(Case_ins::check_suffix("setup-Mod.TP2", ".tp2"));
+  EXPECT_FALSE(Case_ins::check_suffix("tp2", ".tp2"));
+  EXPECT_EQ(Case_ins::chop_suffix("mod.TP2", ".tp2"), "mod");
+  EXPECT_THROW(Case_ins::chop_suffix("mod.d", ".tp2"), Invalid_argument);
+  EXPECT_EQ(Case_ins::chop_extension("a.b/c.tar.gz"), "a.b/c.tar");
+  for (auto n : {"a.b/c", ".profile", "dir\\..x"}) EXPECT_THROW(Case_ins::chop_extension(n), Invalid_argument) << n;
+  for (auto n : {"a", "a/b", "..a"}) EXPECT_TRUE(Case_ins::is_implicit(n)) << n;
+  for (auto n : {"/a", "\\a", "./a", ".\\a", "../a", "..\\a"}) EXPECT_FALSE(Case_ins::is_implicit(n)) << n;
+}
+
+}  // namespace

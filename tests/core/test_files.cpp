@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/context.hpp"
+#include "core/files.hpp"
+#include "core/util.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+void spit(const std::string& p, const std::string& s) {
+  std::ofstream f(p, std::ios::binary);
+  f << s;
+}
+
+// Runs in a fresh current folder (the backup code uses relative names), with
+// a debug log captured in a temporary file.
+struct Files : ::testing::Test {
+  void SetUp() override {
+    char tmpl[] = "/tmp/lurmo-files-XXXXXX";
+    root = mkdtemp(tmpl);
+    old_cwd = fs::current_path();
+    fs::current_path(root);
+    saved = Util::state;
+    Util::state = Util::State{};
+    Util::state.log_channel = std::tmpfile();
+    Util::clear_backup_dir();
+    Case_ins::forget_cache();
+    Util::set_modder_check_file_exists([](const std::string&) {});
+  }
+  void TearDown() override {
+    Util::clear_backup_dir();
+    std::fclose(Util::state.log_channel);
+    Util::state = saved;
+    fs::current_path(old_cwd);
+    fs::remove_all(root);
+  }
+  std::string log() const {
+    std::FILE* f = Util::state.log_channel;
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char b[4096];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    std::fseek(f, 0, SEEK_END);
+    return s;
+  }
+  std::string root;
+  fs::path old_cwd;
+  Util::State saved;
+};
+
+TEST_F(Files, LoadFile) {
+  spit("Bin.Dat", std::string("a\0b\r\n", 5));
+  EXPECT_EQ(Util::load_file("BIN.DAT"), std::string("a\0b\r\n", 5));
+  EXPECT_NE(log().find("[BIN.DAT] loaded, 5 bytes\n"), std::string::npos);
+
+  spit("empty", "");
+  Util::state.modder_output = true;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Util::load_file("empty"), "");
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(log().find("WARNING: [empty] is a 0 byte file\n"), std::string::npos);
+
+  testing::internal::CaptureStdout();
+  try {
+    Util::load_file("missing.txt");
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "error loading missing.txt");
+  }
+  testing::internal::GetCapturedStdout();
+  std::string l = log();
+  EXPECT_NE(l.find("ERROR: [missing.txt] has reported size -1\nERROR: error loading [missing.txt]\n"),
+            std::string::npos)
+      << l;
+
+  // An inlined file is served from the table, even over a file on disk.
+  Util::add_inlined("Bin.Dat", "from table");
+  EXPECT_EQ(Util::load_file("Bin.Dat"), "from table");
+  Util::clear_inlined();
+}
+
+TEST_F(Files, CopyLargeFile) {
+  std::string big(25000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  spit("src.bif", big);
+  spit("dst.bif", "old");
+  Util::copy_large_file("SRC.BIF", "DST.BIF", "test");
+  EXPECT_EQ(slurp("dst.bif"), big);
+  EXPECT_NE(log().find("SRC.BIF copied to DST.BIF, 25000 bytes\n"), std::string::npos);
+
+  // A failed copy leaves the destination as it was.
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(Util::copy_large_file("nope", "dst.bif", "test"), Failure);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: error copying [nope]\n"), std::string::npos);
+  EXPECT_EQ(slurp("dst.bif"), big);
+
+  // Copies of programs stay runnable; other copies are never executable.
+  mode_t old = ::umask(022);
+  spit("tool.sh", "#!/bin/sh\n");
+  fs::permissions("tool.sh", fs::perms(0755));
+  Util::copy_large_file("tool.sh", "tool2.sh", "test");
+  Util::copy_large_file("src.bif", "new.bif", "test");
+  ::umask(old);
+  EXPECT_EQ(fs::status("tool2.sh").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status("new.bif").permissions(), fs::perms(0644));
+}
+
+TEST_F(Files, BackupRecordsEachFileOnceWithItsOriginalContents) {
+  fs::create_directories("override");
+  spit("override/sw1h01.itm", "v1");
+  Util::set_backup_dir("bk", 7);
+  for (auto n : {"UNINSTALL.7", "MAPPINGS.7", "MOVE.7", "OTHER.7"}) EXPECT_TRUE(fs::exists(std::string("bk/7/") + n)) << n;
+
+  for (auto v : {"v2", "v3"}) {
+    auto o = Util::open_for_writing("override/sw1h01.itm", true);
+    o.write(v);
+    o.commit();
+  }
+  // Same file under another spelling: still the same key.
+  Util::backup_if_extant("OVERRIDE\\SW1H01.ITM");
+  // A file that did not exist.
+  Util::open_for_writing("override/new.itm", true).commit();
+
+  EXPECT_EQ(slurp("override/sw1h01.itm"), "v3");
+  EXPECT_EQ(slurp("bk/7/sw1h01.itm"), "v1");
+  EXPECT_EQ(slurp("bk/7/UNINSTALL.7"), "override/sw1h01.itm\noverride/new.itm\n");
+  EXPECT_EQ(slurp("bk/7/MAPPINGS.7"), "override/sw1h01.itm bk/7/sw1h01.itm\noverride/new.itm\n");
+}
+
+TEST_F(Files, BackupNamesNeverOverwriteEarlierCopies) {
+  fs::create_directories("a");
+  fs::create_directories("b");
+  fs::create_directories("my dir");
+  spit("a/x.itm", "A");
+  spit("b/X.ITM", "B");
+  spit("a.x.itm", "dotted");
+  spit("my dir/x.itm", "spaced");
+  Util::set_backup_dir("bk", 0);
+  // a/x.itm -> bk/0/x.itm; b/X.ITM -> bk/0/b.X.ITM; "a.x.itm" would take
+  // bk/0/a.x.itm... then "my dir/x.itm" -> bk/0/my dir.x.itm.
+  for (auto n : {"a/x.itm", "b/X.ITM", "a.x.itm", "my dir/x.itm"}) Util::backup_if_extant(n);
+  auto lines = Util::read_record_lines("bk/0/MAPPINGS.0");
+  ASSERT_EQ(lines.size(), 4u);
+  std::map<std::string, std::string> map;
+  for (auto& l : lines) {
+    auto f = Util::parse_record_line(l);
+    ASSERT_EQ(f.size(), 2u) << l;
+    map[f[0]] = f[1];
+  }
+  EXPECT_EQ(slurp(map["a/x.itm"]), "A");
+  EXPECT_EQ(slurp(map["b/X.ITM"]), "B");
+  EXPECT_EQ(slurp(map["a.x.itm"]), "dotted");
+  EXPECT_EQ(slurp(map["my dir/x.itm"]), "spaced");
+  std::set<std::string> distinct;
+  for (auto& [k, v] : map) distinct.insert(Case_ins::fold(v));
+  EXPECT_EQ(distinct.size(), 4u);
+  // One-name records read back whole, quoted or not.
+  auto un = Util::read_record_lines("bk/0/UNINSTALL.0");
+  ASSERT_EQ(un.size(), 4u);
+  EXPECT_EQ(Util::parse_record_name(un[3]), "my dir/x.itm");
+}
+
+TEST_F(Files, FailedBackupBlocksTheWriteAndRecordsNothing) {
+  spit("game.key", "orig");
+  Util::set_backup_dir("bk", 1);
+  fs::remove_all("bk/1");  // the copy cannot be made; the records stay open
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(Util::open_for_writing("game.key", true), Sys_error);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ERROR: error copying [game.key]\n"), std::string::npos) << out;
+  EXPECT_EQ(slurp("game.key"), "orig");
+  EXPECT_TRUE(Util::backup.backed_up_files.empty());
+  EXPECT_EQ(std::ftell(Util::backup.uninstall_channel.file.get()), 0);
+  EXPECT_EQ(std::ftell(Util::backup.mappings_channel.file.get()), 0);
+}
+
+TEST_F(Files, SetBackupDirFailuresAreErrors) {
+  spit("blocker", "");
+  testing::internal::CaptureStdout();
+  try {
+    Util::set_backup_dir("blocker/sub", 2);
+    FAIL();
+  } catch (const Failure& e) {
+    EXPECT_NE(e.message().find("blocker/sub/2"), std::string::npos) << e.message();
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Util::backup.backup_dir);
+  EXPECT_FALSE(Util::backup.uninstall_channel);
+
+  fs::create_directories("bk/3/MOVE.3");  // a folder where a record file goes
+  try {
+    Util::set_backup_dir("bk", 3);
+    FAIL();
+  } catch (const Failure& e) {
+    EXPECT_NE(e.message().find("[bk/3/MOVE.3]"), std::string::npos) << e.message();
+  }
+  EXPECT_FALSE(Util::backup.backup_dir);
+  EXPECT_FALSE(Util::backup.uninstall_channel);
+  EXPECT_FALSE(Util::backup.mappings_channel);
+}
+
+TEST_F(Files, WritingWithoutBackupAndTheCheckHook) {
+  std::vector<std::string> checked;
+  Util::set_modder_check_file_exists([&](const std::string& n) { checked.push_back(n); });
+  Util::set_backup_dir("bk", 4);
+  Util::open_for_writing_internal(false, "plain file.txt", false).commit();
+  EXPECT_EQ(checked, std::vector<std::string>{"plain file.txt"});
+  EXPECT_EQ(slurp("bk/4/OTHER.4"), "\"plain file.txt\"\n");
+  EXPECT_EQ(slurp("bk/4/UNINSTALL.4"), "");
+
+  Util::set_modder_check_file_exists(nullptr);
+  try {
+    Util::open_for_writing("x", true);
+    FAIL();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "Util.modder_check_file_exists not initialized");
+  }
+  EXPECT_FALSE(fs::exists("x"));
+}
+
+TEST(RecordLines, FormatAndParse) {
+  struct Row { std::vector<std::string> fields; const char* line; };
+  for (const Row& r : std::initializer_list<Row>{
+           {{"override/a.itm", "bk/0/a.itm"}, "override/a.itm bk/0/a.itm"},
+           {{"my dir\\a b.itm", "bk/0/a b.itm"}, "\"my dir\\a b.itm\" \"bk/0/a b.itm\""},
+           {{"say \"hi\".txt"}, "\"say \"\"hi\"\".txt\""},
+           {{"tab\there", ""}, "\"tab\there\" \"\""},
+       }) {
+    EXPECT_EQ(Util::format_record_line(r.fields), r.line);
+    EXPECT_EQ(Util::parse_record_line(r.line), r.fields) << r.line;
+  }
+  // Older records: plain fields split at runs of blanks, CR from editors.
+  EXPECT_EQ(Util::parse_record_line("  a.itm \t bk/a.itm \r"), (std::vector<std::string>{"a.itm", "bk/a.itm"}));
+  EXPECT_EQ(Util::parse_record_line("only.itm"), std::vector<std::string>{"only.itm"});
+  EXPECT_EQ(Util::parse_record_name("old name with blanks.itm\r"), "old name with blanks.itm");
+  EXPECT_EQ(Util::parse_record_name("\"q \"\"x\"\"\""), "q \"x\"");
+  for (auto bad : {"\"open", "\"a\"b c", "x \"y"}) EXPECT_THROW(Util::parse_record_line(bad), Failure) << bad;
+  EXPECT_THROW(Util::format_record_line({"a\nb"}), Failure);
+}
+
+TEST_F(Files, ExecCommand) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Util::exec_command("exit 3", false), 3);
+  EXPECT_EQ(Util::exec_command("kill -9 $$", false), 128 + 9);
+  EXPECT_EQ(Util::exec_command("test -d /", true), 0);
+  Util::state.log_extern = true;
+  EXPECT_EQ(Util::exec_command("printf 'a\\r\\nb 10%%\\r20%%\\rdone\\n'; echo err >&2; exit 5", false), 5);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "a\r\nb 10%\r20%\rdone\nerr\n");
+  EXPECT_EQ(log(), "a\nb 10%\nerr\n");
+}
+
+TEST(CrFilter, StateCarriesAcrossPieces) {
+  struct Row { std::vector<const char*> pieces; const char* out; };
+  for (const Row& r : std::initializer_list<Row>{
+           {{"x\r", "\ny"}, "x\ny"},
+           {{"x\r", "y\n", "z"}, "x\nz"},
+           {{"p\r1", "2\r3", "\nq\r\n"}, "p\nq\n"},
+           {{"\r\r\n"}, "\n"},
+       }) {
+    Util::Cr_filter f;
+    std::string got;
+    for (auto p : r.pieces) got += f.feed(p);
+    EXPECT_EQ(got, r.out);
+  }
+}
+
+TEST_F(Files, RecursiveMkdirAndRemoval) {
+  fs::create_directories("Mods");
+  Util::recursive_mkdir("mods\\Sub/deep//er", 0777);
+  EXPECT_TRUE(fs::is_directory("Mods/Sub/deep/er"));
+  EXPECT_FALSE(fs::exists("mods"));
+  Util::recursive_mkdir(root + "/Mods/Sub", 0777);  // absolute, all there: silent
+
+  spit("file", "");
+  testing::internal::CaptureStdout();
+  Util::recursive_mkdir("file/x/y", 0777);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("on file/x: util\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("on file/x/y: util\n"), std::string::npos) << out;
+
+  Util::my_rmdir("MODS/SUB/DEEP/ER");
+  EXPECT_FALSE(fs::exists("Mods/Sub/deep/er"));
+  Util::my_unlink("nothing");
+  Util::my_rmdir("Mods");
+  std::string l = log();
+  EXPECT_NE(l.find("Unable to Unlink [nothing]: Sys_error(\"nothing: No such file or directory\")\n"),
+            std::string::npos);
+  EXPECT_NE(l.find("Unable to Rmdir [Mods]: "), std::string::npos);
+  EXPECT_TRUE(Util::is_directory("mods/sub"));
+  EXPECT_EQ(Util::file_size("mods/nothing"), -1);
+}
+
+TEST_F(Files, ListAndExactReads) {
+  spit("b", "");
+  spit("A", "");
+  EXPECT_EQ(Util::list_of_files_in_directory("."), (std::vector<std::string>{".", "..", "A", "b"}));
+  EXPECT_TRUE(Util::list_of_files_in_directory("none").empty());
+
+  spit("short", "abc");
+  Case_ins::Fd fd = Case_ins::openfile("short", O_RDONLY);
+  std::string buf(10, '\0');
+  try {
+    Util::my_read(10, fd.get(), buf, "short");
+    FAIL();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "read 3 of 10 bytes from [short]");
+  }
+  EXPECT_THROW(Util::my_read(11, fd.get(), buf, "short"), Invalid_argument);
+}
+
+TEST(TextHelpers, SmallOnes) {
+  struct Row { const char* in; const char* out; };
+  for (const Row& r : std::initializer_list<Row>{{"  a b  ", "a b"}, {"\ta \t", "\ta \t"}, {" ", " "},
+                                                 {"  ", ""}, {"", ""}, {"x ", "x"}})
+    EXPECT_EQ(Util::remove_trailing_space(r.in), r.out) << "[" << r.in << "]";
+  EXPECT_EQ(Util::strip("~abc~"), "abc");
+  EXPECT_EQ(Util::strip("\"\""), "");
+  EXPECT_THROW(Util::strip("x"), Invalid_argument);
+  EXPECT_EQ(Util::collapse_cr("a\r\r\r\nb\rc\r\r"), "a\r\nb\rc\r");
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(Util::split("a/b.tp2"), P("a/b", "tp2"));
+  EXPECT_EQ(Util::split("setup-x.tar.gz"), P("setup-x.tar", "gz"));
+  EXPECT_EQ(Util::split("noext"), P("noext", ""));
+  EXPECT_EQ(Util::split("dir.d\\file"), P("dir.d\\file", ""));
+  EXPECT_EQ(Util::value_of_option(std::optional<int>(4)), 4);
+  try {
+    Util::value_of_option(std::optional<int>());
+    FAIL();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "value_of_option None");
+  }
+  EXPECT_TRUE(Util::bool_xor(true, false));
+  EXPECT_FALSE(Util::bool_xor(true, true));
+}
+
+}  // namespace
