@@ -85,10 +85,10 @@ struct Stream {
       const uint32_t ulen = u32(hv, 0), clen = u32(hv, 4);
       if (off + 8 + clen > file_size)
         throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d holds %d bytes but the file ends at %d", name, off,
-                                   clen, file_size));
+                                   uint64_t(clen), file_size));
       if (ulen > max_ratio * (uint64_t(clen) + 1))
         throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d claims %d bytes from %d compressed bytes", name,
-                                   off, ulen, clen));
+                                   off, uint64_t(ulen), uint64_t(clen)));
       if (ulen > 0) idx.blocks.push_back({off, idx.end_position, ulen, clen});
       idx.end_position += ulen;
       idx.next_offset = off + 8 + clen;
@@ -216,7 +216,8 @@ void load_normal_biff(biff& b) {
       if (off + n > b.file_size)
         throw Failure(fmt::sprintf("BIFF [%s]: %d file and %d tileset entries at offset %d run past the end of the "
                                    "file (%d bytes)",
-                                   b.filename, u32(header, 8), u32(header, 12), off, b.file_size));
+                                   b.filename, uint64_t(u32(header, 8)), uint64_t(u32(header, 12)), off,
+                                   b.file_size));
       return pread_string(b, off, n);
     });
   });

@@ -62,15 +62,30 @@ std::string compress(int level, std::string_view data, int64_t offset, int64_t l
 void uncompress_into(char* dst, size_t expected, const char* src, size_t length) {
   if (Util::state.debug_mode) Util::log_and_print("Begin uncompress\n");
   if (expected > max_ratio * (length + 1)) throw Error("wrong uncompressed size");
-  uLongf got = static_cast<uLongf>(expected);
-  // zlib needs a non-null output even for an empty result.
-  char dummy;
-  int r = ::uncompress(reinterpret_cast<Bytef*>(expected ? dst : &dummy), &got,
-                       reinterpret_cast<const Bytef*>(src), static_cast<uLong>(length));
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
+  char spare;  // one byte past the expected size tells "too small" from "cut short"
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+  z.avail_in = static_cast<uInt>(length);
+  z.next_out = reinterpret_cast<Bytef*>(expected ? dst : &spare);
+  z.avail_out = static_cast<uInt>(expected);
+  int r = inflate(&z, Z_FINISH);
+  if ((r == Z_BUF_ERROR || r == Z_OK) && z.avail_out == 0) {
+    z.next_out = reinterpret_cast<Bytef*>(&spare);
+    z.avail_out = 1;
+    r = inflate(&z, Z_FINISH);
+    if (z.avail_out == 0) r = Z_BUF_ERROR;  // more data than expected
+    else if (r != Z_STREAM_END) r = Z_DATA_ERROR;
+  } else if (r == Z_BUF_ERROR || r == Z_OK || r == Z_NEED_DICT) {
+    r = Z_DATA_ERROR;  // the input ended inside the stream
+  }
+  const uint64_t got = z.total_out;
+  inflateEnd(&z);
   if (r == Z_BUF_ERROR) throw Error("uncompress");
   if (r == Z_MEM_ERROR) throw std::bad_alloc();
   // Corrupt or cut-short data is an error, never a partly filled buffer.
-  if (r != Z_OK) throw Error("invalid or incomplete deflate data");
+  if (r != Z_STREAM_END) throw Error("invalid or incomplete deflate data");
   if (got != expected) throw Error("wrong uncompressed size");
 }
 

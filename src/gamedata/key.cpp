@@ -246,7 +246,7 @@ bool bif_exists_in_key(const key& k, const std::string& path) {
 }
 
 void list_biff(const key& k, const printer& p) {
-  for (const auto& b : k.biffs) p(fmt::sprintf("[%s]\t%9d bytes, %3d locations\n", b.filename, b.length, b.locations));
+  for (const auto& b : k.biffs) p(fmt::sprintf("[%s]\t%9d bytes, %3d locations\n", b.filename, int64_t(b.length), b.locations));
 }
 
 void list_biff_contents(const key& k, const printer& p, const std::vector<std::string>& names) {
