@@ -55,7 +55,12 @@ class table {
   };
   struct hash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    // FNV-1a: keys are short names, where it beats the general byte hash.
+    size_t operator()(std::string_view s) const noexcept {
+      uint64_t h = 14695981039346656037ull;
+      for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+      return size_t(h ^ (h >> 29));
+    }
   };
   std::unordered_map<std::string, stack, hash, std::equal_to<>> map_;
 };
