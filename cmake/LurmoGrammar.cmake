@@ -1,0 +1,45 @@
+# lurmo_grammar(<target> <grammar-file> [YACC] [GLR])
+#
+# Runs tools/lrgen on a grammar file at build time and adds the generated
+# sources to <target>. YACC (the default) writes <name>.hpp/.cpp for the LR
+# driver (core/parsing.hpp); GLR writes <name>_glr.hpp/.cpp for the GLR
+# engine. Everything generated stays in the target's build folder, together
+# with <name>.report, the conflicts and precedence decisions of the grammar.
+function(lurmo_grammar target grammar)
+  cmake_parse_arguments(G "YACC;GLR" "" "" ${ARGN})
+  if(G_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "lurmo_grammar: unknown arguments ${G_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT G_YACC AND NOT G_GLR)
+    set(G_YACC ON)
+  endif()
+  get_filename_component(src "${grammar}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(name "${grammar}" NAME_WE)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}")
+  set(args)
+  set(outs)
+  set(srcs)
+  if(G_YACC)
+    list(APPEND args --yacc "${dir}/${name}")
+    list(APPEND outs "${dir}/${name}.hpp" "${dir}/${name}.cpp")
+    list(APPEND srcs "${dir}/${name}.cpp")
+  endif()
+  if(G_GLR)
+    list(APPEND args --glr "${dir}/${name}_glr")
+    list(APPEND outs "${dir}/${name}_glr.hpp" "${dir}/${name}_glr.cpp")
+    list(APPEND srcs "${dir}/${name}_glr.cpp")
+  endif()
+  add_custom_command(
+    OUTPUT ${outs} "${dir}/${name}.report"
+    COMMAND lrgen ${args} --report "${dir}/${name}.report" "${src}"
+    DEPENDS lrgen "${src}"
+    COMMENT "Generating the parser of ${grammar}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${srcs})
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE "${dir}")
+  else()
+    target_include_directories(${target} PUBLIC "${dir}")
+  endif()
+endfunction()

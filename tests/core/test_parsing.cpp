@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/parsing.hpp"
+#include "tools/calc_words.hpp"
+#include "tools/nest_words.hpp"
+
+namespace {
+
+using Test_grammar::calc_lexer;
+using Test_grammar::nest_lexer;
+
+std::vector<std::string> nest(const std::string& text) {
+  auto lx = nest_lexer(text);
+  return Nest::main(lx);
+}
+
+std::string calc(const std::string& text) {
+  auto lx = calc_lexer(text);
+  return Calc::main(lx);
+}
+
+TEST(Parsing, NestedParsesLeaveTheOuterValuesAlone) {
+  // The actions read $1 and $3 after a parse with another grammar, and after
+  // one with the same grammar that itself nests a parse.
+  EXPECT_EQ(nest("7 calc:1_+_2_*_3 9 ;"), (std::vector<std::string>{"7(1+(2*3))9 at 17"}));
+  EXPECT_EQ(nest("4 nest:1_;_5_calc:2_6_; 8 ;"),
+            (std::vector<std::string>{"4[1;526 at 13;]8 at 0-27"}));
+}
+
+TEST(Parsing, NestedFailureIsOnlyTheInnerParses) {
+  // The inner syntax error fails the action with a parse error, which the
+  // outer parse recovers from through its error rule.
+  Test_grammar::errors.clear();
+  EXPECT_EQ(nest("1 ; 2 calc:1_+ 3 ; 4 ; 5 ;"), (std::vector<std::string>{"1", "error", "5"}));
+  EXPECT_EQ(Test_grammar::errors, std::vector<std::string>{"syntax error"});
+  EXPECT_THROW(Parsing::symbol_start_pos(), Failure);
+}
+
+TEST(Parsing, DeepNestingGrowsTheStacks) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "[ ";
+  text += "5";
+  for (int i = 0; i < 1000; ++i) text += " ]";
+  auto lx = nest_lexer(text);
+  EXPECT_EQ(Nest::depth(lx), 1005);
+
+  std::string expr = "1";
+  std::string want = "1";
+  for (int i = 0; i < 300; ++i) {
+    expr = "( " + expr + " ) ^ 2";
+    want = "(" + want + "^2)";
+  }
+  EXPECT_EQ(calc(expr), want);
+}
+
+TEST(Parsing, EmptyRuleTakesTheEndOfTheSymbolBelow) {
+  // "mark" ends at 9; the empty opt after it starts and ends there.
+  EXPECT_EQ(nest("1 ; mark     3 ;"), (std::vector<std::string>{"1", "mark opt 8-8"}));
+  EXPECT_EQ(nest("mark 3 ;"), (std::vector<std::string>{"mark opt 4-4"}));
+}
+
+TEST(Parsing, LookaheadOfAFailedParse) {
+  Test_grammar::errors.clear();
+  EXPECT_FALSE(Parsing::is_current_lookahead(-1));
+  EXPECT_THROW(calc("1 + * 2"), Parsing::Parse_error);
+  EXPECT_EQ(Test_grammar::errors, std::vector<std::string>{"syntax error"});
+  EXPECT_TRUE(Parsing::is_current_lookahead(Calc::T_TIMES));
+  EXPECT_FALSE(Parsing::is_current_lookahead(Calc::T_PLUS));
+  // A valued kind at the failure point.
+  EXPECT_THROW(calc("1 2"), Parsing::Parse_error);
+  EXPECT_TRUE(Parsing::is_current_lookahead(Calc::T_NUM));
+  // A successful parse keeps the answer of the last failure.
+  EXPECT_EQ(calc("3"), "3");
+  EXPECT_TRUE(Parsing::is_current_lookahead(Calc::T_NUM));
+}
+
+TEST(Parsing, ParseErrorInAnActionRecoversThroughTheErrorToken) {
+  // The failing statement is replaced by the error rule; the three tokens
+  // after the error are discarded until one can be shifted, so the statement
+  // right after the failing one is eaten by the recovery.
+  Test_grammar::errors.clear();
+  EXPECT_EQ(nest("1 ; -1 ; 2 ; 3 ;"), (std::vector<std::string>{"1", "error", "3"}));
+  EXPECT_TRUE(Test_grammar::errors.empty());
+  // Without anything that can follow the error token the parse fails.
+  EXPECT_THROW(nest("-1 ;"), Parsing::Parse_error);
+}
+
+TEST(Parsing, SyntaxErrorStopsTheParse) {
+  Test_grammar::errors.clear();
+  EXPECT_THROW(nest("1 ; ; 2 ;"), Parsing::Parse_error);
+  EXPECT_EQ(Test_grammar::errors, std::vector<std::string>{"syntax error"});
+}
+
+TEST(Parsing, QueriesWithoutARunningParseFail) {
+  EXPECT_THROW(Parsing::symbol_end_pos(), Failure);
+  EXPECT_THROW(Parsing::rhs_start(1), Failure);
+  EXPECT_THROW(Parsing::clear_parser(), Failure);
+}
+
+TEST(Parsing, LexerFailureEndsTheParseAndPopsItsEnvironment) {
+  auto lx = calc_lexer("1 + 2");
+  lx.classify = [](std::string_view w) -> Calc::token {
+    if (w == "2") throw Failure("bad word");
+    return Test_grammar::calc_word(w);
+  };
+  EXPECT_THROW(Calc::main(lx), Failure);
+  EXPECT_THROW(Parsing::symbol_end_pos(), Failure);
+}
+
+}  // namespace

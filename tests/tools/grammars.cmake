@@ -1,0 +1,19 @@
+# Test grammars, compiled by lrgen into one library that the generator and
+# driver tests link; included from tests/CMakeLists.txt.
+add_library(lurmo_test_grammars STATIC)
+target_link_libraries(lurmo_test_grammars PUBLIC lurmo_core)
+target_include_directories(lurmo_test_grammars PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+foreach(g calc lalr nest)
+  lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/${g}.y)
+endforeach()
+foreach(t tools_lrgen core_parsing)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE lurmo_test_grammars)
+  endif()
+endforeach()
+if(TARGET tools_lrgen)
+  target_compile_definitions(tools_lrgen PRIVATE
+    LRGEN_EXE="$<TARGET_FILE:lrgen>"
+    LRGEN_GRAMMARS="${CMAKE_CURRENT_LIST_DIR}/grammars")
+  add_dependencies(tools_lrgen lrgen)
+endif()

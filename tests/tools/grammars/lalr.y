@@ -1,0 +1,22 @@
+// LALR(1) but not SLR(1): SLR would see a shift/reduce conflict on EQ after
+// an l-value, because EQ follows r-values in some other context.
+%namespace Lalr
+%header{
+#include <string>
+%}
+%{
+#include "tools/grammar_support.hpp"
+%}
+%error-function Test_grammar::syntax_error
+%token EQ STAR EOF
+%token <std::string> ID
+%type <std::string> top s l r
+%%
+top : s EOF ;
+s : l EQ r { $$ = "assign(" + $1 + "," + $3 + ")"; }
+  | r      { $$ = "value(" + $1 + ")"; }
+  ;
+l : STAR r { $$ = "*" + $2; }
+  | ID
+  ;
+r : l ;

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lalr.hpp"  // generated from grammars/lalr.y
+#include "tools/calc_words.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+struct run_result {
+  int status;
+  std::string err;
+};
+
+class LrgenRun : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("lrgen_test_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  run_result lrgen(const std::string& args) {
+    std::string cmd = std::string(LRGEN_EXE) + " " + args + " 2>" + (dir / "stderr").string();
+    int st = std::system(cmd.c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read(dir / "stderr")};
+  }
+  std::string grammar(const std::string& name) { return std::string(LRGEN_GRAMMARS) + "/" + name; }
+};
+
+std::string calc(const std::string& text) {
+  auto lx = Test_grammar::calc_lexer(text);
+  return Calc::main(lx);
+}
+
+TEST(Lrgen, LalrGrammarThatIsNotSlrParses) {
+  auto lx = Test_grammar::word_lexer<Lalr::token>{
+      "* * a = * b",
+      [](std::string_view w) {
+        if (w == "*") return Lalr::token{Lalr::T_STAR};
+        if (w == "=") return Lalr::token{Lalr::T_EQ};
+        return Lalr::make_ID(std::string(w));
+      },
+      Lalr::token{Lalr::T_EOF}};
+  EXPECT_EQ(Lalr::top(lx), "assign(**a,*b)");
+  lx.text = "* c";
+  lx.pos = 0;
+  EXPECT_EQ(Lalr::top(lx), "value(*c)");
+}
+
+TEST(Lrgen, PrecedenceAndAssociativityGroupExpressions) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"1 + 2 * 3", "(1+(2*3))"},
+      {"1 * 2 + 3", "((1*2)+3)"},
+      {"1 - 2 - 3", "((1-2)-3)"},
+      {"1 / 2 * 3", "((1/2)*3)"},
+      {"2 ^ 3 ^ 4", "(2^(3^4))"},
+      {"2 * 3 ^ 4", "(2*(3^4))"},
+      {"- 1 ^ 2", "((-1)^2)"},   // %prec UMINUS binds tighter than ^
+      {"- 1 - 2", "((-1)-2)"},
+      {"1 < 2 + 3", "(1<(2+3))"},
+      {"( 1 + 2 ) * 3", "((1+2)*3)"},
+  };
+  for (auto& c : cases) EXPECT_EQ(calc(c.in), c.out) << c.in;
+  // LT is nonassociative: a chain is a syntax error.
+  EXPECT_THROW(calc("1 < 2 < 3"), Parsing::Parse_error);
+}
+
+TEST(Lrgen, EntryPointsShareOneTable) {
+  auto lx = Test_grammar::calc_lexer("1 + 2 , 3 , 4 * 5");
+  EXPECT_EQ(Calc::list(lx), (std::vector<std::string>{"(1+2)", "3", "(4*5)"}));
+  // The other entry does not accept a list.
+  EXPECT_THROW(calc("1 , 2"), Parsing::Parse_error);
+  EXPECT_EQ(calc("1 + 2"), "(1+2)");
+}
+
+TEST_F(LrgenRun, ReduceReduceConflictOfAnLr1GrammarIsReported) {
+  auto r = lrgen("--yacc " + (dir / "lr1").string() + " " + grammar("lr1.y"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("0 shift/reduce and 2 reduce/reduce conflicts, expected 0 and 0"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("reduce/reduce conflict on D between rule 6 (x -> C) and rule 7 (y -> C)"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("reduce/reduce conflict on E"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "lr1.cpp"));
+
+  // Declared, the same conflicts are accepted and land in the report.
+  std::string text = read(grammar("lr1.y"));
+  write(dir / "lr1.y", "%expect-rr 2\n" + text);
+  r = lrgen("--yacc " + (dir / "lr1").string() + " --report " + (dir / "lr1.report").string() + " " +
+            (dir / "lr1.y").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string rep = read(dir / "lr1.report");
+  EXPECT_NE(rep.find("reduce/reduce conflict on D"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("0 shift/reduce and 2 reduce/reduce conflicts"), std::string::npos) << rep;
+  EXPECT_TRUE(fs::exists(dir / "lr1.cpp"));
+}
+
+TEST_F(LrgenRun, ShiftReduceConflictsAndPrecedenceDecisionsAreReported) {
+  auto r = lrgen("--yacc " + (dir / "ifelse").string() + " --report " + (dir / "r").string() + " " +
+                 grammar("ifelse.y"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string rep = read(dir / "r");
+  EXPECT_NE(rep.find("shift/reduce conflict on ELSE"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("chose shift"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("1 shift/reduce and 0 reduce/reduce conflicts"), std::string::npos) << rep;
+
+  // Without the declaration the build fails.
+  std::string text = read(grammar("ifelse.y"));
+  text.replace(text.find("%expect 1"), 9, "");
+  write(dir / "ifelse.y", text);
+  r = lrgen("--yacc " + (dir / "ifelse").string() + " " + (dir / "ifelse.y").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("1 shift/reduce and 0 reduce/reduce conflicts, expected 0 and 0"), std::string::npos);
+
+  r = lrgen("--yacc " + (dir / "calc").string() + " --report " + (dir / "c").string() + " " + grammar("calc.y"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  rep = read(dir / "c");
+  EXPECT_NE(rep.find("on TIMES between shift (to state"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("and rule 7 (expr -> expr PLUS expr): shift (higher precedence)"), std::string::npos);
+  EXPECT_NE(rep.find("and rule 7 (expr -> expr PLUS expr): reduce (left associative)"), std::string::npos);
+  EXPECT_NE(rep.find("and rule 11 (expr -> expr POW expr): shift (right associative)"), std::string::npos);
+  EXPECT_NE(rep.find("and rule 12 (expr -> expr LT expr): error (nonassociative)"), std::string::npos);
+}
+
+TEST_F(LrgenRun, OutputIsTheSameOnEveryRun) {
+  for (const char* g : {"calc.y", "nest.y", "lr1.y"}) {
+    std::string args = "--yacc " + (dir / "out").string() + " --report " + (dir / "rep").string() + " ";
+    std::string text = read(grammar(g));
+    if (std::string(g) == "lr1.y") {
+      write(dir / "lr1.y", "%expect-rr 2\n" + text);
+      args += (dir / "lr1.y").string();
+    } else {
+      args += grammar(g);
+    }
+    ASSERT_EQ(lrgen(args).status, 0) << g;
+    std::string h1 = read(dir / "out.hpp"), c1 = read(dir / "out.cpp"), r1 = read(dir / "rep");
+    ASSERT_EQ(lrgen(args).status, 0) << g;
+    EXPECT_EQ(h1, read(dir / "out.hpp")) << g;
+    EXPECT_EQ(c1, read(dir / "out.cpp")) << g;
+    EXPECT_EQ(r1, read(dir / "rep")) << g;
+  }
+}
+
+TEST_F(LrgenRun, GrammarFaultsNameTheFileAndLine) {
+  struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"%namespace N\n%token A\n%%\ns : A b ;\n", "g.y:4: symbol b is used but is not defined"},
+      {"%namespace N\n%token <int> A\n%type <int> s\n%%\ns : A { $$ = $2; } ;\n", "g.y:5: $2 is outside the rule"},
+      {"%namespace N\n%token A\n%%\ns : A { $$ = 1; } ;\n", "g.y:4: $$ used but s has no type"},
+      {"%namespace N\n%token A B\n%type <int> s\n%%\ns : A { $$ = $1; } ;\n", "g.y:5: $1 refers to A, which has no type"},
+      {"%namespace N\n%token A\n%%\ns : A error ;\n", "g.y:4: a grammar that uses the error token names its end-of-input token with %eof"},
+      {"%namespace N\n%token A\n%token A\n%%\ns : A ;\n", "g.y:3: token A declared twice"},
+      {"%namespace N\n%token A\n%%\ns : A %prec A ;\n", "g.y:4: %prec A: the token has no precedence"},
+      {"%namespace N\n%token A\n%%\ns : A\n", "missing ';' at the end of the rules of s"},
+      {"%namespace N\n%token A\n%%\ns : A { x ;\n", "g.y:4: unterminated code block"},
+      {"%namespace N\n%token <int> A\n%type <long> s\n%%\ns : A ;\n", "g.y:5: rule of s needs an action: $1 has another type"},
+      {"%token A\n%%\ns : A ;\n", "the grammar needs a %namespace"},
+  };
+  for (auto& c : cases) {
+    write(dir / "g.y", c.text);
+    auto r = lrgen("--yacc " + (dir / "g").string() + " " + (dir / "g.y").string());
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(dir / "g.cpp")) << c.text;
+  }
+}
+
+}  // namespace
