@@ -70,7 +70,7 @@ std::unique_ptr<lexbuf> lex_init_from_internal_string(std::string file, std::str
   const parse_context& c = the_context();
   parse_context n{c.line, c.col - c.delta, 0, std::move(file), nullptr, true};
   auto b = std::make_unique<lexbuf>(std::move(text));
-  n.buf = b.get();
+  n.lexbuf = b.get();
   contexts.context_stack.push_back(std::move(n));
   return b;
 }
@@ -91,7 +91,7 @@ void tab() {
 
 void str_adj(lexbuf& buf) {
   parse_context& c = the_context();
-  c.buf = &buf;
+  c.lexbuf = &buf;
   for (char ch : buf.lexeme()) {
     if (ch == '\n') {
       ++c.line;
@@ -109,7 +109,7 @@ void str_adj(lexbuf& buf) {
 void input_error(std::string_view kind, std::string_view message) {
   const parse_context& c = the_context();
   if (contexts.report_errors) {
-    std::string near = c.buf ? std::string(c.buf->lexeme()) : std::string();
+    std::string near = c.lexbuf ? std::string(c.lexbuf->lexeme()) : std::string();
     log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", c.file, std::string(kind),
                   c.warn_only ? "WARNING" : "ERROR", c.line, c.col - c.delta, c.col - 1, near,
                   std::string(message));

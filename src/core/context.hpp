@@ -80,7 +80,7 @@ struct parse_context {
   int col = 0;    // 0 for a fresh file, 1 after every line break
   int delta = 0;  // columns advanced on this line through str_adj
   std::string file;
-  lexbuf* buf = nullptr;  // the last buffer handed to str_adj (not owned)
+  Util::lexbuf* lexbuf = nullptr;  // the last buffer handed to str_adj (not owned)
   bool warn_only = false;  // reports say "WARNING" instead of "ERROR"
 };
 
