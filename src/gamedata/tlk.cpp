@@ -138,6 +138,32 @@ tlk_table load_fast(const std::string& path, const Fd& f, int64_t size) {
   return Stats::time("unmarshal TLK", [&] { return parse_in_memory(path, d); });
 }
 
+// Texts of a large file, read through a window of the file: texts usually
+// follow each other, so most are served from memory without a read of their
+// own, and no more than the window is held at once.
+struct Window {
+  static constexpr int64_t span = 1 << 22;
+  const Fd& f;
+  const std::string& path;
+  int64_t file_size;
+  std::string buf;
+  int64_t start = 0;
+
+  void read(int64_t off, int64_t len, std::string& out) {
+    if (len > span) {
+      out.resize(static_cast<size_t>(len));
+      pread_exact(f, path, out.data(), len, off);
+      return;
+    }
+    if (off < start || off + len > start + static_cast<int64_t>(buf.size())) {
+      start = off;
+      buf.resize(static_cast<size_t>(std::min(span, file_size - off)));
+      pread_exact(f, path, buf.data(), static_cast<int64_t>(buf.size()), off);
+    }
+    out.assign(buf, static_cast<size_t>(off - start), static_cast<size_t>(len));
+  }
+};
+
 tlk_table load_slow(const std::string& path, const Fd& f, int64_t size) {
   return Stats::time("unmarshal TLK", [&] {
     std::string header(static_cast<size_t>(std::min(size, header_size)), '\0');
@@ -151,6 +177,7 @@ tlk_table load_slow(const std::string& path, const Fd& f, int64_t size) {
       std::string entries(static_cast<size_t>(entry_size * n), '\0');
       pread_exact(f, path, entries.data(), entry_size * n, header_size);
       tlk_table t(static_cast<size_t>(n));
+      Window window{f, path, size, {}, 0};
       for (int64_t i = 0; i < n; ++i) {
         auto [off, len] = decode_entry(entries, entry_size * i, t[i]);
         if (len == 0) continue;
@@ -158,8 +185,7 @@ tlk_table load_slow(const std::string& path, const Fd& f, int64_t size) {
           report_bad_text(path, i, data_off, off, len, size);
           continue;
         }
-        t[i].text.resize(static_cast<size_t>(len));
-        pread_exact(f, path, t[i].text.data(), len, data_off + off);
+        window.read(data_off + off, len, t[i].text);
       }
       return finish(path, std::move(t));
     });

@@ -41,11 +41,13 @@ TEST_F(TlkFiles, SaveAndLoadRoundTrip) {
       {5, "", 0, 0, ""},
       {7, "LONGSOUND12", -1, 2147483647, std::string("nul\0inside\r\nand more", 20)},
       {0xFFFF, "S", 0, 0, std::string(70000, 'x')},
+      {0, "", 0, 0, std::string((1 << 22) + 5, 'y')},  // larger than the slow reader's window
+      {0, "", 0, 0, "after"},
   };
   const std::string p = dir / "dialog.tlk";
   testing::internal::CaptureStdout();
   Tlk::save_tlk(p, t);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] created, 4 string entries\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] created, 6 string entries\n");
 
   const std::string bytes = Fixture::read_file(p);
   EXPECT_EQ(bytes.substr(0, 10), std::string("TLK V1  \0\0", 10));
@@ -54,7 +56,7 @@ TEST_F(TlkFiles, SaveAndLoadRoundTrip) {
   for (const auto& [name, read] : readers) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(read(p), expect) << name;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] 4 string entries\n") << name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] 6 string entries\n") << name;
   }
   // Nothing but the table is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
