@@ -13,7 +13,9 @@
 
 namespace Arraystack {
 
-[[noreturn]] inline void index_error() { throw Invalid_argument("index out of bounds"); }
+[[noreturn, gnu::cold, gnu::noinline]] inline void index_error() {
+  throw Invalid_argument("index out of bounds");
+}
 
 // A new array of newLength slots filled with `null`, the old elements first.
 template <class T>

@@ -72,16 +72,6 @@ void tGlrParser::releaseAll() noexcept {
 
 // ---------------------------------------------------------------- stack nodes
 
-tStackNode* tGlrParser::makeStackNode(int state) {
-  tStackNode* n = nodePool.alloc();
-  n->state = state;
-  xassert(hasZeroSiblings(n) && n->otherSibLinks == nullptr);
-  n->refCt = 0;
-  n->determinDepth = 1;
-  n->column = nodeColumn;
-  return n;
-}
-
 tSiblingLink* tGlrParser::allocLink() {
   if (!freeLinks_.empty()) {
     tSiblingLink* l = freeLinks_.back();
@@ -241,15 +231,9 @@ bool tGlrParser::parserListContains(tStackNode* n) {
   return topmostParsers.contains([n](tStackNode* x) { return x == n; });
 }
 
-// The goto for a new value v of nonterminal nonterm; when the tables have
-// none, v is given back before failing.
-int32_t tGlrParser::gotoOrFail(int state, int nonterm, sval_t v) {
-  int32_t g = Pt::getGotoEntry(tables, state, nonterm);
-  if (Pt::isMissingGoto(tables, g)) {
-    userAct.deallocateNontermValue(nonterm, v);
-    throw Failure("bad goto code");
-  }
-  return Pt::decodeGoto(g);
+void tGlrParser::missingGoto(int nonterm, sval_t v) {
+  userAct.deallocateNontermValue(nonterm, v);
+  throw Failure("bad goto code");
 }
 
 // ---------------------------------------------------------------- messages

@@ -21,6 +21,7 @@
 #include "tplang/glr/lexerint.hpp"
 #include "tplang/glr/objpool.hpp"
 #include "tplang/glr/parsetables.hpp"
+#include "tplang/glr/smutil.hpp"
 #include "tplang/glr/useract.hpp"
 
 namespace Glr {
@@ -47,6 +48,13 @@ struct tStackNode {
   tGlrParser* owner = nullptr;
   int column = 0;
 };
+
+// Sibling-link counts.
+inline bool hasZeroSiblings(const tStackNode* n) { return n->firstSibLink.leftNode == nullptr; }
+inline bool hasOneSibling(const tStackNode* n) {
+  return n->firstSibLink.leftNode != nullptr && n->otherSibLinks == nullptr;
+}
+inline bool hasMultipleSiblings(const tStackNode* n) { return n->otherSibLinks != nullptr; }
 
 struct tPath {
   int startState = 0;
@@ -96,7 +104,15 @@ class tGlrParser {
   bool parse(Lexerint::tLexerInt& lex, sval_t& result);
 
   // Stack helpers.
-  tStackNode* makeStackNode(int state);
+  tStackNode* makeStackNode(int state) {
+    tStackNode* n = nodePool.alloc();
+    n->state = state;
+    Smutil::xassert(hasZeroSiblings(n) && n->otherSibLinks == nullptr);
+    n->refCt = 0;
+    n->determinDepth = 1;
+    n->column = nodeColumn;
+    return n;
+  }
   void incRefCt(tStackNode* n) { ++n->refCt; }
   void decRefCt(tStackNode* n);
   tSiblingLink* addSiblingLink(tStackNode* n, tStackNode* left, sval_t v);
@@ -136,7 +152,15 @@ class tGlrParser {
   bool parserListContains(tStackNode* n);
 
  private:
-  int32_t gotoOrFail(int state, int nonterm, sval_t v);
+  // The goto for a new value v of nonterminal nonterm; when the tables have
+  // none, v is given back before failing with "bad goto code".
+  int32_t gotoOrFail(int state, int nonterm, sval_t v) {
+    int32_t g = Parsetables::getGotoEntry(tables, state, nonterm);
+    if (Parsetables::isMissingGoto(tables, g)) [[unlikely]]
+      missingGoto(nonterm, v);
+    return Parsetables::decodeGoto(g);
+  }
+  [[noreturn, gnu::cold]] void missingGoto(int nonterm, sval_t v);
   int32_t actionFor(const tStackNode* n) const;
   tSiblingLink* allocLink();
   void releaseAll() noexcept;
@@ -153,11 +177,6 @@ std::unique_ptr<tGlrParser> makeGLR(const Parsetables::parse_tables& tables, Use
 bool glrParse(tGlrParser& g, Lexerint::tLexerInt& lexer, sval_t& result);
 
 // Link and depth helpers.
-inline bool hasZeroSiblings(const tStackNode* n) { return n->firstSibLink.leftNode == nullptr; }
-inline bool hasOneSibling(const tStackNode* n) {
-  return n->firstSibLink.leftNode != nullptr && n->otherSibLinks == nullptr;
-}
-inline bool hasMultipleSiblings(const tStackNode* n) { return n->otherSibLinks != nullptr; }
 tSiblingLink* getUniqueLink(tStackNode* n);
 tSiblingLink* getLinkTo(tStackNode* n, const tStackNode* left);
 int computeDeterminDepth(const tStackNode* n);

@@ -1,5 +1,6 @@
 #include "tplang/glr/lrparse.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/printf.h>
@@ -59,15 +60,15 @@ tLrStacks& stacks() { return g_stacks; }
 sval_t parse(Lexerint::tLexerInt& lexer, const Pt::parse_tables& t, const reduce_fn& reduce) {
   tLrStacks st;
   st.pushStateSval(t.startState, 0);
-  std::vector<sval_t> args;
+  int maxLen = 1;
+  for (int32_t len : t.rhsLen) maxLen = std::max(maxLen, int(len));
+  std::vector<sval_t> args(size_t(maxLen), 0);
   // Runs production p over the top rhsLen values; they are copied out oldest
   // first before the entries are popped.
   auto runReduction = [&](int p) -> sval_t {
     int len = Pt::getProdInfo_rhsLen(t, p);
     if (len < 0 || len >= st.length()) throw Failure("bad action code");
-    args.resize(std::max<size_t>(size_t(len), 1));
-    int base = st.length() - len;
-    for (int i = 0; i < len; ++i) args[i] = st.svalAt(base + i);
+    std::copy_n(st.svalsFrom(st.length() - len), len, args.begin());
     sval_t v = reduce(p, args.data());
     st.pop(len);
     return v;

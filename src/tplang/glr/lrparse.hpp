@@ -28,6 +28,8 @@ class tLrStacks {
   int capacity() const { return int(states_.size()); }
   int stateAt(int i) const { return states_.at(i); }
   Useract::sval_t svalAt(int i) const { return svals_.at(i); }
+  // The values from index i to the top, contiguous.
+  const Useract::sval_t* svalsFrom(int i) const { return svals_.data() + i; }
   // Pops n entries (n <= length).
   void pop(int n);
 

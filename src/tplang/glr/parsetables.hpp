@@ -64,7 +64,7 @@ void build_table(std::string_view bytes, std::vector<int32_t>& arr);
 // and per-nonterminal arrays have the sizes the counts give.
 parse_tables& build_table(parse_tables& tables);
 
-[[noreturn]] void index_error();
+[[noreturn, gnu::cold]] void index_error();
 
 inline int32_t getActionEntry(const parse_tables& t, int state, int terminal) {
   size_t i = size_t(state) * size_t(t.actionRowLen) + size_t(terminal);

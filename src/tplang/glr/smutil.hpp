@@ -24,11 +24,14 @@ const T& getSome(const std::optional<T>& o) {
 template <class T>
 bool someEquals(const std::optional<T>& o, const T& v) { return o && *o == v; }
 
+[[noreturn, gnu::cold, gnu::noinline]] inline void assertionFailure(const char* msg) {
+  throw Failure(msg);
+}
 inline void xassert(bool b) {
-  if (!b) throw Failure("assertion failure");
+  if (!b) [[unlikely]] assertionFailure("assertion failure");
 }
 inline void xassertdb(bool b) {
-  if (!b) throw Failure("(db) assertion failure");
+  if (!b) [[unlikely]] assertionFailure("(db) assertion failure");
 }
 
 }  // namespace Smutil
