@@ -8,6 +8,7 @@
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "core/case_ins.hpp"
+#include "core/files.hpp"
 
 namespace Key {
 
@@ -344,7 +345,10 @@ key remove_files(const key& k, const std::vector<std::string>& names,
     // Every entry of a repeated name goes; the first one is reported.
     if (pending.erase(s)) {
       Util::log_only("DISABLE_FROM_KEY [%s.%s]: success\n", r.name, ext);
-      if (record) record("override/" + r.name + "." + ext + "\n");
+      if (record)
+        record("override/" + r.name + "." + ext + "\n");
+      else
+        Util::append_record(Util::backup.other_channel, {"override/" + r.name + "." + ext});
     }
   }
   for (const auto& [name, ext] : asked)

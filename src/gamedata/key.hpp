@@ -94,8 +94,9 @@ std::vector<std::string> search_key_resources(const key& k, bool override_too,
 // A new index without the named archive and its resources.
 key remove_biff(const key& k, const std::string& biff_name);
 // A new index without the resources named NAME.EXT (every entry of a repeated
-// name goes). `record` is called with "override/NAME.EXT\n" for each removed
-// resource (the installer appends it to its record of the component).
+// name goes). Each removed resource is recorded as "override/NAME.EXT": by
+// `record` when given (with a line end), else as a line of the open OTHER
+// record file of the component being installed.
 key remove_files(const key& k, const std::vector<std::string>& names,
                  const std::function<void(const std::string&)>& record = {});
 

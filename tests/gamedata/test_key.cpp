@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/files.hpp"
 #include "core/util.hpp"
 #include "gamedata/key.hpp"
 #include "support/key_builder.hpp"
@@ -273,6 +274,13 @@ TEST(Key, RemovingFilesDropsEveryEntryOfARepeatedName) {
             "DISABLE_FROM_KEY [SWORD.ITM]: success\n"
             "DISABLE_FROM_KEY [ODD.0x3FF]: success\n"
             "DISABLE_FROM_KEY [GONE.ITM]: file does not exit\n");
+
+  // Without a recorder the lines go to the component's OTHER record.
+  Fixture::Temp_dir dir;
+  Util::set_backup_dir(dir.path(), 3);
+  Key::remove_files(k, {"SWORD.ITM"});
+  Util::clear_backup_dir();
+  EXPECT_EQ(Fixture::read_file(dir / "3/OTHER.3"), "override/SWORD.ITM\n");
 
   // Written and read back, the removal holds.
   Key::key back = Key::load_key("K", Key::marshal_key(n));
