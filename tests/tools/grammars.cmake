@@ -1,11 +1,12 @@
 # Test grammars, compiled by lrgen into one library that the generator and
 # driver tests link; included from tests/CMakeLists.txt.
 add_library(lurmo_test_grammars STATIC)
-target_link_libraries(lurmo_test_grammars PUBLIC lurmo_core)
+target_link_libraries(lurmo_test_grammars PUBLIC lurmo_core lurmo_glr)
 target_include_directories(lurmo_test_grammars PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 foreach(g calc lalr nest)
   lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/${g}.y)
 endforeach()
+lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/ambig.y GLR)
 foreach(t tools_lrgen core_parsing)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE lurmo_test_grammars)

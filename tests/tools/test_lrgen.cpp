@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "lalr.hpp"  // generated from grammars/lalr.y
+#include "ambig_glr.hpp"  // generated from grammars/ambig.y
+#include "lalr.hpp"       // generated from grammars/lalr.y
 #include "tools/calc_words.hpp"
+#include "tplang/glr/glr.hpp"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +193,126 @@ TEST_F(LrgenRun, GrammarFaultsNameTheFileAndLine) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << "\n" << r.err;
     EXPECT_FALSE(fs::exists(dir / "g.cpp")) << c.text;
   }
+}
+
+// Words of the ambiguous grammar of grammars/ambig.y for the GLR engine.
+class ambig_lexer : public Lexerint::tLexerInt {
+ public:
+  explicit ambig_lexer(std::vector<std::string> w) : words_(std::move(w)) {}
+  void getToken() override {
+    if (next_ == words_.size()) {
+      tokType = Ambig::T_EOF;
+      sval = 0;
+      return;
+    }
+    const std::string& w = words_[next_++];
+    sval = 0;
+    if (w == "+") tokType = Ambig::T_PLUS;
+    else if (w == "*") tokType = Ambig::T_TIMES;
+    else {
+      tokType = Ambig::T_NUM;
+      sval = Ambig::sval_NUM(w);
+    }
+  }
+  std::string tokenDesc() override { return "token"; }
+  std::string tokenKindDesc(int k) override { return std::to_string(k); }
+
+ private:
+  std::vector<std::string> words_;
+  size_t next_ = 0;
+};
+
+const Parsetables::parse_tables& ambig_tables() {
+  static Parsetables::parse_tables t = [] {
+    auto x = Ambig::tables();
+    Parsetables::build_table(x);
+    return x;
+  }();
+  return t;
+}
+
+TEST(LrgenGlr, TablesAreFullAndConsistent) {
+  Parsetables::parse_tables t = Ambig::tables();
+  EXPECT_EQ(t.termCount, 4);
+  EXPECT_EQ(t.nontermCount, 3);
+  EXPECT_EQ(t.prodCount, 5);
+  // Every cell is stored: rows x columns, four bytes each.
+  EXPECT_EQ(t.encodedActions.size(), size_t(t.stateCount) * 4 * 4);
+  EXPECT_EQ(t.encodedGotos.size(), size_t(t.stateCount) * 3 * 4);
+  EXPECT_EQ(t.termNames, (std::vector<std::string>{"EOF", "PLUS", "TIMES", "NUM"}));
+  EXPECT_EQ(t.nontermNames, (std::vector<std::string>{"__EarlyStartSymbol", "top", "e"}));
+  EXPECT_EQ(t.rhsLen, (std::vector<int32_t>{2, 1, 3, 3, 1}));
+  EXPECT_EQ(t.lhsIndex, (std::vector<int32_t>{0, 1, 2, 2, 2}));
+  EXPECT_EQ(t.finalProd, 0);
+  // top -> e puts e before top; nothing constrains the start symbol (end of
+  // input follows top), so declaration order puts it first.
+  EXPECT_EQ(t.nontermOrdinal, (std::vector<int32_t>{0, 2, 1}));
+  Parsetables::build_table(t);
+  EXPECT_EQ(t.stateEntrySymbol[0], 0);
+  // The three open cells each hold one shift and one reduction.
+  EXPECT_EQ(t.ambigListLen, 9);
+  int lists = 0;
+  for (int s = 0; s < t.stateCount; ++s)
+    for (int a = 0; a < t.termCount; ++a) {
+      int32_t code = Parsetables::getActionEntry(t, s, a);
+      if (code <= t.stateCount) continue;
+      ++lists;
+      int i = Parsetables::decodeAmbigAction(t, code);
+      EXPECT_EQ(t.ambigLists[size_t(i)], 2);
+      EXPECT_TRUE(Parsetables::isShiftAction(t, t.ambigLists[size_t(i) + 1]));
+      EXPECT_TRUE(Parsetables::isReduceAction(t.ambigLists[size_t(i) + 2]));
+    }
+  EXPECT_EQ(lists, 3);
+  // A shift enters a state whose entry symbol is the shifted terminal.
+  int32_t code = Parsetables::getActionEntry(t, 0, Ambig::T_NUM);
+  ASSERT_TRUE(Parsetables::isShiftAction(t, code));
+  EXPECT_EQ(t.stateEntrySymbol[size_t(Parsetables::decodeShift(code))], Ambig::T_NUM + 1);
+}
+
+TEST(LrgenGlr, AmbiguousInputMergesBothReadings) {
+  std::vector<std::string> merged;
+  Useract::tUserActions u = Ambig::user_actions();
+  u.mergeAlternativeParses = [&](int nt, Useract::sval_t on_link, Useract::sval_t fresh) {
+    EXPECT_EQ(nt, Ambig::N_e);
+    merged.push_back(Ambig::yyglr::peek<std::string>(on_link) + " " + Ambig::yyglr::peek<std::string>(fresh));
+    Ambig::release_nonterm(nt, fresh);
+    return on_link;
+  };
+  auto g = Glr::makeGLR(ambig_tables(), u);
+  ambig_lexer lx({"1", "+", "2", "+", "3"});
+  lx.getToken();
+  Useract::sval_t result = 0;
+  ASSERT_TRUE(Glr::glrParse(*g, lx, result));
+  ASSERT_EQ(merged.size(), 1u);
+  std::string kept = Ambig::result(result);
+  EXPECT_TRUE(merged[0] == "((1+2)+3) (1+(2+3))" || merged[0] == "(1+(2+3)) ((1+2)+3)") << merged[0];
+  EXPECT_EQ(merged[0].substr(0, kept.size()), kept);
+
+  // Precedence still settles TIMES over TIMES: one reading, no merge.
+  merged.clear();
+  auto g2 = Glr::makeGLR(ambig_tables(), u);
+  ambig_lexer lx2({"1", "*", "2", "*", "3"});
+  lx2.getToken();
+  ASSERT_TRUE(Glr::glrParse(*g2, lx2, result));
+  EXPECT_TRUE(merged.empty());
+  EXPECT_EQ(Ambig::result(result), "((1*2)*3)");
+}
+
+TEST_F(LrgenRun, GlrTablesRefuseReduceReduceConflicts) {
+  std::string text = read(grammar("lr1.y"));
+  write(dir / "lr1.y", "%expect-rr 2\n" + text);
+  auto r = lrgen("--glr " + (dir / "lr1").string() + " " + (dir / "lr1.y").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("2 reduce/reduce conflicts, which the GLR tables cannot hold"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "lr1.cpp"));
+
+  // The GLR output is as stable as the LR output.
+  std::string args = "--glr " + (dir / "out").string() + " " + grammar("ambig.y");
+  ASSERT_EQ(lrgen(args).status, 0);
+  std::string h = read(dir / "out.hpp"), c = read(dir / "out.cpp");
+  ASSERT_EQ(lrgen(args).status, 0);
+  EXPECT_EQ(h, read(dir / "out.hpp"));
+  EXPECT_EQ(c, read(dir / "out.cpp"));
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ std::string rewrite_action(const grammar_file& gf, const grammar& g, const value
             fail("$$ used but " + g.nt_names[static_cast<size_t>(ru.lhs)] + " has no type");
           out += value(0);
         } else {
-          out += pos(0);
+          std::string p = pos(0);
+          if (p.empty()) fail("positions (@$) are not available in this back end");
+          out += p;
         }
         i += 2;
         continue;
@@ -101,7 +103,9 @@ std::string rewrite_action(const grammar_file& gf, const grammar& g, const value
                  ", which has no type");
           out += value(n);
         } else {
-          out += pos(n);
+          std::string p = pos(n);
+          if (p.empty()) fail("positions (@" + std::to_string(n) + ") are not available in this back end");
+          out += p;
         }
         i = j;
         continue;
