@@ -109,6 +109,9 @@ pid_t create_process_env(const std::string& program, const std::vector<std::stri
   // dup2 onto the same number clears close-on-exec, as wanted.
   bool ok = true;
   for (int i = 0; i < 3; ++i) ok = ok && posix_spawn_file_actions_adddup2(&fa, src[i], i) == 0;
+  // Nothing else is handed down: a stray copy of a pipe end in the child
+  // would keep the parent waiting for an end of input that never comes.
+  ok = ok && posix_spawn_file_actions_addclosefrom_np(&fa, 3) == 0;
 
   // Signals the parent ignores or blocks are not the child's business.
   sigset_t mask, dfl;

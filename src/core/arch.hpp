@@ -40,8 +40,9 @@ std::string handle_view_command(std::string_view command, bool skip);
 // Starts program (no PATH search, no shell) with the argument vector args
 // (args[0] is the name the child sees as its own; program when args is
 // empty), exactly the environment env ("NAME=value" items), and the three
-// descriptors as its standard input, output and error. The child runs in
-// the current folder in a process group of its own. Returns its pid, or -1
+// descriptors as its standard input, output and error; no other descriptor
+// is passed on. The child runs in the current folder in a process group of
+// its own. Returns its pid, or -1
 // when it cannot be started.
 pid_t create_process_env(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, int stdin_fd, int stdout_fd,

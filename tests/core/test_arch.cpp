@@ -1,0 +1,296 @@
+#include "core/arch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/exn.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Temp_dir {
+  fs::path path;
+  Temp_dir() {
+    std::string t = (fs::temp_directory_path() / "arch-test-XXXXXX").string();
+    if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+    path = t;
+  }
+  ~Temp_dir() {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+  }
+  std::string str() const { return path.string(); }
+};
+
+void write_file(const fs::path& p, const std::string& text, bool exec = false) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+  if (exec) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> glob_all(const std::string& pattern) {
+  std::vector<std::string> r;
+  Arch::glob(pattern, [&](const std::string& n) { r.push_back(n); });
+  return r;
+}
+
+}  // namespace
+
+TEST(Arch, ViewCommand) {
+  struct Case {
+    const char* in;
+    const char* plain;
+    const char* skipped;
+  } cases[] = {
+      {"view readme.txt", "xdg-open readme.txt", ""},
+      {"VIEW mymod/readme.txt", "xdg-open mymod/readme.txt", ""},
+      {"Notepad a.txt", "xdg-open a.txt", ""},
+      {"explorer http://example.org", "xdg-open http://example.org", ""},
+      {"VIEW", "xdg-open", ""},
+      // Not a view command: unchanged, even with skip.
+      {"mymod/tool.sh", "mymod/tool.sh", "mymod/tool.sh"},
+      {" view x", " view x", " view x"},
+      {"viewer.exe x", "viewer.exe x", "viewer.exe x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Arch::handle_view_command(c.in, false), c.plain) << c.in;
+    EXPECT_EQ(Arch::handle_view_command(c.in, true), c.skipped) << c.in;
+  }
+}
+
+TEST(Arch, IsLurmoExecutable) {
+  struct Case {
+    const char* name;
+    bool yes;
+  } cases[] = {
+      {"SETUP-MyMod.EXE", true}, {"setup-x.exe.bak", true}, {"setup-exe", true},
+      {"Setup-a.ExE", true},     {"mysetup-x.exe", false},  {"setup-x.bat", false},
+      {"setupx.exe", false},     {"setup-\nx.exe", false},  {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Arch::is_lurmo_executable(c.name), c.yes) << c.name;
+}
+
+TEST(Arch, GameFoldersAndConstants) {
+  EXPECT_EQ(Arch::game_path_by_type("BG2"), Arch::game_path_by_type("bg2"));
+  for (const char* g : {"bg", "bg1", "bg2", "iwd", "iwd1", "IWD2", "pst"})
+    EXPECT_EQ(Arch::game_path_by_type(g), ".") << g;
+  try {
+    Arch::game_path_by_type("bg3");
+    FAIL() << "bg3 accepted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message(), "Unknown game: bg3");
+  }
+  EXPECT_EQ(Arch::registry_game_folders(), std::vector<std::string>(5, "."));
+  EXPECT_FALSE(Arch::check_UAC());
+  EXPECT_EQ(Arch::backslash_to_slash("a\\b/c\\"), "a/b/c/");
+  EXPECT_EQ(Arch::slash_to_backslash("mymod\\tool.sh x/y"), "mymod/tool.sh x/y");
+}
+
+// ---- Child processes ---------------------------------------------------------
+
+TEST(Arch, CreateProcessEnvRedirectsAndPassesArgvAndEnv) {
+  Temp_dir t;
+  int in[2];
+  // Not close-on-exec: the child must still get no copy of the write end,
+  // or its "cat" would wait for ever.
+  ASSERT_EQ(::pipe(in), 0);
+  int out = ::open((t.path / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err = ::open((t.path / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  ASSERT_GE(err, 0);
+  // Arguments arrive one by one (no shell splits "a b"); the environment is
+  // exactly the one given.
+  pid_t pid = Arch::create_process_env(
+      "/bin/sh",
+      {"sh", "-c", "printf '%s|' \"$@\"; echo \"[$FOO][${HOME:-}]\"; cat; echo oops >&2", "x",
+       "a b", "c"},
+      {"FOO=bar baz"}, in[0], out, err);
+  ASSERT_GT(pid, 0);
+  ::close(in[0]);
+  ASSERT_EQ(::write(in[1], "input\n", 6), 6);
+  ::close(in[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(out);
+  ::close(err);
+  EXPECT_EQ(read_file(t.path / "out"), "a b|c|[bar baz][]\ninput\n");
+  EXPECT_EQ(read_file(t.path / "err"), "oops\n");
+
+  EXPECT_EQ(Arch::create_process_env((t.path / "missing").string(), {"missing"}, {}, 0, 1, 2), -1);
+}
+
+TEST(Arch, CreateProcessEnvWithStandardDescriptorsAsSources) {
+  // The child's output goes to what the parent holds as descriptor 0, and
+  // its error to descriptor 1 swapped in: a naive dup2 order would clobber
+  // one source before it is used.
+  Temp_dir t;
+  int a = ::open((t.path / "a").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int b = ::open((t.path / "b").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int null_in = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  int saved0 = ::dup(0), saved1 = ::dup(1);
+  ::fflush(stdout);
+  ::dup2(a, 0);
+  ::dup2(b, 1);
+  pid_t pid = Arch::create_process_env("/bin/sh", {"sh", "-c", "echo out; echo err >&2"}, {},
+                                       null_in, 0, 1);
+  ::dup2(saved0, 0);
+  ::dup2(saved1, 1);
+  ::close(saved0);
+  ::close(saved1);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  for (int fd : {a, b, null_in}) ::close(fd);
+  EXPECT_EQ(read_file(t.path / "a"), "out\n");
+  EXPECT_EQ(read_file(t.path / "b"), "err\n");
+}
+
+TEST(Arch, GetVersionReadsTheBanner) {
+  Temp_dir t;
+  struct Case {
+    const char* body;
+    int version;
+  } cases[] = {
+      {"echo '[setup-x.exe] Lurmo version 246'", 246},
+      {"echo 'LURMO VERSION 7 (beta)'", 7},
+      {"echo 'version 12 then version 34 end'", 34},  // the last one counts
+      {"printf 'version 5'", 5},                     // no line feed before the end
+      {"echo 'no number here'; echo 'version 9'", -1},  // only the first line is read
+      {"echo 'version x1'", -1},
+      {"echo 'version 99999999999'", -1},
+      {"exit 3", -1},
+      // Arguments, environment and standard input as documented.
+      {"[ \"$1 $2\" = '--game bar' ] && [ -z \"${HOME:-}\" ] && echo version 1 || echo version 2", 1},
+      {"if read x; then echo version 3; else echo version 4; fi", 4},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    fs::path p = t.path / ("setup-" + std::to_string(i++) + ".sh");
+    write_file(p, std::string("#!/bin/sh\n") + c.body + "\n", true);
+    EXPECT_EQ(Arch::get_version(p.string()), c.version) << c.body;
+  }
+  EXPECT_EQ(Arch::get_version((t.path / "absent").string()), -1);
+  write_file(t.path / "plain.txt", "version 8\n");  // not executable
+  EXPECT_EQ(Arch::get_version((t.path / "plain.txt").string()), -1);
+}
+
+TEST(Arch, GetVersionStopsAChildThatHangs) {
+  Temp_dir t;
+  using namespace std::chrono;
+  // Silent for ever (the sleeping grandchild must not keep it alive), and
+  // answering but never ending.
+  write_file(t.path / "mute.sh", "#!/bin/sh\nsleep 30\n", true);
+  write_file(t.path / "late.sh", "#!/bin/sh\necho 'Lurmo version 42'\nsleep 30\n", true);
+  for (auto [name, want] : {std::pair{"mute.sh", -1}, std::pair{"late.sh", 42}}) {
+    auto start = steady_clock::now();
+    EXPECT_EQ(Arch::get_version((t.path / name).string(), milliseconds(300)), want) << name;
+    EXPECT_LT(steady_clock::now() - start, seconds(5)) << name;
+  }
+}
+
+// ---- Globbing --------------------------------------------------------------------
+
+class ArchGlob : public ::testing::Test {
+ protected:
+  Temp_dir t;
+  std::string r;  // the tree's root with a trailing "/"
+  void SetUp() override {
+    r = t.str() + "/";
+    for (const char* f : {"b.tra", "A.tra", "c.txt", "Sub/x.tra", "Sub/deep/y.tra", "zed/z.tra",
+                          "zed/notes/readme"})
+      write_file(t.path / f, "x");
+    fs::create_directory(t.path / "empty");
+    // A link back up must not send "**" round for ever.
+    fs::create_directory_symlink("..", t.path / "zed" / "up");
+  }
+  std::vector<std::string> under(std::initializer_list<const char*> names) {
+    std::vector<std::string> v;
+    for (const char* n : names) v.push_back(r + n);
+    return v;
+  }
+};
+
+TEST_F(ArchGlob, SingleLevelByteOrderAndCase) {
+  EXPECT_EQ(glob_all(r + "*.tra"), under({"A.tra", "b.tra"}));
+  EXPECT_EQ(glob_all(r + "*.TRA"), under({"A.tra", "b.tra"}));
+  EXPECT_EQ(glob_all(r + "?.t*"), under({"A.tra", "b.tra", "c.txt"}));
+  EXPECT_EQ(glob_all(r + "*"), under({"A.tra", "b.tra", "c.txt"}));  // files only
+  EXPECT_EQ(glob_all(r + "*/*.tra"), under({"Sub/x.tra", "zed/z.tra"}));
+  EXPECT_EQ(glob_all(r + "s?b\\*.tra"), under({"Sub\\x.tra"}));  // either separator
+  EXPECT_EQ(glob_all(r + "*/x.tra"), under({"Sub/x.tra"}));     // only names that exist
+  EXPECT_EQ(glob_all(r + "*.none"), std::vector<std::string>{});
+  EXPECT_EQ(glob_all(r + "missing/*.tra"), std::vector<std::string>{});
+}
+
+TEST_F(ArchGlob, RecursiveComponent) {
+  EXPECT_EQ(glob_all(r + "**/*.tra"),
+            under({"A.tra", "b.tra", "Sub/x.tra", "Sub/deep/y.tra", "zed/z.tra"}));
+  EXPECT_EQ(glob_all(r + "**"), under({"A.tra", "b.tra", "c.txt", "Sub/x.tra", "Sub/deep/y.tra",
+                                       "zed/z.tra", "zed/notes/readme"}));
+  EXPECT_EQ(glob_all(r + "**/y.tra"), under({"Sub/deep/y.tra"}));
+  EXPECT_EQ(glob_all(r + "Sub/**/*.tra"), under({"Sub/x.tra", "Sub/deep/y.tra"}));
+  EXPECT_EQ(glob_all(r + "**/n*/*"), under({"zed/notes/readme"}));
+  EXPECT_EQ(glob_all(r + "empty/**"), std::vector<std::string>{});
+}
+
+TEST_F(ArchGlob, PatternWithoutWildcardIsPassedOn) {
+  EXPECT_EQ(glob_all(r + "nothing/here.tra"), under({"nothing/here.tra"}));
+}
+
+TEST_F(ArchGlob, RelativePatterns) {
+  auto cwd = fs::current_path();
+  fs::current_path(t.path);
+  auto top = glob_all("*.tra");
+  auto deep = glob_all("Sub\\**\\*.tra");
+  fs::current_path(cwd);
+  EXPECT_EQ(top, (std::vector<std::string>{"A.tra", "b.tra"}));
+  EXPECT_EQ(deep, (std::vector<std::string>{"Sub\\x.tra", "Sub\\deep\\y.tra"}));
+}
+
+TEST_F(ArchGlob, FolderPartInAnyCase) {
+  EXPECT_EQ(glob_all(r + "SUB/DEEP/*.TRA"), under({"SUB/DEEP/y.tra"}));
+  EXPECT_EQ(glob_all(r + "sub/**/*.tra"), under({"sub/x.tra", "sub/deep/y.tra"}));
+}
+
+TEST_F(ArchGlob, FolderThatCannotBeReadFails) {
+  auto expect_failure = [&](const std::string& folder) {
+    try {
+      glob_all(r + folder + "/*.tra");
+      ADD_FAILURE() << folder << ": no failure";
+    } catch (const Failure& f) {
+      EXPECT_NE(f.message().find(folder), std::string::npos) << f.message();
+      EXPECT_NE(f.message().find("*.tra"), std::string::npos) << f.message();
+    }
+  };
+  fs::create_directory_symlink("loop", t.path / "loop");
+  expect_failure("loop");
+  if (::geteuid() != 0) {  // permissions do not bind root
+    fs::permissions(t.path / "Sub", fs::perms::none);
+    expect_failure("Sub");
+    fs::permissions(t.path / "Sub", fs::perms::owner_all);
+  }
+}
