@@ -157,8 +157,9 @@ TEST_F(LoadTest, NamesAreMatchedWholeIgnoringCase) {
   s.key_name = "chitin.key";
   s.dialogf = Fixture::tlk_of_texts({"f0", "f1", "f2"});
   s.dialogf_name = "DIALOGF.tlk";
-  // Look-alikes that a prefix match would take.
-  s.loose = {{"CHITIN.KEY.bak", "not a key"}, {"dialog.tlk.old", "not a tlk"}, {"dialogf.tlk.bak", "not a tlk"}};
+  // Look-alikes that a prefix match would take, and a second spelling of the
+  // index: the exact one is taken.
+  s.loose = {{"CHITIN.KEY", "not a key"}, {"CHITIN.KEY.bak", "not a key"}, {"dialog.tlk.old", "not a tlk"}, {"dialogf.tlk.bak", "not a tlk"}};
   Load::game g = load(s);
   EXPECT_EQ(g.dialogf_path, (dir / "game") + "/DIALOGF.tlk");
   ASSERT_TRUE(g.dialogf);
