@@ -4,10 +4,7 @@
 %header{
 #include <string>
 %}
-%{
-#include "tools/grammar_support.hpp"
-%}
-%error-function Test_grammar::syntax_error
+// Its syntax errors go through the program's own error function.
 %token EQ STAR EOF
 %token <std::string> ID
 %type <std::string> top s l r
