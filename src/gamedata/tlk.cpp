@@ -177,7 +177,7 @@ tlk_table load_slow(const std::string& path, const Fd& f, int64_t size) {
       std::string entries(static_cast<size_t>(entry_size * n), '\0');
       pread_exact(f, path, entries.data(), entry_size * n, header_size);
       tlk_table t(static_cast<size_t>(n));
-      Window window{f, path, size, {}, 0};
+      Window window{f, path, size, std::string(), 0};
       for (int64_t i = 0; i < n; ++i) {
         auto [off, len] = decode_entry(entries, entry_size * i, t[i]);
         if (len == 0) continue;
