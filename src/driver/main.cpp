@@ -1,15 +1,7 @@
-// Entry point of the lurmo executable. The full driver (option table,
-// commands, setup mode) is built on top of this frame.
-#include <cstdio>
+// Entry point of the lurmo executable.
 #include <string>
+#include <vector>
 
-#include "core/util.hpp"
-#include "core/version.hpp"
+#include "driver/driver.hpp"
 
-int main(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) Util::state.argv.emplace_back(argv[i]);
-  Util::state.version_text = Version::version;
-  std::string self = argc > 0 ? argv[0] : "lurmo";
-  Util::log_or_print("[%s] Lurmo version %s\n", self, Version::version);
-  return Util::state.exit_code;
-}
+int main(int argc, char** argv) { return Main::entry(std::vector<std::string>(argv, argv + argc)); }

@@ -1,0 +1,384 @@
+#include "driver/commands.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+
+#include "core/bytes.hpp"
+#include "core/case_ins.hpp"
+#include "core/files.hpp"
+#include "core/regex.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+#include "gamedata/biff.hpp"
+#include "gamedata/eff_table.hpp"
+#include "gamedata/key.hpp"
+#include "gamedata/tlk.hpp"
+
+namespace Main {
+
+namespace {
+
+Key::printer to_out(Theout& out) {
+  return [&out](const std::string& s) { output_theout(out, s); };
+}
+
+// NAME.EXT cut at its last dot.
+std::pair<std::string, std::string> split_resource(const std::string& file) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos) return {file, ""};
+  return {file.substr(0, dot), file.substr(dot + 1)};
+}
+
+std::string in_game_folder(const Load::game& g, const std::string& rel) {
+  return g.game_path == "." ? rel : g.game_path + "/" + rel;
+}
+
+void require_game(const Options& o, const char* command) {
+  if (o.nogame) throw Failure(fmt::sprintf("%s needs a game folder and cannot be used with --nogame", command));
+}
+
+void write_key(Load::game& g, const Key::key& k) {
+  Case_ins::Atomic_out out = Util::open_for_writing_internal(true, Load::find_file_in_path(g.game_path, "chitin.key"), true);
+  Key::save_key(k, out);
+}
+
+}  // namespace
+
+// ---- Resource and archive commands ---------------------------------------
+
+void list_archives(const Options& o, Theout& out, Load::game& g) {
+  if (o.list_biffs) Key::list_biff(g.key, to_out(out));
+  if (o.list_files) Key::list_key(g.key, to_out(out));
+  if (!o.biff.empty()) Key::list_biff_contents(g.key, to_out(out), {o.biff.begin(), o.biff.end()});
+}
+
+bool value_matches(std::string_view bytes, int value, int offset) {
+  const int width = value > 65535 ? 4 : value > 255 ? 2 : 1;
+  if (offset < 0 || int64_t(offset) + width > int64_t(bytes.size())) return false;
+  switch (width) {
+    case 4: return Util::int_of_str_off(bytes, offset) == value;
+    case 2: return Util::short_of_str_off(bytes, offset) == value;
+    default: return Util::byte_of_str_off(bytes, offset) == value;
+  }
+}
+
+void search_archives(const Options& o, Theout& out, Load::game& g) {
+  const std::vector<std::string> types(o.biff_type.begin(), o.biff_type.end());
+  const std::vector<std::string> strs(o.biff_str.begin(), o.biff_str.end());
+  if (!types.empty() && !strs.empty()) {
+    Load::search_biff_contents(g, to_out(out), types, strs);
+  } else if (!types.empty() && o.biff_value_at != 0) {
+    const int value = o.biff_value, at = o.biff_value_at;
+    Load::search_biff_contents_fun(g, to_out(out), types,
+                                   [=](std::string_view b) { return value_matches(b, value, at); });
+  } else if (!types.empty() || !strs.empty()) {
+    Util::log_and_print(
+        "WARNING: Please specify both --biff-type EXT and (--biff-str STRING or --biff-short-at OFFSET)\n");
+  }
+}
+
+void try_to_load(Theout& out, Load::game& g, const std::string& file) {
+  try {
+    // Names come from the index; one holding a folder separator would write
+    // outside the output folder.
+    if (file.find_first_of("/\\") != std::string::npos)
+      throw Failure("the resource name holds a folder separator");
+    const std::string up = Key::uppercase(file);
+    auto [name, ext] = split_resource(up);
+    const std::string path = out.folder + "/" + file;
+    Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
+    std::string source;
+    if (ext == "IDS" || ext == "2DA") {
+      Load::resource r = Load::load_resource("--biff-get", g, false, name, ext);
+      w.write(r.bytes);
+      source = r.path;
+    } else {
+      source = Load::copy_resource(g, name, ext, w.file());
+    }
+    w.commit();
+    Util::log_and_print("[%s] created from [%s]\n", path, source);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    Util::log_and_print("[%s] --biff-get error: %s\n", file, Util::printexc_to_string(e));
+  }
+}
+
+void biff_get(const Options& o, Theout& out, Load::game& g) {
+  if (o.biff_get.empty()) return;
+  const std::vector<std::string> names = Key::list_of_key_resources(g.key, false);
+  for (const auto& pattern : o.biff_get) {
+    try {
+      const Regex::regexp re = Regex::compile_case_fold(pattern);
+      bool any = false;
+      for (const auto& n : names)
+        if (Regex::string_match(re, n, 0)) {
+          any = true;
+          try_to_load(out, g, n);
+        }
+      if (!any) Util::log_and_print("\nNo matches for: %s\n", pattern);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      Util::log_and_print("\nERROR: %s\n", Util::printexc_to_string(e));
+    }
+  }
+}
+
+namespace {
+void check_biff_name(const std::string& name) {
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
+    throw Failure(fmt::sprintf("--make-biff [%s]: the name must be a plain folder name (no \"/\", \"\\\" or \"..\")",
+                               name));
+}
+}  // namespace
+
+void make_biff(const Options& o, Load::game& g, const std::string& name) {
+  require_game(o, "--make-biff");
+  check_biff_name(name);
+  std::deque<std::string> files;
+  for (const auto& e : Case_ins::list_dir(name)) {
+    const std::string p = name + "/" + e;
+    struct stat st;
+    try {
+      st = Case_ins::stat(p);
+    } catch (const Sys_error&) {
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) files.push_front(p);
+  }
+  if (files.empty()) return;
+
+  const std::string rel = "data/" + name + ".bif";
+  const std::string disk = in_game_folder(g, rel);
+  // Never overwrite an archive: one the index lists would lose its
+  // resources, any other file is not ours to replace.
+  if (Key::bif_exists_in_key(g.key, rel))
+    throw Failure(fmt::sprintf("--make-biff: [%s] is already listed in CHITIN.KEY", rel));
+  if (Case_ins::exists(disk)) throw Failure(fmt::sprintf("--make-biff: [%s] already exists", disk));
+
+  g.key_modified = true;
+  Key::key k = Biff::save_biff(g.key, disk, {files.begin(), files.end()});
+  // The index names the archive relative to the game folder.
+  std::string stored = rel;
+  std::replace(stored.begin(), stored.end(), '/', '\\');
+  k.biffs.back().filename = stored;
+  try {
+    write_key(g, k);
+  } catch (...) {
+    // Without an index entry the new archive is only clutter.
+    Util::my_unlink(disk);
+    throw;
+  }
+}
+
+void remove_biff(const Options& o, Load::game& g, const std::string& name) {
+  require_game(o, "--remove-biff");
+  g.key_modified = true;
+  write_key(g, Key::remove_biff(g.key, name));
+}
+
+// ---- Talk-table commands --------------------------------------------------
+
+void display_string(Load::game& g, int64_t i) {
+  const std::string male = Tlk::pretty_print_q(g.dialog, i, true, false);
+  const std::string female = Tlk::pretty_print_opt(g.dialogf_ptr(), i);
+  if (female.empty() || female == male)
+    Util::log_and_print("String #%d is %s\n", i, male);
+  else
+    Util::log_and_print("String #%d is %s (MALE)\nString #%d is %s (FEMALE)\n", i, male, i, female);
+}
+
+void display_strings(const Options& o, Load::game& g) {
+  if (o.string.empty()) return;
+  if (!o.min && !o.max) {
+    for (int i : o.string) display_string(g, i);
+    return;
+  }
+  const int64_t n = static_cast<int64_t>(g.dialog.size());
+  const int64_t lo = o.min.value_or(0), hi = o.max ? int64_t(*o.max) : n - 1;
+  if (lo > hi) return;
+  if (lo < 0 || hi >= n)
+    throw Failure(fmt::sprintf("--string range %d to %d is outside DIALOG.TLK (%d entries)", lo, hi, n));
+  for (int64_t i = lo; i <= hi; ++i) display_string(g, i);
+}
+
+void find_strings(const Options& o, Load::game& g) {
+  if (o.strfind.empty()) return;
+  std::vector<Regex::regexp> res;
+  for (const auto& p : o.strfind) res.push_back(Regex::compile(p));
+  for (size_t i = 0; i < g.dialog.size(); ++i) {
+    const std::string& text = g.dialog[i].text;
+    for (const auto& re : res)
+      if (Regex::search_forward(re, text)) {
+        Util::log_and_print("String #%d is %s\n", i, Tlk::pretty_print_q(g.dialog, int64_t(i), true, false));
+        break;
+      }
+  }
+}
+
+void merge_tlks(const Options& o, Load::game& g) {
+  for (const auto& f : o.tlkmerge) {
+    Tlk::tlk_table t = Tlk::load_tlk(f);
+    const size_t n = std::min(t.size(), g.dialog.size());
+    for (size_t i = 0; i < n; ++i) g.dialog[i] = std::move(t[i]);
+    g.dialog_modified = true;
+    Load::create_dialog_search(g);
+  }
+}
+
+void check_tlk_writable(const Options& o, bool& pause_at_exit) {
+  for (const auto* target : {&o.tlkout, &o.ftlkout}) {
+    if (!*target || Util::file_size(**target) < 0) continue;
+    const std::string& name = **target;
+    try {
+      // Replacing the file means writing a new one beside it and renaming
+      // it into place: the folder must be writable as well.
+      const std::string real = Case_ins::fix_name(name);
+      if (::access(real.c_str(), W_OK) != 0) throw Sys_error::of_errno(name, errno);
+      const std::string dir = Case_ins::dirname(real);
+      if (::access(dir.c_str(), W_OK) != 0) throw Sys_error::of_errno(dir, errno);
+      Util::log_or_print("[%s] claims to be writeable.\n", name);
+      if (!S_ISREG(Case_ins::stat(name).st_mode)) throw Failure(name + " is a not a regular file");
+      Util::log_or_print("[%s] claims to be a regular file.\n", name);
+    } catch (...) {
+      Util::log_and_print(
+          "\nERROR: The file [%s] cannot be written to.\n   Perhaps it is in use by another process (close "
+          "ShadowKeeper, all Infinity\n   Engine games and editors, etc.). It may also be naturally read-only: use\n"
+          "   Windows Explorer and right-click on the file to pull up its properties.\n   Make sure that the "
+          "\"read-only\" box is NOT checked. Please fix this\n   problem and try again.\n",
+          name);
+      pause_at_exit = true;
+      throw;
+    }
+  }
+}
+
+namespace {
+void write_tlk(const std::string& path, const Tlk::tlk_table& t) {
+  Stats::time("marshal and save TLK", [&] {
+    std::string bytes = Tlk::marshal_tlk(path, t);  // a refused table leaves the file as it was
+    Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
+    w.write(bytes);
+    w.commit();
+  });
+  Util::log_and_print("[%s] created, %d string entries\n", path, t.size());
+}
+}  // namespace
+
+void save_tlks(const Options& o, Load::game& g) {
+  if (o.tlkout && g.dialog_modified) write_tlk(*o.tlkout, g.dialog);
+  if (o.ftlkout && g.dialogf && g.dialogf_modified) write_tlk(*o.ftlkout, *g.dialogf);
+}
+
+void save_new_strings(const Options& o, Load::game& g, std::vector<Tlk::lse>& queue) {
+  if (queue.empty()) return;
+  // Appending changes both tables; with only --ftlkout the two files would
+  // no longer agree, so the strings go in only when dialog.tlk is written.
+  if (!o.tlkout) {
+    Util::log_or_print("You did not specify '--tlkout dialog.tlk', so %d strings were not saved.\n", queue.size());
+    return;
+  }
+  Load::append_strings(g, queue);
+}
+
+// ---- Comparisons ----------------------------------------------------------
+
+void print_byte_patch(Theout& out, const std::string& copy_line, const std::string& source_name, std::string source,
+                      const std::string& target_name, const std::string& target) {
+  std::string s = copy_line;
+  s += fmt::sprintf("// patches to turn [%s] into [%s]\n", source_name, target_name);
+  const size_t ls = source.size(), lt = target.size();
+  if (ls != lt) s += fmt::sprintf("\t//[%s] is %d bytes while [%s] is %d bytes\n", source_name, ls, target_name, lt);
+  if (ls < lt) {
+    s += fmt::sprintf("\tINSERT_BYTES 0x%x 0x%x\n", ls, lt - ls);
+    source.resize(lt, '\0');
+  } else if (ls > lt) {
+    s += fmt::sprintf("\tDELETE_BYTES 0x%x 0x%x\n", lt, ls - lt);
+    source.resize(lt);
+  }
+  for (size_t i = 0; i < lt; ++i) {
+    if (source[i] == target[i]) continue;
+    const unsigned b = static_cast<unsigned char>(target[i]);
+    s += fmt::sprintf("\tWRITE_BYTE 0x%x %d // 0x%02x", i, b, b);
+    if (b > 32 && b < 128) s += fmt::sprintf(" == %c", static_cast<char>(b));
+    s += "\n";
+  }
+  output_theout(out, s);
+}
+
+void cmp_bytes(const Options& o, Theout& out, Load::game& g) {
+  if (!o.cmp_to) return;
+  const std::string& y = *o.cmp_to;
+  std::string source, name, copy_line;
+  if (o.cmp_from) {
+    source = Util::load_file(*o.cmp_from);
+    name = *o.cmp_from;
+    copy_line = fmt::sprintf("COPY ~%s~ ~%s~\n", name, y);
+  } else {
+    name = Case_ins::basename(y);
+    auto [n, e] = Util::split(name);
+    source = Load::load_resource("cmp-from", g, true, n, e).bytes;
+    copy_line = fmt::sprintf("COPY_EXISTING ~%s~ ~override~\n", name);
+  }
+  const std::string target = Util::load_file(y);
+  print_byte_patch(out, copy_line, name, std::move(source), y, target);
+}
+
+void cmp_tlks(const Options& o, Theout& out) {
+  if (!o.tlkcmp_from || !o.tlkcmp_to) return;
+  const std::string &an = *o.tlkcmp_from, &bn = *o.tlkcmp_to;
+  const Tlk::tlk_table a = Tlk::load_tlk(an), b = Tlk::load_tlk(bn);
+  if (a.size() != b.size()) Util::log_and_print("WARNING: %s has %d entries, %s has %d entries\n", an, a.size(), bn, b.size());
+  const int64_t n = static_cast<int64_t>(std::min(a.size(), b.size()));
+  const int64_t lo = o.min.value_or(0), hi = o.max ? int64_t(*o.max) : n - 1;
+  if (lo <= hi && (lo < 0 || hi >= n))
+    throw Failure(fmt::sprintf("--tlkcmp range %d to %d is outside the talk tables ([%s] has %d entries, [%s] has %d)",
+                               lo, hi, an, a.size(), bn, b.size()));
+  std::vector<int64_t> diff;
+  for (int64_t i = lo; i <= hi; ++i)
+    if (a[i].text != b[i].text || Key::uppercase(a[i].sound) != Key::uppercase(b[i].sound)) diff.push_back(i);
+  std::string s = "<<<<<<<< .../tlkcmp.tra\n";
+  for (int64_t i : diff) s += fmt::sprintf("@%d = ~%s~ [%s]\n", i + 1000000, b[i].text, b[i].sound);
+  s += ">>>>>>>>\n\nLOAD_TRA ~.../tlkcmp.tra~\n";
+  for (int64_t i : diff)
+    s += o.tlkcmp_use_strings ? fmt::sprintf("\tSTRING_SET %s @%d\n", Tlk::lurmo_quotify(a[i].text), i + 1000000)
+                              : fmt::sprintf("\tSTRING_SET %d @%d\n", i, i + 1000000);
+  output_theout(out, s);
+  flush_theout(out);
+}
+
+// ---- Effects --------------------------------------------------------------
+
+void list_effects(const Options& o, Theout& out, Load::game& g) {
+  for (const auto& x : o.eff) {
+    try {
+      auto [stem, ext] = Util::split(Key::uppercase(x));
+      const std::string bytes = Load::load_resource("list effects command", g, true, stem, ext).bytes;
+      print_theout(out, "[%s] has effects:\n", x);
+      const std::vector<Load::eff_record> effs = ext == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);
+      std::string s;
+      for (const auto& e : effs) {
+        const std::string name = Eff_table::name_of_opcode(e.opcode);
+        if (e.opcode == 139)
+          s += fmt::sprintf("\t%s %s #%d\n", name, Tlk::pretty_print_q(g.dialog, e.param1, true, false), e.param1);
+        else if (e.opcode == 101)
+          s += fmt::sprintf("\t%s (%s)\n", name, Eff_table::name_of_opcode(e.param2));
+        else
+          s += fmt::sprintf("\t%s\n", name);
+      }
+      output_theout(out, s);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      Util::log_and_print("ERROR: problem handling [%s]: %s\n", x, Util::printexc_to_string(e));
+      throw;
+    }
+  }
+}
+
+}  // namespace Main

@@ -1,0 +1,73 @@
+// The commands that work on game data: resource and archive commands,
+// talk-table commands, the byte and talk-table comparisons, and the effect
+// listing. Each reads its settings from the option values and writes its
+// text to the output target.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/options.hpp"
+#include "driver/theout.hpp"
+#include "gamedata/load.hpp"
+
+namespace Main {
+
+// ---- Resource and archive commands ---------------------------------------
+
+// --list-biffs, --list-files, --biff.
+void list_archives(const Options& o, Theout& out, Load::game& g);
+// --biff-type with --biff-str or --biff-value/--biff-value-at.
+void search_archives(const Options& o, Theout& out, Load::game& g);
+// The value matcher of a value search: the little-endian number of the
+// value's width (1, 2 or 4 bytes) at offset equals value.
+bool value_matches(std::string_view bytes, int value, int offset);
+// --biff-get and its list forms: extracts every match of each pattern.
+void biff_get(const Options& o, Theout& out, Load::game& g);
+// Extracts one resource (NAME.EXT) into the output target's folder.
+void try_to_load(Theout& out, Load::game& g, const std::string& file);
+// --make-biff X: archives the regular files of folder X as data/X.bif in
+// the game's folder and rewrites its CHITIN.KEY. X must be a plain name; an
+// archive that exists or is listed already is refused.
+void make_biff(const Options& o, Load::game& g, const std::string& name);
+// --remove-biff X: rewrites the game's CHITIN.KEY without archive X.
+void remove_biff(const Options& o, Load::game& g, const std::string& name);
+
+// ---- Talk-table commands --------------------------------------------------
+
+// --string (with --min/--max).
+void display_strings(const Options& o, Load::game& g);
+// The male form, and the female form when it differs, of string i.
+void display_string(Load::game& g, int64_t i);
+// --strfind.
+void find_strings(const Options& o, Load::game& g);
+// --tlkmerge, in command-line order.
+void merge_tlks(const Options& o, Load::game& g);
+
+// Talk-table write check for --tlkout and --ftlkout: an existing target
+// that may not be replaced stops the run before anything is written.
+// Sets pause_at_exit when it fails.
+void check_tlk_writable(const Options& o, bool& pause_at_exit);
+// End of run: writes dialog.tlk to --tlkout and dialogf.tlk to --ftlkout
+// when they changed.
+void save_tlks(const Options& o, Load::game& g);
+// End of run: the strings queued for the talk tables are appended when
+// --tlkout was given, else reported as not saved.
+void save_new_strings(const Options& o, Load::game& g, std::vector<Tlk::lse>& queue);
+
+// ---- Comparisons ----------------------------------------------------------
+
+// --cmp-to with optional --cmp-from.
+void cmp_bytes(const Options& o, Theout& out, Load::game& g);
+// The byte comparison of source (printed as source_name) and target.
+void print_byte_patch(Theout& out, const std::string& copy_line, const std::string& source_name,
+                      std::string source, const std::string& target_name, const std::string& target);
+// --tlkcmp-from with --tlkcmp-to.
+void cmp_tlks(const Options& o, Theout& out);
+
+// ---- Effects --------------------------------------------------------------
+
+// EFF, ITM and SPL arguments and --list-eff.
+void list_effects(const Options& o, Theout& out, Load::game& g);
+
+}  // namespace Main

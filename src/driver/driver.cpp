@@ -1,0 +1,342 @@
+#include "driver/driver.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/arch.hpp"
+#include "core/case_ins.hpp"
+#include "core/console.hpp"
+#include "core/files.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+#include "core/var.hpp"
+#include "core/version.hpp"
+#include "driver/commands.hpp"
+#include "gamedata/load.hpp"
+
+extern char** environ;
+
+namespace Main {
+
+std::string base_name_of(const std::string& program) {
+  return Case_ins::fold(Util::split(Case_ins::basename(program)).first);
+}
+
+bool is_stable_version(const std::string& version) {
+  if (version.empty() || version.size() > 9) return false;
+  long v = 0;
+  for (char c : version) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return v % 100 == 0;
+}
+
+std::vector<std::string> split_command_line(const std::string& line) {
+  std::vector<std::string> words;
+  std::string w;
+  bool in_word = false;
+  char quote = 0;
+  for (char c : line) {
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+      else
+        w += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      in_word = true;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (in_word) words.push_back(std::move(w));
+      w.clear();
+      in_word = false;
+    } else {
+      w += c;
+      in_word = true;
+    }
+  }
+  // An unclosed quote runs to the end of the line.
+  if (in_word) words.push_back(std::move(w));
+  return words;
+}
+
+int run_self(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  // Started directly, without a shell, and in this process's own process
+  // group: the child shares the console and may ask its questions there.
+  pid_t pid = -1;
+  const char* self = "/proc/self/exe";
+  int rc = ::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) throw Sys_error::of_errno(self, rc);
+  // Ctrl-C reaches the child; the parent waits for it, as a shell would.
+  struct sigaction ign {}, old_int {}, old_quit {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ::sigaction(SIGINT, &ign, &old_int);
+  ::sigaction(SIGQUIT, &ign, &old_quit);
+  int status = 0;
+  pid_t w;
+  while ((w = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const int err = errno;
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  if (w < 0) throw Sys_error::of_errno(self, err);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+namespace {
+
+const std::string& program_path(const Run& r) {
+  static const std::string unknown = "(?)";
+  return r.args.empty() ? unknown : r.args[0];
+}
+
+// A command whose module is not part of this build: say so instead of
+// passing over it in silence.
+void not_yet(bool requested, const char* what) {
+  if (requested) Util::log_and_print("WARNING: %s is not available in this build yet; skipped.\n", what);
+}
+
+// The no-argument prompt: the usage text, then one line of arguments that
+// this program is run again with.
+[[noreturn]] void prompt(Run& r, const std::string& header) {
+  Myarg::usage(r.table, header);
+  std::fflush(nullptr);
+  Util::log_and_print("\nEnter arguments: ");
+  std::optional<std::string> line = Console::try_read_line();
+  // End of input counts as an empty answer.
+  std::vector<std::string> words = line ? split_command_line(*line) : std::vector<std::string>{};
+  if (words.empty()) throw Exit_now{4};
+  std::vector<std::string> child{program_path(r)};
+  child.insert(child.end(), words.begin(), words.end());
+  throw Exit_now{run_self(child)};
+}
+
+// Archives held open and archive copies made in the cache folder; released
+// at the end of the run, and also after a failure so that no copy is left
+// in the game folder.
+void release_game_data() {
+  if (Load::settings.current_game) Load::settings.current_game->loaded_biffs.clear();
+  for (const auto& f : Load::settings.cache_files) Util::my_unlink(f);
+  Load::settings.cache_files.clear();
+}
+
+bool is_spell_marker(const std::string& name) {
+  const std::string u = Case_ins::fold(name);
+  static const std::string head = "SPELL.IDS.", tail = ".MARKER";
+  return u.size() >= head.size() + tail.size() && u.compare(0, head.size(), head) == 0 &&
+         u.compare(u.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void clean_added_spells() {
+  if (Util::file_size("override/add_spell.ids") < 0 || Util::file_size("override/spell.ids.installed") >= 0) return;
+  for (const auto& n : Util::list_of_files_in_directory("override"))
+    if (is_spell_marker(n)) return;
+  Util::my_unlink("override/add_spell.ids");
+}
+
+// One step of the exit sequence: a failure is reported and the next step
+// still runs.
+template <typename F>
+void exit_step(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    try {
+      Util::log_and_print("\nERROR: at exit: %s\n", Util::printexc_to_string(e));
+    } catch (...) {
+    }
+    if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+  }
+}
+
+}  // namespace
+
+void run_commands(Run& r, Load::game& g) {
+  Options& o = r.opt;
+  Theout& out = r.out;
+  // The talk-table write check runs ahead of every command, so that a table
+  // that cannot be written stops the run before anything is written.
+  check_tlk_writable(o, r.pause_at_exit);
+
+  not_yet(!o.automate.empty(), "--automate");                      // installer text from game files
+  not_yet(o.automate_file.has_value(), "--automate-file");
+  not_yet(o.forceify.has_value(), "--forceify");                   // forced references
+  not_yet(!o.make_tlk.empty(), "--make-tlk");                      // talk table from translations
+  not_yet(o.traify_tlk, "--traify-tlk");
+  not_yet(o.extract_kits > 0, "--extract-kits");                   // kit extraction
+  cmp_bytes(o, out, g);
+  not_yet(o.dcmp_to.has_value(), "--dcmp-to");                     // dialogue comparison
+  not_yet(o.textcmp_to.has_value(), "--textcmp-to");               // text comparison
+  not_yet(o.bcmp_to.has_value(), "--bcmp-to");                     // compiled-script comparison
+  not_yet(o.rcmp_from && o.rcmp_to, "--rcmp-from/--rcmp-to");      // line replacements
+  not_yet(o.bcmp_orig && o.bcmp_patch, "--bcmp-orig/--bcmp-patch");  // applying a script patch
+  cmp_tlks(o, out);
+  not_yet(o.tcmp_from && o.tcmp_to, "--tcmp-from/--tcmp-to");      // translation comparison
+  display_strings(o, g);
+  find_strings(o, g);
+  list_archives(o, out, g);
+  not_yet(o.list_languages.has_value(), "--list-languages");       // installer-script information
+  not_yet(o.list_components.has_value(), "--list-components");
+  not_yet(o.save_components_name, "--save-components-name");
+  search_archives(o, out, g);
+  biff_get(o, out, g);
+  if (o.make_biff) make_biff(o, g, *o.make_biff);
+  if (o.remove_biff) remove_biff(o, g, *o.remove_biff);
+  not_yet(!o.strapp.empty(), "--strapp");                          // needs text references
+  // From here to the D arguments the dialogue compiler holds the game as
+  // its current one.
+  not_yet(!o.dlg.empty(), "decompiling DLG arguments");
+  not_yet(!o.tra.empty(), "loading TRA/TRB arguments and --transin");
+  not_yet(o.testtrans, "--testtrans");
+  not_yet(o.trbify.has_value(), "--trbify");
+  not_yet(o.untraify_d && o.untraify_tra, "--untraify-d/--untraify-tra");
+  not_yet(o.traify.has_value(), "--traify");
+  not_yet(!o.baf.empty(), "compiling BAF arguments");
+  not_yet(!o.d.empty(), "compiling D arguments");
+  // Writing the compiled dialogues into the output folder comes with the
+  // dialogue compiler; the talk-table write check ran before the first
+  // command.
+  not_yet(!o.tp2.empty(), "running TP2 arguments");                // installer-script run
+  not_yet(!o.process_script.empty(), "--process-script");
+  not_yet(!o.change_log.empty(), "--change-log");
+  list_effects(o, out, g);
+  not_yet(!o.bcs.empty(), "decompiling BCS arguments");
+}
+
+void end_of_run(Run& r, Load::game& g) {
+  Options& o = r.opt;
+  if (Util::backup.backup_dir) Util::clear_backup_dir();
+  // The dialogue compiler's queue of new strings is handed to
+  // save_new_strings here once that compiler is part of the build.
+  if (!g.str_sets.empty())
+    Util::log_or_print("WARNING: %d SET_STRINGs were executed but no uninstall information was created.\n",
+                       g.str_sets.size());
+  merge_tlks(o, g);
+  save_tlks(o, g);
+  release_game_data();
+  // The installer's messages kept for the end of the run are printed here
+  // once the installer is part of the build.
+}
+
+void main(Run& r) {
+  r.table = option_table(r.opt, r.out);
+  const std::string header = usage_header();
+  const std::string& prog = program_path(r);
+  r.base_name = base_name_of(prog);
+
+  Util::log_and_print("[%s] Lurmo version %s\n", prog, Version::version);
+  if (!is_stable_version(Version::version))
+    Util::log_and_print(
+        "This is a non-stable version. Unless you're sure about what you're doing, consider downgrading.\n");
+  (void)Arch::check_UAC();
+  // The child side of an auto-update (lurmoautoupdate in the environment)
+  // runs here once auto-update is part of the build.
+  Load::settings.game_paths = Load::registry_game_paths();
+
+  Myarg::parse(r.args, r.table, [&r](const std::string& a) { handle_arg(r.opt, r.table, a); }, header);
+  if (r.opt.exit) throw Exit_now{0};
+  Util::state.version_text = Version::version;
+  Arch2::associate_these();  // LURMO_VER now has its value
+  if (r.opt.update_all) {
+    Util::log_and_print("ERROR: --update-all: auto-update is not available in this build yet.\n");
+    throw Exit_now{1};
+  }
+
+  if (r.base_name.find("SETUP") != std::string::npos) {
+    // Setup mode: finding and running the mod's script comes with the
+    // installer; what stands already is its pause at exit.
+    r.pause_at_exit = true;
+  } else if (r.args.size() <= 1) {
+    prompt(r, header);
+  }
+
+  Load::settings.current_game =
+      std::make_unique<Load::game>(r.opt.nogame ? Load::load_null_game() : Load::load_game());
+  Load::game& g = *Load::settings.current_game;
+  if (r.opt.script_style != Load::script_style::NONE) g.script_style = r.opt.script_style;
+  Util::log_and_print("[%s] Using scripting style \"%s\"\n", prog, script_style_name(g.script_style));
+  // The dialogue compiler learns dialog.tlk's size here once it is part of
+  // the build.
+
+  run_commands(r, g);
+  end_of_run(r, g);
+}
+
+int exit_sequence(Run& r) {
+  exit_step([] {
+    if (Util::state.log_channel) {
+      Stats::print(Util::state.log_channel, "\n\t\tLurmo Timings\n");
+      std::fflush(Util::state.log_channel);
+    }
+  });
+  // Newest first; actions added while these run wait for another exit.
+  std::vector<Util::Exit_action> actions = std::move(Util::state.exit_actions);
+  Util::state.exit_actions.clear();
+  for (auto& a : actions)
+    exit_step([&a] {
+      if (auto* c = std::get_if<Util::Exit_command>(&a)) {
+        Util::log_or_print("Executing: [%s]\n", c->command);
+        Util::exec_command(c->command, c->exact);
+      } else {
+        std::get<std::function<void()>>(a)();
+      }
+    });
+  exit_step(clean_added_spells);
+  exit_step([] { Util::close_log(); });
+  if (!r.opt.no_exit_pause && (r.pause_at_exit || Util::state.exit_code != 0)) {
+    try {
+      Util::log_and_print("\nPress ENTER to exit.\n");
+      (void)Console::try_read_line();
+    } catch (...) {
+      // Nobody to answer: the wait is over.
+    }
+  }
+  return Util::state.exit_code;
+}
+
+int entry(const std::vector<std::string>& args) {
+  // Questions read standard input line by line; unbuffered, it leaves the
+  // rest of the input to the child processes that share it.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  Util::state.argv = args;
+  // Until the parse wrappers install their overwrite check, writes go
+  // through unchecked.
+  Util::set_modder_check_file_exists([](const std::string&) {});
+
+  Run r;
+  r.args = args;
+  try {
+    Stats::time("stuff not covered elsewhere", [&r] { main(r); });
+  } catch (const Exit_now& e) {
+    std::fflush(nullptr);
+    return e.status;
+  } catch (const Myarg::Exit& e) {
+    std::fflush(nullptr);
+    return e.status;
+  } catch (...) {
+    std::string text = Util::printexc_to_string(std::current_exception());
+    try {
+      Util::log_and_print("\nFATAL ERROR: %s\n", text);
+    } catch (...) {
+    }
+    // A run that ends in a fatal error is not a success.
+    if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+    exit_step(release_game_data);
+  }
+  exit_step([&r] { close_theout(r.out); });
+  return exit_sequence(r);
+}
+
+}  // namespace Main
