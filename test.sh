@@ -18,4 +18,6 @@ run() {
 run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DLURMO_SANITIZE=ON
+# The binary readers are fuzzed briefly with libFuzzer (clang).
+tests/fuzz/run.sh "${LURMO_FUZZ_SECONDS:-5}" "$here/build/fuzz"
 echo "All tests passed (normal and sanitizer builds)."
