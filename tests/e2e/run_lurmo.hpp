@@ -1,0 +1,110 @@
+// Runs the real lurmo binary for end-to-end tests: in a chosen folder,
+// with standard input on a pipe fed with a given text, TERM set, and the
+// output streams captured.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace E2e {
+
+struct Result {
+  int status = -1;  // exit code, or 128 + signal
+  std::string out, err;
+};
+
+struct Options {
+  std::string cwd = ".";
+  std::string input;                 // fed to standard input, which then ends
+  std::string term = "xterm";        // "" leaves TERM unset
+  std::string argv0 = LURMO_EXE;     // the name the program sees as its own
+};
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
+  ::signal(SIGPIPE, SIG_IGN);  // a program that stops reading its input is no test failure
+  char out_name[] = "/tmp/lurmo-e2e-out-XXXXXX";
+  char err_name[] = "/tmp/lurmo-e2e-err-XXXXXX";
+  int out_fd = ::mkstemp(out_name), err_fd = ::mkstemp(err_name);
+  int in[2];
+  if (out_fd < 0 || err_fd < 0 || ::pipe(in) != 0) throw std::runtime_error("e2e: cannot set up streams");
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("TERM=", 0) != 0) env.emplace_back(*e);
+  if (!o.term.empty()) env.push_back("TERM=" + o.term);
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all{o.argv0};
+  all.insert(all.end(), args.begin(), args.end());
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    ::close(in[0]);
+    ::close(in[1]);
+    if (::chdir(o.cwd.c_str()) != 0) ::_exit(126);
+    ::execve(LURMO_EXE, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  size_t done = 0;
+  while (done < o.input.size()) {
+    ssize_t n = ::write(in[1], o.input.data() + done, o.input.size() - done);
+    if (n <= 0) break;  // the program stopped reading
+    done += static_cast<size_t>(n);
+  }
+  ::close(in[1]);
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0) {
+  }
+  ::close(out_fd);
+  ::close(err_fd);
+  Result r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = slurp(out_name);
+  r.err = slurp(err_name);
+  ::unlink(out_name);
+  ::unlink(err_name);
+  return r;
+}
+
+// Every regular file below dir (relative path -> bytes).
+inline std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) m[std::filesystem::relative(e.path(), dir).string()] = slurp(e.path().string());
+  return m;
+}
+
+inline size_t count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + piece.size())) ++n;
+  return n;
+}
+
+}  // namespace E2e
