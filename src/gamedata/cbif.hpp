@@ -17,6 +17,10 @@ class Error : public Exn {
 
 // The zlib stream of data[offset, offset+length) at level 0-9.
 std::string compress(int level, std::string_view data, int64_t offset, int64_t length);
+// The same with the level last.
+inline std::string compress(std::string_view data, int64_t offset, int64_t length, int level) {
+  return compress(level, data, offset, length);
+}
 // Inflates the zlib stream data[offset, offset+length) to exactly `expected`
 // bytes; corrupt or short data is an Error.
 std::string uncompress(std::string_view data, int64_t offset, int64_t length, int64_t expected);

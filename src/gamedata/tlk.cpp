@@ -258,6 +258,14 @@ void save_tlk(const std::string& path, const tlk_table& t) {
   Util::log_and_print("[%s] created, %d string entries\n", path, t.size());
 }
 
+void save_tlk(const std::string& path, const tlk_table& t, Case_ins::Atomic_out& out) {
+  Stats::time("marshal and save TLK", [&] {
+    out.write(marshal_tlk(path, t));
+    out.commit();
+  });
+  Util::log_and_print("[%s] created, %d string entries\n", path, t.size());
+}
+
 namespace {
 int flags_of(const std::string& text, const std::string& sound) {
   if (!text.empty()) return settings.text_flags_bg2 ? 7 : 3;

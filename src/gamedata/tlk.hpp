@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+namespace Case_ins {
+class Atomic_out;
+}
+
 namespace Tlk {
 
 struct tlk_entry {
@@ -65,6 +69,9 @@ std::string marshal_tlk(const std::string& path, const tlk_table& t);
 // Writes the table to `path` as a whole (temporary file renamed into place),
 // then prints "[path] created, N string entries".
 void save_tlk(const std::string& path, const tlk_table& t);
+// The same into an output the caller opened (e.g. with a backup for
+// uninstalling), which is committed; `path` names the table in the message.
+void save_tlk(const std::string& path, const tlk_table& t, Case_ins::Atomic_out& out);
 
 // (male entry, female entry) of a local string.
 std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s);
@@ -73,6 +80,11 @@ std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s);
 // the text table; Not_found when none.
 int32_t find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf,
                          const text_table& search);
+// The same with the text table before the female table.
+inline int32_t find_string_fast(const lse& s, const tlk_table& dialog, const text_table& search,
+                                const tlk_table* dialogf) {
+  return find_string_fast(s, dialog, dialogf, search);
+}
 // The lowest such reference, by scanning; Not_found when none.
 int32_t find_string(const lse& s, const tlk_table& dialog, const tlk_table* dialogf);
 

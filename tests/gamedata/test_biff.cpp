@@ -333,6 +333,7 @@ TEST(Cbif, CompressAndUncompress) {
   const std::string z = Cbif::compress(9, data, 0, static_cast<int64_t>(data.size()));
   EXPECT_LT(z.size(), data.size());
   EXPECT_EQ(Cbif::uncompress(z, 0, static_cast<int64_t>(z.size()), 50000), data);
+  EXPECT_EQ(Cbif::compress(data, 0, static_cast<int64_t>(data.size()), 9), z);  // level last
   // Incompressible input outgrows the first output buffer.
   std::string noise(3000, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3 ^ i * 31u);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/util.hpp"
 #include "gamedata/tlk.hpp"
@@ -72,6 +73,16 @@ TEST_F(TlkFiles, SaveReplacesFileOfAnyCase) {
   EXPECT_EQ(Tlk::load_tlk(dir / "dialog.TLK").at(0).text, "new");
   testing::internal::GetCapturedStdout();
   (void)p;
+}
+
+TEST_F(TlkFiles, SaveIntoAnOpenOutput) {
+  const Tlk::tlk_table t = {{1, "SND", 0, 0, "one"}, {0, "", 0, 0, "two"}};
+  const std::string p = dir / "out.tlk";
+  Case_ins::Atomic_out out(p);
+  testing::internal::CaptureStdout();
+  Tlk::save_tlk("name.tlk", t, out);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[name.tlk] created, 2 string entries\n");
+  EXPECT_EQ(Fixture::read_file(p), Tlk::marshal_tlk(p, t));
 }
 
 TEST_F(TlkFiles, EmptyTableGetsDefaultEntry) {
@@ -206,6 +217,7 @@ TEST(Tlk, FindString) {
   const Tlk::lse s{"Same", "SND", "Same", ""};
   EXPECT_EQ(Tlk::find_string(s, dialog, &dialogf), 10);
   EXPECT_EQ(Tlk::find_string_fast(s, dialog, &dialogf, search), 20);
+  EXPECT_EQ(Tlk::find_string_fast(s, dialog, search, &dialogf), 20);
   // Without a female table the female side is not compared.
   EXPECT_EQ(Tlk::find_string_fast(s, dialog, nullptr, search), 25);
   EXPECT_EQ(Tlk::find_string(s, dialog, nullptr), 10);
