@@ -132,8 +132,6 @@ TEST_P(Forms, SearchByTextAndByValue) {
   EXPECT_FALSE(has(w.out, "matches"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, Forms, ::testing::Values(Archive_form::plain, Archive_form::bifc, Archive_form::cbf));
-
 TEST_F(Game, BiffGetRefusesIndexNamesWithSeparators) {
   Fixture::Game_spec g = game_of(Archive_form::plain);
   g.archives[0].files = {{"..\\EVIL", ITM, "evil", 0}, {"SAFE", ITM, "safe", 0}};
@@ -192,7 +190,7 @@ TEST_F(Game, MakeBiffRefusalsLeaveTheGameAlone) {
   EXPECT_EQ(E2e::snapshot(dir.path()), before);
 }
 
-TEST_F(Game, RemoveBiff) {
+TEST_P(Forms, RemoveBiff) {
   run_failing({"--remove-biff", "data\\nosuch.bif"});
   auto r = run({"--remove-biff", "data\\area01.bif"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -283,7 +281,7 @@ TEST_F(Game, TlkWriteCheckStopsTheRunBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(Game, ByteComparisonWithTheGamesCopy) {
+TEST_P(Forms, ByteComparisonWithTheGamesCopy) {
   Fixture::write_file(dir / "SW1H01.ITM", "sword Bytes!");
   auto r = run({"--list-files", "--cmp-to", "SW1H01.ITM"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -326,7 +324,7 @@ TEST_F(Game, TalkTableComparison) {
   EXPECT_TRUE(has(big.out, "--tlkcmp range 0 to 4 is outside the talk tables")) << big.out;
 }
 
-TEST_F(Game, EffectListing) {
+TEST_P(Forms, EffectListing) {
   Fixture::write_file(dir / "Override/LOOSE.EFF", Fixture::build_eff(12, 1, 0, 0));
   auto r = run({"--list-eff", "fx1.itm", "LOOSE.EFF"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -338,8 +336,12 @@ TEST_F(Game, EffectListing) {
   EXPECT_TRUE(has(rest, " ~one~ #1\n")) << rest;
   EXPECT_EQ(count(rest.substr(0, rest.find("[LOOSE")), "\n\t"), 3u) << rest;
 
-  auto missing = run_failing({"--list-eff", "nosuch.itm"});
+  // FX1 is read first (from a compressed archive, a copy is made in the
+  // cache folder); the failure that follows leaves no copy behind.
+  auto missing = run_failing({"--list-eff", "nosuch.itm", "--list-eff", "fx1.itm"});
   EXPECT_TRUE(has(missing.out, "ERROR: problem handling [nosuch.itm]: ")) << missing.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Archives, Forms, ::testing::Values(Archive_form::plain, Archive_form::bifc, Archive_form::cbf));
 
 }  // namespace

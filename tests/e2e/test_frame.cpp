@@ -55,6 +55,8 @@ TEST(Frame, ExitCodes) {
       {{"--nogame"}, 0, "Using scripting style", ""},
       {{"--nogame", "--tlkin", "missing.tlk"}, 1, "\nFATAL ERROR: ", ""},
       {{"--list-biffs"}, 1, "\nFATAL ERROR: Failure(\"Unable to find CHITIN.KEY", ""},
+      {{"--game-by-type", "bg9", "--nogame"}, 1, "FATAL ERROR: Failure(\"Unknown game: bg9\")", ""},
+      {{"--modder", "NO_SUCH_CHECK", "warn", "--nogame"}, 1, "FATAL ERROR: ", ""},
       {{"--bogus"}, 2, "", ": unknown option `--bogus'.\n"},
       {{"--string", "x"}, 2, "", ": wrong argument `x'; option `--string' expects an integer.\n"},
       {{"--nogame", "--game"}, 2, "", ": option `--game' needs an argument.\n"},
@@ -167,6 +169,18 @@ TEST(Frame, PromptRunsTheProgramAgainWithoutAShell) {
   auto t = run({}, o);
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(count(t.out, pause_text), 1u) << t.out;
+}
+
+TEST(Frame, DebugLogGetsTheTimings) {
+  Fixture::Temp_dir d;
+  E2e::Options o;
+  o.cwd = d.path();
+  auto r = run({"--nogame", "--log", "run.log", "--string", "0"}, o);
+  EXPECT_EQ(r.status, 0);
+  const std::string log = Fixture::read_file(d / "run.log");
+  EXPECT_EQ(log.rfind("Lurmo v 23002 Log\n\n", 0), 0u) << log;
+  EXPECT_NE(log.find("Using scripting style"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n\t\tLurmo Timings\n"), std::string::npos) << log;
 }
 
 TEST(Frame, UsagePagingStopsAtEndOfInput) {
