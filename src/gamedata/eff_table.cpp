@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/bytes.hpp"
+#include "core/exn.hpp"
 
 namespace Eff_table {
 
@@ -192,8 +193,23 @@ std::string describe_itm(std::string_view s) {
   const int equipped = Util::short_of_str_off(s, 112);
   const int abilities = Util::short_of_str_off(s, 104);
   const int64_t ability_table = u32(s, 100);
+  // In a well-formed item every block of the effect table belongs to the
+  // equipped effects or to one ability, so no more effects are described than
+  // the table holds. Ranges that overlap could otherwise repeat the same
+  // blocks for every ability and make the text grow with the square of the
+  // file's size.
+  const int64_t len = static_cast<int64_t>(s.size());
+  const int64_t table_blocks = effects >= 0 && effects < len ? (len - effects) / 48 : 0;
+  int64_t described = 0;
+  auto effect = [&](int64_t index) {
+    do_eff(effects + 48 * index, s, out);  // an offset outside the bytes fails here first
+    if (++described > table_blocks)
+      throw Failure(fmt::sprintf("ITM: its abilities and equipped effects name more effects than the %d of its "
+                                 "effect table at offset %d",
+                                 table_blocks, effects));
+  };
   if (equipped > 0) out += "Equipped:\n";
-  for (int k = 0; k < equipped; ++k) do_eff(effects + 48 * int64_t(k), s, out);
+  for (int k = 0; k < equipped; ++k) effect(k);
   for (int j = 0; j < abilities; ++j) {
     const int64_t a = ability_table + 56 * int64_t(j);
     out += fmt::sprintf("Ability:\n  Range: %d\n  Speed: %d\n  To Hit: %d\n  Damage: %dd%d%+d %s\n",
@@ -203,7 +219,7 @@ std::string describe_itm(std::string_view s) {
                         Util::byte_of_str_off(s, a + 38) != 0 ? "true" : "false");
     const int count = Util::short_of_str_off(s, a + 30);
     const int first = Util::short_of_str_off(s, a + 32);
-    for (int k = 0; k < count; ++k) do_eff(effects + 48 * (int64_t(first) + k), s, out);
+    for (int k = 0; k < count; ++k) effect(int64_t(first) + k);
   }
   return out;
 }

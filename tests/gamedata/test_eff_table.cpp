@@ -2,6 +2,7 @@
 
 #include "core/exn.hpp"
 #include "gamedata/eff_table.hpp"
+#include "support/key_builder.hpp"
 #include "support/res_builder.hpp"
 
 namespace {
@@ -111,6 +112,37 @@ TEST(EffTable, DamagedItemsFail) {
   for (const std::string& bytes : {good.substr(0, 100), good.substr(0, good.size() - 10), Fixture::build_itm(far),
                                    Fixture::build_itm(past), Fixture::build_itm(abilities)})
     EXPECT_THROW(Eff_table::describe_itm(bytes), Invalid_argument);
+}
+
+TEST(EffTable, OverlappingEffectRangesFail) {
+  // Abilities that all name the same block would repeat it once per ability.
+  Fixture::Itm_spec s;
+  Effect ac = fx(0);
+  ac.prob1 = 99;
+  s.equipped = {ac};
+  s.abilities.resize(3);
+  std::string overlapping = Fixture::build_itm(s);
+  ASSERT_EQ(overlapping.size(), 114u + 3 * 56 + 48);
+  for (size_t j = 0; j < 3; ++j) {
+    Fixture::put16(overlapping, 114 + 56 * j + 30, 1);  // one effect
+    Fixture::put16(overlapping, 114 + 56 * j + 32, 0);  // the equipped one
+  }
+  try {
+    Eff_table::describe_itm(overlapping);
+    ADD_FAILURE() << "described";
+  } catch (const Failure& e) {
+    EXPECT_NE(e.message().find("more effects than the 1 of its effect table at offset 282"), std::string::npos)
+        << e.message();
+  }
+  // The usual layout, where the equipped effects are read from the start of
+  // the table that the abilities' effects share, is described in full.
+  Fixture::Itm_spec shared = s;
+  shared.abilities = {Fixture::Ability{}};
+  shared.abilities[0].effects = {ac, ac};
+  std::string usual = Fixture::build_itm(shared);
+  Fixture::put16(usual, 114 + 32, 0);  // the ability's effects from block 0
+  Fixture::put16(usual, 110, 2);       // the equipped effect after them
+  EXPECT_NO_THROW(Eff_table::describe_itm(usual));
 }
 
 }  // namespace
