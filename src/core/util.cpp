@@ -1,11 +1,11 @@
 #include "core/util.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <new>
+
+#include "core/case_ins.hpp"
 
 namespace Util {
 
@@ -48,14 +48,14 @@ void log_and_print_modder_str(const std::string& text) {
 }
 
 void init_log(const std::string& version, const std::string& filename) {
-  int flags = O_WRONLY | O_CREAT | (state.append_log ? O_APPEND : O_TRUNC) | O_CLOEXEC;
-  int fd = ::open(filename.c_str(), flags, 0666);
-  std::FILE* f = fd >= 0 ? ::fdopen(fd, state.append_log ? "a" : "w") : nullptr;
-  if (!f) {
-    int err = errno;
-    if (fd >= 0) ::close(fd);
-    write_console(fmt::sprintf("WARNING: unable to open log file [%s]: %s", filename,
-                               printexc_to_string(Sys_error::of_errno(filename, err))));
+  int flags = O_WRONLY | O_CREAT | (state.append_log ? O_APPEND : O_TRUNC);
+  std::FILE* f = nullptr;
+  try {
+    // Through the file layer, so an existing log of another letter case is
+    // the one continued or replaced.
+    f = Case_ins::open_out_gen(filename, flags, 0666, state.append_log ? "a" : "w").release();
+  } catch (const std::exception& e) {
+    write_console(fmt::sprintf("WARNING: unable to open log file [%s]: %s", filename, printexc_to_string(e)));
     return;
   }
   // An earlier log stays open but is written no more.

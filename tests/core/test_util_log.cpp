@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
 
 #include "core/bytes.hpp"
+#include "core/case_ins.hpp"
 #include "core/util.hpp"
 
 namespace {
@@ -28,6 +38,49 @@ TEST_F(UtilLog, SetErrorsAndExitCommands) {
   Util::add_exit_command("x", false);
   Util::add_exit_command("x", true);
   EXPECT_EQ(Util::state.exit_actions.size(), 2u);
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+TEST_F(UtilLog, InitLogWritesHeaderAndCommandLine) {
+  char tmpl[] = "/tmp/lurmo-log-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  Case_ins::forget_cache();
+  Util::state.argv = {"lurmo", "--log", "my log.txt", "x.tp2"};
+  {
+    std::ofstream(dir + "/Setup.Debug") << "older run\n";
+  }
+  // An existing log of another letter case is the one replaced.
+  Util::init_log("23002", dir + "/SETUP.DEBUG");
+  ASSERT_NE(Util::state.log_channel, nullptr);
+  EXPECT_EQ(Util::state.log_file_name, dir + "/SETUP.DEBUG");
+  Util::log_only("after\n");
+  Util::close_log();
+  EXPECT_EQ(Util::state.log_channel, nullptr);
+  const std::string header = "Lurmo v 23002 Log\n\n lurmo --log my log.txt x.tp2\n";
+  EXPECT_EQ(slurp(dir + "/Setup.Debug"), header + "after\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/SETUP.DEBUG"));
+
+  Util::state.append_log = true;
+  Util::init_log("23002", dir + "/setup.debug");
+  Util::close_log();
+  EXPECT_EQ(slurp(dir + "/Setup.Debug"), header + "after\n" + header);
+
+  // A log that cannot be opened: a warning on the console even when quiet,
+  // no line break after it, and the run goes on without a log.
+  Util::state.quiet = true;
+  testing::internal::CaptureStdout();
+  Util::init_log("1", dir + "/no/such/folder.log");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "WARNING: unable to open log file [" + dir + "/no/such/folder.log]: Sys_error(\"" + dir +
+                "/no/such/folder.log: No such file or directory\")");
+  EXPECT_EQ(Util::state.log_channel, nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Exn, PrintedForms) {
