@@ -74,6 +74,9 @@ void close_log() {
   }
 }
 
+// No call-stack trace is recorded on this host (there is no portable way to
+// capture one where an exception is thrown), so print_backtrace adds
+// nothing: the text stays the exception's own, with no stray line break.
 std::string printexc_to_string(const std::exception& e) {
   if (auto* x = dynamic_cast<const Exn*>(&e)) return x->describe();
   if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";

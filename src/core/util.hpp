@@ -33,7 +33,7 @@ struct State {
   bool quiet = false;
   bool modder_output = false;
   bool debug_mode = false;
-  bool print_backtrace = false;
+  bool print_backtrace = false;  // traces are not recorded here: it adds nothing
   bool component_warnings = false;
   int exit_code = 0;
   bool value_error_messages = true;
@@ -83,6 +83,7 @@ void init_log(const std::string& version, const std::string& filename);
 void close_log();
 
 // The text of an exception as users see it: Failure("..."), Not_found, ...
+// (print_backtrace changes nothing: no trace is recorded on this host).
 std::string printexc_to_string(const std::exception& e);
 std::string printexc_to_string(std::exception_ptr e);
 

@@ -83,6 +83,13 @@ TEST_F(UtilLog, InitLogWritesHeaderAndCommandLine) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(UtilLog, BacktraceFlagLeavesTheTextAlone) {
+  // No trace is recorded on this host, so the flag must not change the text.
+  Util::state.print_backtrace = true;
+  EXPECT_EQ(Util::printexc_to_string(Failure("x")), "Failure(\"x\")");
+  EXPECT_EQ(Util::printexc_to_string(std::make_exception_ptr(Not_found())), "Not_found");
+}
+
 TEST(Exn, PrintedForms) {
   EXPECT_EQ(Util::printexc_to_string(Failure("a \"b\"\n")), "Failure(\"a \\\"b\\\"\\n\")");
   EXPECT_EQ(Util::printexc_to_string(Not_found()), "Not_found");
