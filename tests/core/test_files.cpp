@@ -90,6 +90,21 @@ TEST_F(Files, LoadFile) {
             std::string::npos)
       << l;
 
+  // The size limit is 2 GiB - 1 (a sparse file costs no disk space).
+  spit("huge.bin", "");
+  fs::resize_file("huge.bin", 2147483648ull);
+  testing::internal::CaptureStdout();
+  try {
+    Util::load_file("huge.bin");
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "error loading huge.bin");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ERROR: [huge.bin] has size 2147483648: TOO BIG FOR LURMO (max 2147483647)\n"
+            "ERROR: error loading [huge.bin]\n");
+  fs::remove("huge.bin");
+
   // An inlined file is served from the table, even over a file on disk.
   Util::add_inlined("Bin.Dat", "from table");
   EXPECT_EQ(Util::load_file("Bin.Dat"), "from table");
@@ -142,6 +157,26 @@ TEST_F(Files, BackupRecordsEachFileOnceWithItsOriginalContents) {
   EXPECT_EQ(slurp("bk/7/sw1h01.itm"), "v1");
   EXPECT_EQ(slurp("bk/7/UNINSTALL.7"), "override/sw1h01.itm\noverride/new.itm\n");
   EXPECT_EQ(slurp("bk/7/MAPPINGS.7"), "override/sw1h01.itm bk/7/sw1h01.itm\noverride/new.itm\n");
+}
+
+TEST_F(Files, SpellIdsEditsLeaveAFlagFileThatUninstallingRemoves) {
+  fs::create_directories("override");
+  spit("override/spell.ids", "old");
+  Util::set_backup_dir("bk", 5);
+  auto o = Util::open_for_writing("Override/Spell.ids", false);
+  o.write("new");
+  o.commit();
+  EXPECT_EQ(slurp("override/spell.ids.installed"), "spell.ids edits installed\n");
+  // The flag file is recorded first, as a file that did not exist.
+  EXPECT_EQ(slurp("bk/5/UNINSTALL.5"), "override/spell.ids.installed\nOverride/Spell.ids\n");
+  EXPECT_EQ(slurp("bk/5/MAPPINGS.5"), "override/spell.ids.installed\nOverride/Spell.ids bk/5/Spell.ids\n");
+  EXPECT_EQ(slurp("bk/5/Spell.ids"), "old");
+
+  // Once the flag exists, a later component records only spell.ids.
+  Util::set_backup_dir("bk", 6);
+  Util::backup_if_extant("OVERRIDE\\SPELL.IDS");
+  EXPECT_EQ(slurp("bk/6/UNINSTALL.6"), "OVERRIDE\\SPELL.IDS\n");
+  EXPECT_EQ(slurp("bk/6/SPELL.IDS"), "new");
 }
 
 TEST_F(Files, BackupNamesNeverOverwriteEarlierCopies) {
