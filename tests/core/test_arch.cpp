@@ -294,3 +294,11 @@ TEST_F(ArchGlob, FolderThatCannotBeReadFails) {
     fs::permissions(t.path / "Sub", fs::perms::owner_all);
   }
 }
+
+TEST_F(ArchGlob, LongPathsAreListed) {
+  // Far past the 200 characters that once stopped the program.
+  std::string rel;
+  for (int i = 0; i < 6; ++i) rel += std::string(60, char('a' + i)) + "/";
+  write_file(t.path / rel / "long.tra", "x");
+  EXPECT_EQ(glob_all(r + std::string(60, 'a') + "/**/*.tra"), under({(rel + "long.tra").c_str()}));
+}
