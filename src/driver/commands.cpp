@@ -11,7 +11,6 @@
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/regex.hpp"
-#include "core/stats.hpp"
 #include "core/util.hpp"
 #include "gamedata/biff.hpp"
 #include "gamedata/eff_table.hpp"
@@ -260,13 +259,8 @@ void check_tlk_writable(const Options& o, bool& pause_at_exit) {
 
 namespace {
 void write_tlk(const std::string& path, const Tlk::tlk_table& t) {
-  Stats::time("marshal and save TLK", [&] {
-    std::string bytes = Tlk::marshal_tlk(path, t);  // a refused table leaves the file as it was
-    Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
-    w.write(bytes);
-    w.commit();
-  });
-  Util::log_and_print("[%s] created, %d string entries\n", path, t.size());
+  Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
+  Tlk::save_tlk(path, t, w);
 }
 }  // namespace
 
