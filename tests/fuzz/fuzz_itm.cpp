@@ -1,0 +1,81 @@
+// The item describer and the effect-list readers on arbitrary bytes: they
+// either fail with an exception or give a result whose size stays
+// proportional to the input (no count or offset makes it explode).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/bytes.hpp"
+#include "core/exn.hpp"
+#include "fuzz_support.hpp"
+#include "gamedata/eff_table.hpp"
+#include "gamedata/load.hpp"
+
+namespace {
+
+std::string effect(int opcode, int param1, int param2) {
+  std::string e(48, '\0');
+  Util::write_short(e, 0, opcode);
+  Util::write_byte(e, 2, 1);
+  Util::write_int(e, 4, param1);
+  Util::write_int(e, 8, param2);
+  Util::write_byte(e, 12, 1);
+  Util::write_byte(e, 18, 100);
+  Util::write_bytes(e, 20, "SPWI101");
+  Util::write_int(e, 28, 2);
+  Util::write_int(e, 32, 6);
+  Util::write_int(e, 36, 1);
+  return e;
+}
+
+// Header, two abilities, then one equipped effect and the abilities' effects.
+std::string seed_itm() {
+  std::string h(114, '\0');
+  Util::write_bytes(h, 0, "ITM V1  ");
+  Util::write_int(h, 24, 64);
+  Util::write_int(h, 52, 500);
+  Util::write_int(h, 96, 2);
+  Util::write_int(h, 100, 114);
+  Util::write_short(h, 104, 2);
+  Util::write_int(h, 106, 114 + 2 * 56);
+  Util::write_short(h, 112, 1);
+  std::string abilities(2 * 56, '\0');
+  Util::write_short(abilities, 14, 1);
+  Util::write_short(abilities, 30, 2);
+  Util::write_short(abilities, 32, 1);
+  Util::write_short(abilities, 56 + 30, 1);
+  Util::write_short(abilities, 56 + 32, 3);
+  return h + abilities + effect(0, 2, 0) + effect(12, 3, 0) + effect(101, 0, 5) + effect(7, 0, 0);
+}
+
+std::string seed_eff() {
+  std::string e(272, '\0');
+  Util::write_bytes(e, 0, "EFF V2.0");
+  Util::write_int(e, 16, 12);
+  return e;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_init({seed_itm(), seed_eff()});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  try {
+    const std::string text = Eff_table::describe_itm(in);
+    // Header lines, at most one line per effect block, one paragraph per
+    // ability record that fits in the input.
+    FUZZ_CHECK(text.size() <= 64 + 128 * (size / 48 + 1) + 96 * (size / 56));
+  } catch (const Exn&) {
+  }
+  const auto effects = Load::eff_of_spl_itm(in);
+  FUZZ_CHECK(effects.size() <= size / 48);
+  try {
+    FUZZ_CHECK(Load::eff_of_eff(in).size() == 1);
+  } catch (const Exn&) {
+  }
+  return 0;
+}
