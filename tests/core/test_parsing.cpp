@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/parsing.hpp"
+#include "glr/grammars.hpp"  // run_on_small_stack
 #include "tools/calc_words.hpp"
 #include "tools/nest_words.hpp"
 
@@ -47,6 +48,25 @@ TEST(Parsing, DeepNestingGrowsTheStacks) {
   auto lx = nest_lexer(text);
   EXPECT_EQ(Nest::depth(lx), 1005);
 
+  // The driver loops instead of recursing: a nesting far deeper than a small
+  // native stack could hold in frames parses, and so does its failure.
+  const int deep = 100000;
+  std::string open, close;
+  for (int i = 0; i < deep; ++i) {
+    open += "[ ";
+    close += " ]";
+  }
+  int depth = 0;
+  glrtest::run_on_small_stack([&] {
+    auto big = nest_lexer(open + "1" + close);
+    depth = Nest::depth(big);
+    auto cut = nest_lexer(open + "1" + close.substr(2));
+    Test_grammar::errors.clear();
+    EXPECT_THROW(Nest::depth(cut), Parsing::Parse_error);
+  });
+  EXPECT_EQ(depth, deep + 1);
+  EXPECT_EQ(Test_grammar::errors, std::vector<std::string>{"syntax error"});
+
   std::string expr = "1";
   std::string want = "1";
   for (int i = 0; i < 300; ++i) {
@@ -57,7 +77,7 @@ TEST(Parsing, DeepNestingGrowsTheStacks) {
 }
 
 TEST(Parsing, EmptyRuleTakesTheEndOfTheSymbolBelow) {
-  // "mark" ends at 9; the empty opt after it starts and ends there.
+  // "mark" ends at 8; the empty opt after it starts and ends there.
   EXPECT_EQ(nest("1 ; mark     3 ;"), (std::vector<std::string>{"1", "mark opt 8-8"}));
   EXPECT_EQ(nest("mark 3 ;"), (std::vector<std::string>{"mark opt 4-4"}));
 }
