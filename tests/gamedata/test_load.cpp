@@ -178,6 +178,54 @@ TEST_F(LoadTest, NamesAreMatchedWholeIgnoringCase) {
   EXPECT_EQ(Load::find_file_in_path(dir / "nowhere", "x"), (dir / "nowhere") + "/x");
 }
 
+TEST_F(LoadTest, TalkTablesFromGivenPaths) {
+  Game_spec s = Fixture::default_game();
+  s.dialogf = Fixture::tlk_of_texts({"in game f0", "in game f1", "in game f2"});
+  Fixture::write_file(dir / "elsewhere/m.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"m0", "m1", "m2"})));
+  Fixture::write_file(dir / "elsewhere/f.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"f0", "f1", "f2"})));
+  Load::set_dialog_tlk_path(dir / "elsewhere/m.tlk");
+  Load::set_dialogf_tlk_path(dir / "elsewhere/f.tlk");
+  Load::game g = load(s);
+  EXPECT_EQ(g.dialog_path, dir / "elsewhere/m.tlk");
+  EXPECT_EQ(g.dialog.at(1).text, "m1");
+  EXPECT_EQ(g.dialogf_path, dir / "elsewhere/f.tlk");
+  ASSERT_TRUE(g.dialogf);
+  EXPECT_EQ(g.dialogf->at(1).text, "f1");
+
+  // A given female path that does not exist means no female table, even
+  // though the game folder has one; a missing main table fails the load.
+  Load::set_dialogf_tlk_path(dir / "elsewhere/none.tlk");
+  Load::game h = load(s, "game2");
+  EXPECT_FALSE(h.dialogf);
+  EXPECT_EQ(h.dialogf_path, "(none)");
+  Load::set_dialog_tlk_path(dir / "elsewhere/none.tlk");
+  try {
+    load(s, "game3");
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "Unable to find DIALOG.TLK");
+  }
+}
+
+TEST_F(LoadTest, MissingArchiveFallsBackToTheCurrentFolder) {
+  Game_spec s = Fixture::default_game();
+  s.archives[0].disk_path = "Data/Elsewhere.bif";  // the index names Data/Area01.bif
+  Load::game g = load(s);
+  std::string out;
+  try {
+    out = printed([&] { Load::load_resource("test", g, true, "SW1H01", "ITM"); });
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "resource [SW1H01.ITM] not found for 'test'");
+  }
+  EXPECT_TRUE(g.loaded_biffs.empty());
+  Fixture::write_file(dir / "SW1H01.ITM", "here");
+  Load::resource r;
+  out = printed([&] { r = Load::load_resource("test", g, true, "SW1H01", "ITM"); });
+  EXPECT_EQ(r.bytes, "here");
+  EXPECT_TRUE(contains(out, "/Data/AREA01.BIF] cannot be loaded: Sys_error")) << out;
+}
+
 TEST_F(LoadTest, ScriptStyleFromProbes) {
   struct Case {
     std::vector<Fixture::Game_resource> files;
