@@ -3,9 +3,10 @@
 // octal, 0b/0B binary digits. Underscores after the first digit are
 // skipped; nothing else may follow (no "+", no blanks).
 //
-// Decimal magnitudes go up to 2147483648 (so "2147483648" reads as
-// -2147483648); prefixed literals may use all 32 bits and wrap, so
-// 0xFFFFFFFF is -1. Arithmetic is done on unsigned values: no overflow UB.
+// Decimal literals are signed 32-bit values, -2147483648 to 2147483647
+// (a larger one is no literal, rather than a wrapped negative number);
+// prefixed literals may use all 32 bits and wrap, so 0xFFFFFFFF is -1.
+// Arithmetic is done on unsigned values: no overflow UB.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ inline std::optional<int32_t> parse_int32_literal(std::string_view s) {
     return d < base ? int(d) : -1;
   };
   if (i >= s.size() || digit(s[i]) < 0) return std::nullopt;
-  const uint64_t limit = base == 10 ? 0x80000000ull : 0xFFFFFFFFull;
+  const uint64_t limit = base != 10 ? 0xFFFFFFFFull : neg ? 0x80000000ull : 0x7FFFFFFFull;
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     if (s[i] == '_') continue;

@@ -35,7 +35,7 @@ TEST(IntLiteral, Rules) {
       {"007", 7},
       {"1_000_", 1000},
       {"2147483647", 2147483647},
-      {"2147483648", INT32_MIN},  // decimal magnitude up to 2^31, wraps
+      {"2147483648", std::nullopt},  // decimal does not wrap into the negatives
       {"-2147483648", INT32_MIN},
       {"0x10", 16},
       {"0XfF", 255},
