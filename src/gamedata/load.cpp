@@ -320,6 +320,8 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
       } catch (const std::bad_alloc&) {
         throw;
       } catch (const std::exception&) {
+        // A file too large to hold is that failure, not a missing resource.
+        if (Case_ins::file_size(p) > Util::max_file_size) throw;
         break;  // reported by the loader; the archives may still have it
       }
     }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/exn.hpp"
+#include "core/files.hpp"
 #include "core/util.hpp"
 #include "gamedata/load.hpp"
 #include "support/game_builder.hpp"
@@ -438,6 +439,20 @@ TEST_F(LoadTest, CurrentFolderAllowedMissingAndMisses) {
   testing::internal::CaptureStdout();
   EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm"), Failure);
   EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(LoadTest, ResourceTooLargeToHoldIsNotAMiss) {
+  Load::game g = load(mixed_game());
+  // A sparse file just past the largest size a file may have.
+  const std::string big = dir / "game/Override/Shared.ITM";
+  ASSERT_TRUE(std::filesystem::exists(big));
+  std::filesystem::resize_file(big, uintmax_t(Util::max_file_size) + 1);
+  try {
+    printed([&] { Load::load_resource("test", g, true, "SHARED", "ITM"); });
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_TRUE(contains(e.message(), "error loading")) << e.message();
+  }
 }
 
 TEST_F(LoadTest, IdsSearchFolders) {
