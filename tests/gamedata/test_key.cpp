@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
 #include "gamedata/key.hpp"
@@ -55,7 +56,9 @@ std::vector<std::string> collect(const std::function<void(const Key::printer&)>&
 }  // namespace
 
 TEST(Key, LoadsEntriesAndLooksUpByNameAndExtension) {
+  testing::internal::CaptureStdout();
   Key::key k = Key::load_key("CHITIN.KEY", sample_key());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CHITIN.KEY] 3 BIFFs, 6 resources\n");
   ASSERT_EQ(k.biffs.size(), 3u);
   EXPECT_EQ(k.biffs[0], (Key::biff_entry{1000, "DATA\\AREA000A.BIF", 1}));
   EXPECT_EQ(k.biffs[1].filename, "DATA\\MISC.BIF");
@@ -94,8 +97,16 @@ TEST(Key, WritesTheStandardLayoutUpperCased) {
   EXPECT_EQ(want[24 + 8], static_cast<char>(18));
 
   Fixture::Temp_dir dir;
+  testing::internal::CaptureStdout();
   Key::save_key(k, dir / "CHITIN.KEY");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "KEY saved (2 biffs, 3 resources)\n");
   EXPECT_EQ(Fixture::read_file(dir / "CHITIN.KEY"), want);
+  // Into an output the caller opened.
+  Case_ins::Atomic_out out(dir / "other.key");
+  testing::internal::CaptureStdout();
+  Key::save_key(k, out);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Fixture::read_file(dir / "other.key"), want);
 }
 
 TEST(Key, TypeTable) {
