@@ -14,7 +14,8 @@ namespace Util {
 [[noreturn]] void index_out_of_bounds();
 
 inline void check_range(std::string_view s, int64_t off, int64_t n) {
-  if (off < 0 || n < 0 || static_cast<uint64_t>(off) + static_cast<uint64_t>(n) > s.size())
+  if (off < 0 || n < 0 || static_cast<uint64_t>(off) > s.size() ||
+      static_cast<uint64_t>(n) > s.size() - static_cast<uint64_t>(off))
     index_out_of_bounds();
 }
 

@@ -127,7 +127,10 @@ TEST(Bytes, ReadsAndWrites) {
 TEST(Bytes, OutOfRangeAccessesFailWithTheIndexError) {
   const std::string s = "abcd";
   std::string buf = s;
-  const int64_t huge = INT64_MAX;
+  // Through a volatile, so the compiler cannot fold the bad offset in and
+  // warn about the read that the check prevents.
+  volatile int64_t huge_v = INT64_MAX;
+  const int64_t huge = huge_v;
   std::vector<std::function<void()>> calls = {
       [&] { Util::int32_of_str_off(s, 1); },
       [&] { Util::int32_of_str_off(s, huge); },
