@@ -9,6 +9,7 @@
 
 #include "ambig_glr.hpp"  // generated from grammars/ambig.y
 #include "lalr.hpp"       // generated from grammars/lalr.y
+#include "order_glr.hpp"  // generated from grammars/order.y
 #include "tools/calc_words.hpp"
 #include "tplang/glr/glr.hpp"
 
@@ -267,6 +268,14 @@ TEST(LrgenGlr, TablesAreFullAndConsistent) {
   int32_t code = Parsetables::getActionEntry(t, 0, Ambig::T_NUM);
   ASSERT_TRUE(Parsetables::isShiftAction(t, code));
   EXPECT_EQ(t.stateEntrySymbol[size_t(Parsetables::decodeShift(code))], Ambig::T_NUM + 1);
+}
+
+TEST(LrgenGlr, ReductionOrderPutsCoveredNonterminalsFirst) {
+  Parsetables::parse_tables t = Order::tables();
+  ASSERT_EQ(t.nontermNames, (std::vector<std::string>{"__EarlyStartSymbol", "s", "u", "p", "w", "q"}));
+  // q before p (p -> w q, w nullable), p before s (s -> p u, u nullable);
+  // among the free ones the first declared goes first.
+  EXPECT_EQ(t.nontermOrdinal, (std::vector<int32_t>{0, 5, 1, 4, 2, 3}));
 }
 
 TEST(LrgenGlr, AmbiguousInputMergesBothReadings) {
