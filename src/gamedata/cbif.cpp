@@ -174,9 +174,6 @@ int inf(int src, Case_ins::Atomic_out& dst, uint64_t limit, bool& too_long) {
 }  // namespace
 
 int64_t cbf2bif(const std::string& cbf_path, const std::string& bif_path) {
-  // The converted copy goes wherever the caller wants it (normally the game's
-  // cache folder): create the folders it needs.
-  Gamedata_files::make_parent_dirs(bif_path);
   Case_ins::Fd in;
   try {
     in = Case_ins::openfile(cbf_path, O_RDONLY);
@@ -184,9 +181,12 @@ int64_t cbf2bif(const std::string& cbf_path, const std::string& bif_path) {
     throw Error(fmt::sprintf("failure opening file: %.256s", cbf_path));
   }
   // Written under a temporary name: a failed conversion leaves no archive
-  // that a later run would take for a good one.
+  // that a later run would take for a good one. The converted copy goes
+  // wherever the caller wants it (normally the game's cache folder): create
+  // the folders it needs.
   std::optional<Case_ins::Atomic_out> out;
   try {
+    Gamedata_files::make_parent_dirs(bif_path);
     out.emplace(bif_path);
   } catch (const Sys_error&) {
     throw Error(fmt::sprintf("failure opening file: %.256s", bif_path));

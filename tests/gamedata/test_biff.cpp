@@ -444,6 +444,14 @@ TEST(Cbif, DamagedCbfFails) {
   } catch (const Cbif::Error& e) {
     EXPECT_EQ(e.message(), "failure opening file: " + (dir / "none.cbf"));
   }
+  // A file stands where the target's folder would go.
+  Fixture::write_file(dir / "blocked", "");
+  try {
+    Cbif::cbf2bif(cbf, dir / "blocked/x.bif");
+    ADD_FAILURE();
+  } catch (const Cbif::Error& e) {
+    EXPECT_EQ(e.message(), "failure opening file: " + (dir / "blocked/x.bif"));
+  }
 }
 
 class SaveBiff : public testing::Test {
