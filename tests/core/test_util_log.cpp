@@ -31,6 +31,36 @@ TEST_F(UtilLog, ConsoleAndLogRouting) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1");
 }
 
+TEST_F(UtilLog, RoutingWithALogOpen) {
+  std::FILE* log = std::tmpfile();
+  Util::state.log_channel = log;
+  testing::internal::CaptureStdout();
+  Util::log_or_print("1");          // log only
+  Util::log_and_print("2");         // console, then log
+  Util::log_only_modder("x");       // modder output off: nowhere
+  Util::state.modder_output = true;
+  Util::log_only_modder("3");
+  Util::log_and_print_modder("4");
+  Util::state.quiet = true;
+  Util::log_and_print("5");         // quiet: log only
+  Util::log_and_print_modder("6");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "24");
+  std::rewind(log);
+  char buf[64] = {};
+  EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, log)), "123456");
+  std::fclose(log);
+  Util::state.log_channel = nullptr;
+}
+
+TEST_F(UtilLog, SetErrorsNamesThePlaceOnlyInDebugMode) {
+  testing::internal::CaptureStdout();
+  Util::set_errors("a.cpp", 7);
+  Util::state.debug_mode = true;
+  Util::set_errors("b.cpp", 9);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning at b.cpp.9\n");
+  EXPECT_TRUE(Util::state.component_warnings);
+}
+
 TEST_F(UtilLog, SetErrorsAndExitCommands) {
   Util::set_errors(__FILE__, __LINE__);
   EXPECT_TRUE(Util::state.component_warnings);
