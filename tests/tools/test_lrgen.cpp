@@ -196,6 +196,19 @@ TEST_F(LrgenRun, GrammarFaultsNameTheFileAndLine) {
   }
 }
 
+TEST_F(LrgenRun, ActionsKeepCharacterLiteralsAndDigitSeparatorsApart) {
+  // u8'a' is a character literal, 1'000 a number; the braces and dollars in
+  // literals belong to the code, not to the grammar.
+  const std::string action = "$$ = 1'000 + (u8'a' == 'a') + (c == '}') + sizeof(\"$1 }\");";
+  write(dir / "g.y", "%namespace N\n%token <int> A\n%type <int> s\n%%\ns : A { char c = 'x'; " + action +
+                         " }\n  | A A ;\n");
+  auto r = lrgen("--yacc " + (dir / "g").string() + " " + (dir / "g.y").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string code = read(dir / "g.cpp");
+  EXPECT_NE(code.find("yyres = 1'000 + (u8'a' == 'a') + (c == '}') + sizeof(\"$1 }\");"), std::string::npos) << code;
+  EXPECT_NE(code.find("// s: A A"), std::string::npos);
+}
+
 // Words of the ambiguous grammar of grammars/ambig.y for the GLR engine.
 class ambig_lexer : public Lexerint::tLexerInt {
  public:

@@ -60,7 +60,7 @@ std::string rewrite_action(const grammar_file& gf, const grammar& g, const value
       skip_literal('"');
       continue;
     }
-    if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(code[i - 1])))) {
+    if (c == '\'' && !digit_separator_at(code, i)) {
       skip_literal('\'');
       continue;
     }

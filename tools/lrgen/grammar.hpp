@@ -56,6 +56,19 @@ struct grammar_file {
 
 grammar_file read_grammar(const std::string& path);
 
+// Whether the quote at s[i] is a digit separator (1'000, 0xff'ff) rather than
+// the start of a character literal (u8'a'): it stands between two digits of
+// a number, that is a run of letters, digits, '.' and quotes that begins
+// with a digit.
+inline bool digit_separator_at(const std::string& s, size_t i) {
+  auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  if (i == 0 || i + 1 >= s.size() || !alnum(s[i - 1]) || !hex(s[i + 1])) return false;
+  size_t b = i;
+  while (b > 0 && (alnum(s[b - 1]) || s[b - 1] == '_' || s[b - 1] == '.' || s[b - 1] == '\'')) --b;
+  return s[b] >= '0' && s[b] <= '9';
+}
+
 // The augmented grammar over internal symbol numbers: terminals 0..nterms-1,
 // nonterminals nterms..nterms+nnonterms-1.
 struct rule {

@@ -135,8 +135,7 @@ struct reader {
       char c = peek();
       if (c == '"' || c == '\'') {
         // A digit separator (1'000) is not a character literal.
-        if (c == '\'' && pos > 0 && std::isxdigit(static_cast<unsigned char>(src[pos - 1])) &&
-            std::isxdigit(static_cast<unsigned char>(peek(1)))) {
+        if (c == '\'' && digit_separator_at(src, pos)) {
           advance();
           continue;
         }
