@@ -271,7 +271,7 @@ void release(Useract::sval_t v) {
        "}\n\n";
   auto by_type = [&](const std::string& fn, const std::string& table, const std::string& count,
                      const std::string& op, bool returns) {
-    c << std::string(returns ? "sval_t " : "void ") + fn + "(int sym, sval_t v) {\n"
+    c << std::string(returns ? "sval_t " : "void ") + fn + "(int sym, [[maybe_unused]] sval_t v) {\n"
          "  if (sym < 0 || sym >= " + count + ") Parsetables::index_error();\n"
          "  switch (" + table + "[sym]) {\n";
     for (size_t ti = 1; ti < vt.types.size(); ++ti)
