@@ -12,11 +12,12 @@
 namespace Main {
 
 std::FILE* Theout::channel() {
-  if (!pending_.empty()) {
-    std::string name = std::move(pending_);
-    pending_.clear();
+  if (pending_) {
+    // Kept pending until it opens: a target that cannot be created fails
+    // every write, never sending the text to standard output instead.
     int flags = O_WRONLY | O_CREAT | (pending_append_ ? O_APPEND : O_TRUNC);
-    owned_ = Case_ins::open_out_gen(name, flags, 0666, pending_append_ ? "a" : "w");
+    owned_ = Case_ins::open_out_gen(*pending_, flags, 0666, pending_append_ ? "a" : "w");
+    pending_.reset();
   }
   return owned_ ? owned_.get() : stdout;
 }

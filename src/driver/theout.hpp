@@ -7,6 +7,7 @@
 #include <fmt/printf.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ struct Theout {
  private:
   friend void set_theout(Theout&, bool, const std::string&);
   friend void close_theout(Theout&);
-  Case_ins::File owned_;        // the open file target
-  std::string pending_;         // file to open on first use
+  Case_ins::File owned_;                 // the open file target
+  std::optional<std::string> pending_;  // file to open on first use
   bool pending_append_ = false;
 };
 

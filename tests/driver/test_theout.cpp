@@ -65,4 +65,17 @@ TEST_F(Theout, FileOpensOnFirstWrite) {
   EXPECT_THROW(Main::output_theout(bad, "x"), Sys_error);
 }
 
+TEST_F(Theout, TargetThatCannotBeOpenedNeverFallsBackToStandardOutput) {
+  for (const char* path : {"nodir/x.txt", ""}) {
+    Main::Theout t;
+    Main::set_theout(t, false, path);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(Main::output_theout(t, "first\n"), Sys_error) << path;
+    // A command that reports a failed write and goes on writes again.
+    EXPECT_THROW(Main::output_theout(t, "second\n"), Sys_error) << path;
+    EXPECT_THROW(Main::flush_theout(t), Sys_error) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
+  }
+}
+
 }  // namespace
