@@ -193,20 +193,21 @@ std::string describe_itm(std::string_view s) {
   const int equipped = Util::short_of_str_off(s, 112);
   const int abilities = Util::short_of_str_off(s, 104);
   const int64_t ability_table = u32(s, 100);
-  // In a well-formed item every block of the effect table belongs to the
-  // equipped effects or to one ability, so no more effects are described than
-  // the table holds. Ranges that overlap could otherwise repeat the same
-  // blocks for every ability and make the text grow with the square of the
-  // file's size.
+  // Abilities may share effect blocks, but a damaged or hostile item whose
+  // ranges all overlap would repeat the table once per ability and make the
+  // text grow with the square of the file's size. Real items share a few
+  // blocks at most, so a generous multiple of the table keeps them whole and
+  // the text proportional to the file.
   const int64_t len = static_cast<int64_t>(s.size());
   const int64_t table_blocks = effects >= 0 && effects < len ? (len - effects) / 48 : 0;
+  const int64_t limit = 16 * (table_blocks + 1);
   int64_t described = 0;
   auto effect = [&](int64_t index) {
     do_eff(effects + 48 * index, s, out);  // an offset outside the bytes fails here first
-    if (++described > table_blocks)
-      throw Failure(fmt::sprintf("ITM: its abilities and equipped effects name more effects than the %d of its "
-                                 "effect table at offset %d",
-                                 table_blocks, effects));
+    if (++described > limit)
+      throw Failure(fmt::sprintf("ITM: its abilities and equipped effects name more than %d effects, though its "
+                                 "effect table at offset %d holds %d",
+                                 limit, effects, table_blocks));
   };
   if (equipped > 0) out += "Equipped:\n";
   for (int k = 0; k < equipped; ++k) effect(k);

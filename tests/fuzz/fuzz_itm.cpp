@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   try {
     const std::string text = Eff_table::describe_itm(in);
-    // Header lines, at most one line per effect block, one paragraph per
-    // ability record that fits in the input.
-    FUZZ_CHECK(text.size() <= 64 + 128 * (size / 48 + 1) + 96 * (size / 56));
+    // Header lines, at most sixteen lines per effect block (abilities may
+    // share blocks), one paragraph per ability record that fits in the input.
+    FUZZ_CHECK(text.size() <= 64 + 16 * 128 * (size / 48 + 1) + 96 * (size / 56));
   } catch (const Exn&) {
   }
   const auto effects = Load::eff_of_spl_itm(in);

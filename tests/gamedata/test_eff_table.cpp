@@ -114,24 +114,35 @@ TEST(EffTable, DamagedItemsFail) {
     EXPECT_THROW(Eff_table::describe_itm(bytes), Invalid_argument);
 }
 
-TEST(EffTable, OverlappingEffectRangesFail) {
-  // Abilities that all name the same block would repeat it once per ability.
+TEST(EffTable, OverlappingEffectRangesAreBounded) {
+  // Abilities that all name the same block repeat it once per ability: a few
+  // sharing abilities are described, a hostile number of them is refused.
   Fixture::Itm_spec s;
   Effect ac = fx(0);
   ac.prob1 = 99;
   s.equipped = {ac};
-  s.abilities.resize(3);
-  std::string overlapping = Fixture::build_itm(s);
-  ASSERT_EQ(overlapping.size(), 114u + 3 * 56 + 48);
-  for (size_t j = 0; j < 3; ++j) {
-    Fixture::put16(overlapping, 114 + 56 * j + 30, 1);  // one effect
-    Fixture::put16(overlapping, 114 + 56 * j + 32, 0);  // the equipped one
-  }
+  auto sharing = [&](size_t n) {
+    Fixture::Itm_spec t = s;
+    t.abilities.resize(n);
+    std::string bytes = Fixture::build_itm(t);
+    for (size_t j = 0; j < n; ++j) {
+      Fixture::put16(bytes, 114 + 56 * j + 30, 1);  // one effect
+      Fixture::put16(bytes, 114 + 56 * j + 32, 0);  // the equipped one
+    }
+    return bytes;
+  };
+  const std::string few = Eff_table::describe_itm(sharing(3));
+  size_t abilities = 0;
+  for (size_t p = few.find("Ability:"); p != std::string::npos; p = few.find("Ability:", p + 1)) ++abilities;
+  EXPECT_EQ(abilities, 3u);
+  const std::string many = sharing(40);
+  ASSERT_EQ(many.size(), 114u + 40 * 56 + 48);
   try {
-    Eff_table::describe_itm(overlapping);
+    Eff_table::describe_itm(many);
     ADD_FAILURE() << "described";
   } catch (const Failure& e) {
-    EXPECT_NE(e.message().find("more effects than the 1 of its effect table at offset 282"), std::string::npos)
+    EXPECT_NE(e.message().find("name more than 32 effects, though its effect table at offset 2354 holds 1"),
+              std::string::npos)
         << e.message();
   }
   // The usual layout, where the equipped effects are read from the start of
