@@ -25,13 +25,6 @@ Key::printer to_out(Theout& out) {
   return [&out](const std::string& s) { output_theout(out, s); };
 }
 
-// NAME.EXT cut at its last dot.
-std::pair<std::string, std::string> split_resource(const std::string& file) {
-  const size_t dot = file.rfind('.');
-  if (dot == std::string::npos) return {file, ""};
-  return {file.substr(0, dot), file.substr(dot + 1)};
-}
-
 std::string in_game_folder(const Load::game& g, const std::string& rel) {
   return g.game_path == "." ? rel : g.game_path + "/" + rel;
 }
@@ -87,7 +80,7 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     if (file.find_first_of("/\\") != std::string::npos)
       throw Failure("the resource name holds a folder separator");
     const std::string up = Key::uppercase(file);
-    auto [name, ext] = split_resource(up);
+    auto [name, ext] = Util::split(up);
     const std::string path = out.folder + "/" + file;
     Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
     std::string source;
