@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "core/arch.hpp"
 #include "core/case_ins.hpp"
@@ -163,6 +164,21 @@ void exit_step(F&& f) {
 
 }  // namespace
 
+void auto_mode(Run& r) {
+  r.pause_at_exit = true;
+  if (!r.opt.nogame) {
+    // The installation reads and writes the talk tables of the game folder
+    // it runs in, whatever the command line said.
+    r.opt.tlkout = "dialog.tlk";
+    r.opt.ftlkout = "dialogf.tlk";
+    Load::set_dialog_tlk_path("dialog.tlk");
+    Load::set_dialogf_tlk_path("dialogf.tlk");
+  }
+  Util::init_log(Util::state.version_text, r.base_name + ".DEBUG");
+  // The auto-update and the search for the mod's script come with the
+  // installer.
+}
+
 void run_commands(Run& r, Load::game& g) {
   Options& o = r.opt;
   Theout& out = r.out;
@@ -254,13 +270,19 @@ void main(Run& r) {
     throw Exit_now{1};
   }
 
+  bool setup = false;
   if (r.base_name.find("SETUP") != std::string::npos) {
-    // Setup mode: finding and running the mod's script comes with the
-    // installer; what stands already is its pause at exit.
-    r.pause_at_exit = true;
-  } else if (r.args.size() <= 1) {
-    prompt(r, header);
+    try {
+      auto_mode(r);
+      setup = true;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      // The run goes on as for a program of another name.
+      Util::log_and_print("\nERROR: %s\n", Util::printexc_to_string(e));
+    }
   }
+  if (!setup && r.args.size() <= 1) prompt(r, header);
 
   Load::settings.current_game =
       std::make_unique<Load::game>(r.opt.nogame ? Load::load_null_game() : Load::load_game());

@@ -31,6 +31,11 @@ int entry(const std::vector<std::string>& args);
 // ends.
 void main(Run& r);
 
+// Setup mode (the program's base name holds "SETUP"), run after parsing:
+// pause at exit; unless --nogame, read and write dialog.tlk and dialogf.tlk
+// of the current folder; log to <BASE>.DEBUG.
+void auto_mode(Run& r);
+
 // The commands in their fixed order, against the loaded game.
 void run_commands(Run& r, Load::game& g);
 // Saving the talk tables and releasing what the game layer holds.

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "gamedata/tlk.hpp"
 #include "support/game_builder.hpp"
+#include "support/tlk_builder.hpp"
 #include "support/key_builder.hpp"
 #include "run_lurmo.hpp"
 
@@ -130,6 +132,34 @@ TEST(Frame, SetupNameWithoutArgumentsSkipsThePrompt) {
   EXPECT_EQ(r.out.find("Enter arguments"), std::string::npos);
   EXPECT_NE(r.out.find("[SETUP-FOO.EXE] Using scripting style \"BG2\""), std::string::npos) << r.out;
   EXPECT_EQ(count(r.out, pause_text), 1u);
+}
+
+TEST(Frame, SetupModeUsesTheGameFoldersTalkTablesAndItsOwnLog) {
+  Fixture::Temp_dir d;
+  Fixture::build_game(d.path(), Fixture::default_game());
+  Fixture::write_file(d / "m.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"merged"})));
+  E2e::Options o;
+  o.cwd = d.path();
+  o.argv0 = "/mods/Setup-Foo.exe";
+  // --tlkin, --tlkout and --log give way to the game folder's tables and
+  // the program's own log.
+  auto r = run({"--tlkin", "m.tlk", "--tlkmerge", "m.tlk", "--tlkout", "other.tlk", "--log", "mine.log"}, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(d / "other.tlk"));
+  const Tlk::tlk_table t = Tlk::load_tlk(d / "Dialog.TLK");
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].text, "merged");
+  EXPECT_EQ(t[1].text, "one");
+  const std::string log = Fixture::read_file(d / "SETUP-FOO.DEBUG");
+  EXPECT_EQ(log.rfind("Lurmo v 23002 Log\n\n", 0), 0u) << log;
+  EXPECT_NE(log.find("[dialog.tlk] claims to be writeable.\n"), std::string::npos) << log;
+  EXPECT_EQ(Fixture::read_file(d / "mine.log").find("Using scripting style"), std::string::npos);
+  EXPECT_EQ(count(r.out, pause_text), 1u);
+
+  // Under --nogame the command line's talk-table files stand.
+  auto n = run({"--nogame", "--tlkin", "m.tlk", "--tlkmerge", "m.tlk", "--tlkout", "other.tlk"}, o);
+  EXPECT_EQ(n.status, 0) << n.out;
+  EXPECT_EQ(Tlk::load_tlk(d / "other.tlk").at(0).text, "merged");
 }
 
 TEST(Frame, PromptEndsWithFourOnEmptyAnswer) {
