@@ -150,7 +150,7 @@ TEST_F(Game, BiffGetRefusesIndexNamesWithSeparators) {
   EXPECT_FALSE(fs::exists(other / "out/..\\EVIL.ITM"));
 }
 
-TEST_F(Game, MakeBiffWritesIntoTheGameFolder) {
+TEST_P(Forms, MakeBiffWritesIntoTheGameFolder) {
   Fixture::Temp_dir work;
   fs::create_directory(work / "newbif");
   Fixture::write_file(work / "newbif/NEWITEM.ITM", "new item");
@@ -166,9 +166,11 @@ TEST_F(Game, MakeBiffWritesIntoTheGameFolder) {
   EXPECT_FALSE(fs::exists(work / "CHITIN.KEY"));
   EXPECT_FALSE(fs::exists(dir / "CHITIN.KEY"));  // the existing Chitin.KEY was replaced
 
-  auto l = run({"--list-biffs", "--biff-get", "newitem"});
+  // The new index reaches the new archive and, unchanged, the old one.
+  auto l = run({"--list-biffs", "--biff-get", "newitem", "--biff-get", "sw1h01"});
   EXPECT_TRUE(has(l.out, "[DATA\\NEWBIF.BIF]\t")) << l.out;
   EXPECT_EQ(Fixture::read_file(dir / "NEWITEM.ITM"), "new item");
+  EXPECT_EQ(Fixture::read_file(dir / "SW1H01.ITM"), "sword bytes");
 }
 
 TEST_F(Game, MakeBiffRefusalsLeaveTheGameAlone) {
@@ -254,6 +256,8 @@ TEST_F(Game, TlkMergeIsSavedOnlyWithTlkout) {
   // A table that does not load stops the run before anything is saved.
   Fixture::write_file(dir / "bad.tlk", "not a talk table");
   run_failing({"--tlkmerge", "small.tlk", "--tlkmerge", "bad.tlk", "--tlkout", "Dialog.TLK"});
+  // So does a command that fails before the end of the run.
+  run_failing({"--tlkmerge", "small.tlk", "--cmp-to", "NOSUCH.ITM", "--tlkout", "Dialog.TLK"});
 }
 
 TEST_F(Game, FemaleTableIsSavedWhenChanged) {

@@ -252,8 +252,12 @@ TEST(Frame, OutAndAppend) {
   run({"--list-biffs", "--append", "list.txt"}, o);
   EXPECT_EQ(Fixture::read_file(d / "list.txt"), listing + listing + listing);
 
-  // The last file named wins; a folder named later leaves the channel alone.
+  // A folder leaves the listings on standard output.
   std::filesystem::create_directory(d / "outdir");
+  EXPECT_NE(run({"--list-biffs", "--out", "outdir"}, o).out.find(listing), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(d / "outdir"));
+
+  // The last file named wins; a folder named later leaves the channel alone.
   run({"--list-biffs", "--out", "a.txt", "--out", "b.txt", "--out", "outdir"}, o);
   EXPECT_FALSE(std::filesystem::exists(d / "a.txt"));
   EXPECT_EQ(Fixture::read_file(d / "b.txt"), listing);
