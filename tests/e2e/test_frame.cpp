@@ -79,9 +79,11 @@ TEST(Frame, ExitCodes) {
     EXPECT_EQ(r.status, c.status) << what << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find(c.out_has), std::string::npos) << what << "\n" << r.out;
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << what << "\n" << r.err;
-    // Option errors and unknown arguments end the run before any game is loaded.
+    // Option errors and unknown arguments end the run before any game is
+    // loaded, and at once: no pause.
     if (c.status == 2 || c.status == 4 || c.args[0] == "--exit") {
       EXPECT_EQ(r.out.find("Using scripting style"), std::string::npos) << what;
+      EXPECT_EQ(count(r.out, pause_text), 0u) << what;
     }
   }
 }
