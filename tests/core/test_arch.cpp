@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/exn.hpp"
+#include "support/file_helpers.hpp"
 
 namespace fs = std::filesystem;
 
@@ -42,12 +42,7 @@ void write_file(const fs::path& p, const std::string& text, bool exec = false) {
   if (exec) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using Fixture::read_file;
 
 std::vector<std::string> glob_all(const std::string& pattern) {
   std::vector<std::string> r;

@@ -4,40 +4,26 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/util.hpp"
+#include "support/file_helpers.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-void spit(const std::string& p, const std::string& s) {
-  std::ofstream f(p, std::ios::binary);
-  f << s;
-}
+using Fixture::read_file;
+using Fixture::write_file;
 
 // A fresh folder per test; names are given relative to it.
 struct CaseIns : ::testing::Test {
   void SetUp() override {
-    char tmpl[] = "/tmp/lurmo-case-XXXXXX";
-    root = mkdtemp(tmpl);
     old_mask = ::umask(022);
     Case_ins::forget_cache();
   }
-  void TearDown() override {
-    ::umask(old_mask);
-    fs::remove_all(root);
-  }
+  void TearDown() override { ::umask(old_mask); }
   std::string at(const std::string& rel) const { return root + "/" + rel; }
   std::vector<std::string> names_in(const std::string& rel) const {
     std::vector<std::string> v;
@@ -45,13 +31,14 @@ struct CaseIns : ::testing::Test {
     std::sort(v.begin(), v.end());
     return v;
   }
-  std::string root;
+  Fixture::Temp_dir tmp;
+  const std::string root = tmp.path();
   mode_t old_mask = 0;
 };
 
 TEST_F(CaseIns, MixedCaseTreeFoundFromAnySpellingAndSeparator) {
   fs::create_directories(at("Data/OverRide"));
-  spit(at("Data/OverRide/Sw1H01.itm"), "sword");
+  write_file(at("Data/OverRide/Sw1H01.itm"), "sword");
   const std::string want = at("Data/OverRide/Sw1H01.itm");
   for (const std::string rel : {"DATA/OVERRIDE/SW1H01.ITM", "data/override/sw1h01.itm",
                                 "data\\override\\SW1H01.itm", "Data//OverRide\\\\Sw1H01.itm",
@@ -71,10 +58,10 @@ TEST_F(CaseIns, MixedCaseTreeFoundFromAnySpellingAndSeparator) {
 }
 
 TEST_F(CaseIns, WritingReusesExistingFileOfAnyCaseAndCreatesNewAsGiven) {
-  spit(at("chitin.key"), "old");
+  write_file(at("chitin.key"), "old");
   Case_ins::write_file_atomic(at("CHITIN.KEY"), "new contents");
   EXPECT_EQ(names_in(""), std::vector<std::string>{"chitin.key"});
-  EXPECT_EQ(slurp(at("chitin.key")), "new contents");
+  EXPECT_EQ(read_file(at("chitin.key")), "new contents");
 
   fs::create_directories(at("override"));
   Case_ins::mkdir(at("OVERRIDE/Sub"));
@@ -84,16 +71,16 @@ TEST_F(CaseIns, WritingReusesExistingFileOfAnyCaseAndCreatesNewAsGiven) {
 
   // Streams opened in place and renames reuse existing spellings too.
   { auto f = Case_ins::open_out_bin(at("override/sub/NEW.txt")); std::fputs("y", f.get()); }
-  EXPECT_EQ(slurp(at("override/Sub/New.TXT")), "y");
-  spit(at("other.bin"), "z");
+  EXPECT_EQ(read_file(at("override/Sub/New.TXT")), "y");
+  write_file(at("other.bin"), "z");
   Case_ins::rename(at("OTHER.BIN"), at("CHITIN.key"));
   EXPECT_EQ(names_in(""), (std::vector<std::string>{"chitin.key", "override"}));
-  EXPECT_EQ(slurp(at("chitin.key")), "z");
+  EXPECT_EQ(read_file(at("chitin.key")), "z");
 }
 
 TEST_F(CaseIns, SeveralMatchesPickExactElseFirstInByteOrderWithOneWarning) {
   fs::create_directories(at("d"));
-  for (auto n : {"abc", "Abc", "ABC"}) spit(at("d/") + n, n);
+  for (auto n : {"abc", "Abc", "ABC"}) write_file(at("d/") + n, n);
   testing::internal::CaptureStdout();
   EXPECT_EQ(Case_ins::fix_name(at("d/abc")), at("d/abc"));
   EXPECT_EQ(Case_ins::fix_name(at("d/Abc")), at("d/Abc"));
@@ -111,7 +98,7 @@ TEST_F(CaseIns, SeveralMatchesPickExactElseFirstInByteOrderWithOneWarning) {
 TEST_F(CaseIns, CachedListingsFollowChangesFromInsideAndOutside) {
   fs::create_directories(at("dir"));
   EXPECT_FALSE(Case_ins::exists(at("DIR/FOO")));  // reads and caches the listing of dir
-  spit(at("dir/foo"), "1");                         // behind the module's back, same instant
+  write_file(at("dir/foo"), "1");                   // behind the module's back, same instant
   EXPECT_TRUE(Case_ins::exists(at("DIR/FOO")));
   Case_ins::unlink(at("DIR/FOO"));
   EXPECT_FALSE(Case_ins::exists(at("dir/Foo")));
@@ -124,27 +111,27 @@ TEST_F(CaseIns, CachedListingsFollowChangesFromInsideAndOutside) {
   Case_ins::unlink(at("dir/baz"));
   Case_ins::rmdir(at("DIR"));
   fs::create_directories(at("Dir"));
-  spit(at("Dir/q"), "");
+  write_file(at("Dir/q"), "");
   EXPECT_EQ(Case_ins::fix_name(at("DIR/Q")), at("Dir/q"));
 }
 
 TEST_F(CaseIns, AtomicOutputLeavesNothingHalfWritten) {
-  spit(at("t.tlk"), "old");
+  write_file(at("t.tlk"), "old");
   {
     Case_ins::Atomic_out o(at("T.TLK"));
     o.write("partial");
     // dropped without commit, e.g. by an exception
   }
-  EXPECT_EQ(slurp(at("t.tlk")), "old");
+  EXPECT_EQ(read_file(at("t.tlk")), "old");
   EXPECT_EQ(names_in(""), std::vector<std::string>{"t.tlk"}) << "no temporary left behind";
   {
     Case_ins::Atomic_out o(at("T.TLK"));
     o.write("brand ");
     std::fprintf(o.file(), "%s", "new");
-    EXPECT_EQ(slurp(at("t.tlk")), "old") << "readers see the old file until commit";
+    EXPECT_EQ(read_file(at("t.tlk")), "old") << "readers see the old file until commit";
     o.commit();
   }
-  EXPECT_EQ(slurp(at("t.tlk")), "brand new");
+  EXPECT_EQ(read_file(at("t.tlk")), "brand new");
   EXPECT_EQ(names_in(""), std::vector<std::string>{"t.tlk"});
   // A folder that does not exist: the error names the file as given.
   try {
@@ -165,22 +152,22 @@ TEST_F(CaseIns, PermissionBits) {
   { auto f = Case_ins::open_out(at("log")); }
   EXPECT_EQ(mode("log"), P(0644));
   // A replaced file keeps its bits.
-  spit(at("secret"), "a");
+  write_file(at("secret"), "a");
   fs::permissions(at("secret"), P(0600));
   Case_ins::write_file_atomic(at("SECRET"), "b");
   EXPECT_EQ(mode("secret"), P(0600));
 }
 
 TEST_F(CaseIns, ReplacingThroughALinkKeepsTheLink) {
-  spit(at("real.txt"), "a");
+  write_file(at("real.txt"), "a");
   fs::create_symlink("real.txt", at("link.txt"));
   Case_ins::write_file_atomic(at("LINK.TXT"), "b");
   EXPECT_TRUE(fs::is_symlink(at("link.txt")));
-  EXPECT_EQ(slurp(at("real.txt")), "b");
+  EXPECT_EQ(read_file(at("real.txt")), "b");
 }
 
 TEST_F(CaseIns, ListingsAreSortedCaseFolded) {
-  for (auto n : {"b", "a", "C", "A", "_x"}) spit(at(n), "");
+  for (auto n : {"b", "a", "C", "A", "_x"}) write_file(at(n), "");
   fs::create_directories(at("Sub"));
   EXPECT_EQ(Case_ins::list_dir(root), (std::vector<std::string>{"A", "a", "b", "C", "Sub", "_x"}));
   EXPECT_THROW(Case_ins::list_dir(at("missing")), Sys_error);

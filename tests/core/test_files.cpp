@@ -5,34 +5,23 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/context.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
+#include "support/file_helpers.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-void spit(const std::string& p, const std::string& s) {
-  std::ofstream f(p, std::ios::binary);
-  f << s;
-}
+using Fixture::read_file;
+using Fixture::write_file;
 
 // Runs in a fresh current folder (the backup code uses relative names), with
 // a debug log captured in a temporary file.
 struct Files : ::testing::Test {
   void SetUp() override {
-    char tmpl[] = "/tmp/lurmo-files-XXXXXX";
-    root = mkdtemp(tmpl);
     old_cwd = fs::current_path();
     fs::current_path(root);
     saved = Util::state;
@@ -47,30 +36,20 @@ struct Files : ::testing::Test {
     std::fclose(Util::state.log_channel);
     Util::state = saved;
     fs::current_path(old_cwd);
-    fs::remove_all(root);
   }
-  std::string log() const {
-    std::FILE* f = Util::state.log_channel;
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char b[4096];
-    size_t n;
-    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    std::fseek(f, 0, SEEK_END);
-    return s;
-  }
-  std::string root;
+  std::string log() const { return Fixture::stream_contents(Util::state.log_channel); }
+  Fixture::Temp_dir tmp;
+  const std::string root = tmp.path();
   fs::path old_cwd;
   Util::State saved;
 };
 
 TEST_F(Files, LoadFile) {
-  spit("Bin.Dat", std::string("a\0b\r\n", 5));
+  write_file("Bin.Dat", std::string("a\0b\r\n", 5));
   EXPECT_EQ(Util::load_file("BIN.DAT"), std::string("a\0b\r\n", 5));
   EXPECT_NE(log().find("[BIN.DAT] loaded, 5 bytes\n"), std::string::npos);
 
-  spit("empty", "");
+  write_file("empty", "");
   Util::state.modder_output = true;
   testing::internal::CaptureStdout();
   EXPECT_EQ(Util::load_file("empty"), "");
@@ -91,7 +70,7 @@ TEST_F(Files, LoadFile) {
       << l;
 
   // The size limit is 2 GiB - 1 (a sparse file costs no disk space).
-  spit("huge.bin", "");
+  write_file("huge.bin", "");
   fs::resize_file("huge.bin", 2147483648ull);
   testing::internal::CaptureStdout();
   try {
@@ -114,21 +93,21 @@ TEST_F(Files, LoadFile) {
 TEST_F(Files, CopyLargeFile) {
   std::string big(25000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  spit("src.bif", big);
-  spit("dst.bif", "old");
+  write_file("src.bif", big);
+  write_file("dst.bif", "old");
   Util::copy_large_file("SRC.BIF", "DST.BIF", "test");
-  EXPECT_EQ(slurp("dst.bif"), big);
+  EXPECT_EQ(read_file("dst.bif"), big);
   EXPECT_NE(log().find("SRC.BIF copied to DST.BIF, 25000 bytes\n"), std::string::npos);
 
   // A failed copy leaves the destination as it was.
   testing::internal::CaptureStdout();
   EXPECT_THROW(Util::copy_large_file("nope", "dst.bif", "test"), Failure);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: error copying [nope]\n"), std::string::npos);
-  EXPECT_EQ(slurp("dst.bif"), big);
+  EXPECT_EQ(read_file("dst.bif"), big);
 
   // Copies of programs stay runnable; other copies are never executable.
   mode_t old = ::umask(022);
-  spit("tool.sh", "#!/bin/sh\n");
+  write_file("tool.sh", "#!/bin/sh\n");
   fs::permissions("tool.sh", fs::perms(0755));
   Util::copy_large_file("tool.sh", "tool2.sh", "test");
   Util::copy_large_file("src.bif", "new.bif", "test");
@@ -139,7 +118,7 @@ TEST_F(Files, CopyLargeFile) {
 
 TEST_F(Files, BackupRecordsEachFileOnceWithItsOriginalContents) {
   fs::create_directories("override");
-  spit("override/sw1h01.itm", "v1");
+  write_file("override/sw1h01.itm", "v1");
   Util::set_backup_dir("bk", 7);
   for (auto n : {"UNINSTALL.7", "MAPPINGS.7", "MOVE.7", "OTHER.7"}) EXPECT_TRUE(fs::exists(std::string("bk/7/") + n)) << n;
 
@@ -153,40 +132,40 @@ TEST_F(Files, BackupRecordsEachFileOnceWithItsOriginalContents) {
   // A file that did not exist.
   Util::open_for_writing("override/new.itm", true).commit();
 
-  EXPECT_EQ(slurp("override/sw1h01.itm"), "v3");
-  EXPECT_EQ(slurp("bk/7/sw1h01.itm"), "v1");
-  EXPECT_EQ(slurp("bk/7/UNINSTALL.7"), "override/sw1h01.itm\noverride/new.itm\n");
-  EXPECT_EQ(slurp("bk/7/MAPPINGS.7"), "override/sw1h01.itm bk/7/sw1h01.itm\noverride/new.itm\n");
+  EXPECT_EQ(read_file("override/sw1h01.itm"), "v3");
+  EXPECT_EQ(read_file("bk/7/sw1h01.itm"), "v1");
+  EXPECT_EQ(read_file("bk/7/UNINSTALL.7"), "override/sw1h01.itm\noverride/new.itm\n");
+  EXPECT_EQ(read_file("bk/7/MAPPINGS.7"), "override/sw1h01.itm bk/7/sw1h01.itm\noverride/new.itm\n");
 }
 
 TEST_F(Files, SpellIdsEditsLeaveAFlagFileThatUninstallingRemoves) {
   fs::create_directories("override");
-  spit("override/spell.ids", "old");
+  write_file("override/spell.ids", "old");
   Util::set_backup_dir("bk", 5);
   auto o = Util::open_for_writing("Override/Spell.ids", false);
   o.write("new");
   o.commit();
-  EXPECT_EQ(slurp("override/spell.ids.installed"), "spell.ids edits installed\n");
+  EXPECT_EQ(read_file("override/spell.ids.installed"), "spell.ids edits installed\n");
   // The flag file is recorded first, as a file that did not exist.
-  EXPECT_EQ(slurp("bk/5/UNINSTALL.5"), "override/spell.ids.installed\nOverride/Spell.ids\n");
-  EXPECT_EQ(slurp("bk/5/MAPPINGS.5"), "override/spell.ids.installed\nOverride/Spell.ids bk/5/Spell.ids\n");
-  EXPECT_EQ(slurp("bk/5/Spell.ids"), "old");
+  EXPECT_EQ(read_file("bk/5/UNINSTALL.5"), "override/spell.ids.installed\nOverride/Spell.ids\n");
+  EXPECT_EQ(read_file("bk/5/MAPPINGS.5"), "override/spell.ids.installed\nOverride/Spell.ids bk/5/Spell.ids\n");
+  EXPECT_EQ(read_file("bk/5/Spell.ids"), "old");
 
   // Once the flag exists, a later component records only spell.ids.
   Util::set_backup_dir("bk", 6);
   Util::backup_if_extant("OVERRIDE\\SPELL.IDS");
-  EXPECT_EQ(slurp("bk/6/UNINSTALL.6"), "OVERRIDE\\SPELL.IDS\n");
-  EXPECT_EQ(slurp("bk/6/SPELL.IDS"), "new");
+  EXPECT_EQ(read_file("bk/6/UNINSTALL.6"), "OVERRIDE\\SPELL.IDS\n");
+  EXPECT_EQ(read_file("bk/6/SPELL.IDS"), "new");
 }
 
 TEST_F(Files, BackupNamesNeverOverwriteEarlierCopies) {
   fs::create_directories("a");
   fs::create_directories("b");
   fs::create_directories("my dir");
-  spit("a/x.itm", "A");
-  spit("b/X.ITM", "B");
-  spit("a.x.itm", "dotted");
-  spit("my dir/x.itm", "spaced");
+  write_file("a/x.itm", "A");
+  write_file("b/X.ITM", "B");
+  write_file("a.x.itm", "dotted");
+  write_file("my dir/x.itm", "spaced");
   Util::set_backup_dir("bk", 0);
   // a/x.itm -> bk/0/x.itm; b/X.ITM -> bk/0/b.X.ITM; "a.x.itm" would take
   // bk/0/a.x.itm... then "my dir/x.itm" -> bk/0/my dir.x.itm.
@@ -199,10 +178,10 @@ TEST_F(Files, BackupNamesNeverOverwriteEarlierCopies) {
     ASSERT_EQ(f.size(), 2u) << l;
     map[f[0]] = f[1];
   }
-  EXPECT_EQ(slurp(map["a/x.itm"]), "A");
-  EXPECT_EQ(slurp(map["b/X.ITM"]), "B");
-  EXPECT_EQ(slurp(map["a.x.itm"]), "dotted");
-  EXPECT_EQ(slurp(map["my dir/x.itm"]), "spaced");
+  EXPECT_EQ(read_file(map["a/x.itm"]), "A");
+  EXPECT_EQ(read_file(map["b/X.ITM"]), "B");
+  EXPECT_EQ(read_file(map["a.x.itm"]), "dotted");
+  EXPECT_EQ(read_file(map["my dir/x.itm"]), "spaced");
   std::set<std::string> distinct;
   for (auto& [k, v] : map) distinct.insert(Case_ins::fold(v));
   EXPECT_EQ(distinct.size(), 4u);
@@ -213,21 +192,21 @@ TEST_F(Files, BackupNamesNeverOverwriteEarlierCopies) {
 }
 
 TEST_F(Files, FailedBackupBlocksTheWriteAndRecordsNothing) {
-  spit("game.key", "orig");
+  write_file("game.key", "orig");
   Util::set_backup_dir("bk", 1);
   fs::remove_all("bk/1");  // the copy cannot be made; the records stay open
   testing::internal::CaptureStdout();
   EXPECT_THROW(Util::open_for_writing("game.key", true), Sys_error);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("ERROR: error copying [game.key]\n"), std::string::npos) << out;
-  EXPECT_EQ(slurp("game.key"), "orig");
+  EXPECT_EQ(read_file("game.key"), "orig");
   EXPECT_TRUE(Util::backup.backed_up_files.empty());
   EXPECT_EQ(std::ftell(Util::backup.uninstall_channel.file.get()), 0);
   EXPECT_EQ(std::ftell(Util::backup.mappings_channel.file.get()), 0);
 }
 
 TEST_F(Files, SetBackupDirFailuresAreErrors) {
-  spit("blocker", "");
+  write_file("blocker", "");
   testing::internal::CaptureStdout();
   try {
     Util::set_backup_dir("blocker/sub", 2);
@@ -257,8 +236,8 @@ TEST_F(Files, WritingWithoutBackupAndTheCheckHook) {
   Util::set_backup_dir("bk", 4);
   Util::open_for_writing_internal(false, "plain file.txt", false).commit();
   EXPECT_EQ(checked, std::vector<std::string>{"plain file.txt"});
-  EXPECT_EQ(slurp("bk/4/OTHER.4"), "\"plain file.txt\"\n");
-  EXPECT_EQ(slurp("bk/4/UNINSTALL.4"), "");
+  EXPECT_EQ(read_file("bk/4/OTHER.4"), "\"plain file.txt\"\n");
+  EXPECT_EQ(read_file("bk/4/UNINSTALL.4"), "");
 
   Util::set_modder_check_file_exists(nullptr);
   try {
@@ -324,7 +303,7 @@ TEST_F(Files, RecursiveMkdirAndRemoval) {
   EXPECT_FALSE(fs::exists("mods"));
   Util::recursive_mkdir(root + "/Mods/Sub", 0777);  // absolute, all there: silent
 
-  spit("file", "");
+  write_file("file", "");
   testing::internal::CaptureStdout();
   Util::recursive_mkdir("file/x/y", 0777);
   std::string out = testing::internal::GetCapturedStdout();
@@ -344,12 +323,12 @@ TEST_F(Files, RecursiveMkdirAndRemoval) {
 }
 
 TEST_F(Files, ListAndExactReads) {
-  spit("b", "");
-  spit("A", "");
+  write_file("b", "");
+  write_file("A", "");
   EXPECT_EQ(Util::list_of_files_in_directory("."), (std::vector<std::string>{".", "..", "A", "b"}));
   EXPECT_TRUE(Util::list_of_files_in_directory("none").empty());
 
-  spit("short", "abc");
+  write_file("short", "abc");
   Case_ins::Fd fd = Case_ins::openfile("short", O_RDONLY);
   std::string buf(10, '\0');
   try {

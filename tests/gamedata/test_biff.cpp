@@ -12,32 +12,16 @@
 #include "gamedata/key.hpp"
 #include "support/biff_builder.hpp"
 #include "support/key_builder.hpp"
+#include "support/log_capture.hpp"
 
 using Fixture::Biff_file;
 using Fixture::Biff_tileset;
+using Fixture::Log_capture;
+using Fixture::stream_contents;
 
 namespace {
 
 constexpr int ITM = 0x3ED, TIS = 0x3EB;
-
-struct Log_capture {
-  std::FILE* saved = Util::state.log_channel;
-  std::FILE* f = std::tmpfile();
-  Log_capture() { Util::state.log_channel = f; }
-  ~Log_capture() {
-    Util::state.log_channel = saved;
-    std::fclose(f);
-  }
-  std::string text() {
-    std::fflush(f);
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-  }
-};
 
 // Three files of different sizes and two tilesets; the file table does not
 // start at 20.
@@ -46,16 +30,6 @@ struct Sample {
   std::vector<Biff_tileset> tiles{{Fixture::filler(2 * 5120, 3), 2, 5120}, {Fixture::filler(3 * 64, 4), 3, 64}};
   std::string plain = Fixture::biff_bytes(files, tiles, /*gap=*/12);
 };
-
-std::string contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
 
 std::string tis_of(const Biff_tileset& t) {
   std::string h = "TIS V1  ";
@@ -204,12 +178,12 @@ TEST_F(BiffTest, CopyWritesTheResourceToAChannel) {
     for (int i = 0; i < 3; ++i) {
       std::FILE* f = std::tmpfile();
       Biff::copy_file(b, i, f, false);
-      EXPECT_EQ(contents(f), s.files[i].data);
+      EXPECT_EQ(stream_contents(f), s.files[i].data);
       std::fclose(f);
     }
     std::FILE* f = std::tmpfile();
     Biff::copy_file(b, 0, f, true);
-    EXPECT_EQ(contents(f), tis_of(s.tiles[0]));
+    EXPECT_EQ(stream_contents(f), tis_of(s.tiles[0]));
     std::fclose(f);
     // Range checks of a copy are never quiet.
     f = std::tmpfile();

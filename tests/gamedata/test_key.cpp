@@ -8,33 +8,15 @@
 #include "core/util.hpp"
 #include "gamedata/key.hpp"
 #include "support/key_builder.hpp"
+#include "support/log_capture.hpp"
 
 using Fixture::Key_biff;
 using Fixture::Key_resource;
+using Fixture::Log_capture;
 
 namespace {
 
 constexpr int ITM = 0x3ED, ARE = 0x3F2, TIS = 0x3EB, SPL = 0x3EE;
-
-// Collects what is written to the debug log while it lives.
-struct Log_capture {
-  std::FILE* saved = Util::state.log_channel;
-  std::FILE* f = std::tmpfile();
-  Log_capture() { Util::state.log_channel = f; }
-  ~Log_capture() {
-    Util::state.log_channel = saved;
-    std::fclose(f);
-  }
-  std::string text() {
-    std::fflush(f);
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-  }
-};
 
 // A small index: three archives, a repeated name, an unknown type code.
 std::string sample_key() {

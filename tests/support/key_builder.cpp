@@ -1,13 +1,5 @@
 #include "key_builder.hpp"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 namespace Fixture {
 
 void put32(std::string& s, size_t off, uint32_t v) {
@@ -54,33 +46,6 @@ std::string key_bytes(const std::vector<Key_biff>& biffs, const std::vector<Key_
     put32(s, e + 10, r.file_index | r.tileset_index << 14 | r.bif_index << 20);
   }
   return s;
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
-
-Temp_dir::Temp_dir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string t = std::string(base && *base ? base : "/tmp") + "/lurmo-test-XXXXXX";
-  if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = t;
-}
-
-Temp_dir::~Temp_dir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace Fixture

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_helpers.hpp"  // write_file, read_file, Temp_dir: used with these fixtures
+
 namespace Fixture {
 
 struct Key_biff {
@@ -30,26 +32,6 @@ std::string key_bytes(const std::vector<Key_biff>& biffs, const std::vector<Key_
 
 // Offsets of the header fields, for tests that damage a built file.
 inline constexpr size_t key_biff_count = 8, key_res_count = 12, key_biff_offset = 16, key_res_offset = 20;
-
-// Writes bytes to a file, creating its folders.
-void write_file(const std::string& path, std::string_view bytes);
-// The whole contents of a file (empty when it cannot be read).
-std::string read_file(const std::string& path);
-
-// A fresh empty folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class Temp_dir {
- public:
-  Temp_dir();
-  ~Temp_dir();
-  Temp_dir(const Temp_dir&) = delete;
-  Temp_dir& operator=(const Temp_dir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
 
 // Little-endian field writers for building or damaging fixtures.
 void put32(std::string& s, size_t off, uint32_t v);

@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ambig_glr.hpp"  // generated from grammars/ambig.y
 #include "lalr.hpp"       // generated from grammars/lalr.y
 #include "order_glr.hpp"  // generated from grammars/order.y
+#include "support/file_helpers.hpp"
 #include "tools/calc_words.hpp"
 #include "tplang/glr/glr.hpp"
 
@@ -17,17 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using Fixture::read_file;
+using Fixture::write_file;
 
 struct run_result {
   int status;
@@ -36,20 +26,13 @@ struct run_result {
 
 class LrgenRun : public ::testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("lrgen_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Fixture::Temp_dir tmp;
+  fs::path dir = tmp.path();
 
   run_result lrgen(const std::string& args) {
     std::string cmd = std::string(LRGEN_EXE) + " " + args + " 2>" + (dir / "stderr").string();
     int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read(dir / "stderr")};
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir / "stderr")};
   }
   std::string grammar(const std::string& name) { return std::string(LRGEN_GRAMMARS) + "/" + name; }
 };
@@ -113,12 +96,12 @@ TEST_F(LrgenRun, ReduceReduceConflictOfAnLr1GrammarIsReported) {
   EXPECT_FALSE(fs::exists(dir / "lr1.cpp"));
 
   // Declared, the same conflicts are accepted and land in the report.
-  std::string text = read(grammar("lr1.y"));
-  write(dir / "lr1.y", "%expect-rr 2\n" + text);
+  std::string text = read_file(grammar("lr1.y"));
+  write_file(dir / "lr1.y", "%expect-rr 2\n" + text);
   r = lrgen("--yacc " + (dir / "lr1").string() + " --report " + (dir / "lr1.report").string() + " " +
             (dir / "lr1.y").string());
   EXPECT_EQ(r.status, 0) << r.err;
-  std::string rep = read(dir / "lr1.report");
+  std::string rep = read_file(dir / "lr1.report");
   EXPECT_NE(rep.find("reduce/reduce conflict on D"), std::string::npos) << rep;
   EXPECT_NE(rep.find("0 shift/reduce and 2 reduce/reduce conflicts"), std::string::npos) << rep;
   EXPECT_TRUE(fs::exists(dir / "lr1.cpp"));
@@ -128,22 +111,22 @@ TEST_F(LrgenRun, ShiftReduceConflictsAndPrecedenceDecisionsAreReported) {
   auto r = lrgen("--yacc " + (dir / "ifelse").string() + " --report " + (dir / "r").string() + " " +
                  grammar("ifelse.y"));
   EXPECT_EQ(r.status, 0) << r.err;
-  std::string rep = read(dir / "r");
+  std::string rep = read_file(dir / "r");
   EXPECT_NE(rep.find("shift/reduce conflict on ELSE"), std::string::npos) << rep;
   EXPECT_NE(rep.find("chose shift"), std::string::npos) << rep;
   EXPECT_NE(rep.find("1 shift/reduce and 0 reduce/reduce conflicts"), std::string::npos) << rep;
 
   // Without the declaration the build fails.
-  std::string text = read(grammar("ifelse.y"));
+  std::string text = read_file(grammar("ifelse.y"));
   text.replace(text.find("%expect 1"), 9, "");
-  write(dir / "ifelse.y", text);
+  write_file(dir / "ifelse.y", text);
   r = lrgen("--yacc " + (dir / "ifelse").string() + " " + (dir / "ifelse.y").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("1 shift/reduce and 0 reduce/reduce conflicts, expected 0 and 0"), std::string::npos);
 
   r = lrgen("--yacc " + (dir / "calc").string() + " --report " + (dir / "c").string() + " " + grammar("calc.y"));
   EXPECT_EQ(r.status, 0) << r.err;
-  rep = read(dir / "c");
+  rep = read_file(dir / "c");
   EXPECT_NE(rep.find("on TIMES between shift (to state"), std::string::npos) << rep;
   EXPECT_NE(rep.find("and rule 7 (expr -> expr PLUS expr): shift (higher precedence)"), std::string::npos);
   EXPECT_NE(rep.find("and rule 7 (expr -> expr PLUS expr): reduce (left associative)"), std::string::npos);
@@ -154,19 +137,19 @@ TEST_F(LrgenRun, ShiftReduceConflictsAndPrecedenceDecisionsAreReported) {
 TEST_F(LrgenRun, OutputIsTheSameOnEveryRun) {
   for (const char* g : {"calc.y", "nest.y", "lr1.y"}) {
     std::string args = "--yacc " + (dir / "out").string() + " --report " + (dir / "rep").string() + " ";
-    std::string text = read(grammar(g));
+    std::string text = read_file(grammar(g));
     if (std::string(g) == "lr1.y") {
-      write(dir / "lr1.y", "%expect-rr 2\n" + text);
+      write_file(dir / "lr1.y", "%expect-rr 2\n" + text);
       args += (dir / "lr1.y").string();
     } else {
       args += grammar(g);
     }
     ASSERT_EQ(lrgen(args).status, 0) << g;
-    std::string h1 = read(dir / "out.hpp"), c1 = read(dir / "out.cpp"), r1 = read(dir / "rep");
+    std::string h1 = read_file(dir / "out.hpp"), c1 = read_file(dir / "out.cpp"), r1 = read_file(dir / "rep");
     ASSERT_EQ(lrgen(args).status, 0) << g;
-    EXPECT_EQ(h1, read(dir / "out.hpp")) << g;
-    EXPECT_EQ(c1, read(dir / "out.cpp")) << g;
-    EXPECT_EQ(r1, read(dir / "rep")) << g;
+    EXPECT_EQ(h1, read_file(dir / "out.hpp")) << g;
+    EXPECT_EQ(c1, read_file(dir / "out.cpp")) << g;
+    EXPECT_EQ(r1, read_file(dir / "rep")) << g;
   }
 }
 
@@ -188,7 +171,7 @@ TEST_F(LrgenRun, GrammarFaultsNameTheFileAndLine) {
       {"%token A\n%%\ns : A ;\n", "the grammar needs a %namespace"},
   };
   for (auto& c : cases) {
-    write(dir / "g.y", c.text);
+    write_file(dir / "g.y", c.text);
     auto r = lrgen("--yacc " + (dir / "g").string() + " " + (dir / "g.y").string());
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << "\n" << r.err;
@@ -200,11 +183,11 @@ TEST_F(LrgenRun, ActionsKeepCharacterLiteralsAndDigitSeparatorsApart) {
   // u8'a' is a character literal, 1'000 a number; the braces and dollars in
   // literals belong to the code, not to the grammar.
   const std::string action = "$$ = 1'000 + (u8'a' == 'a') + (c == '}') + sizeof(\"$1 }\");";
-  write(dir / "g.y", "%namespace N\n%token <int> A\n%type <int> s\n%%\ns : A { char c = 'x'; " + action +
-                         " }\n  | A A ;\n");
+  write_file(dir / "g.y", "%namespace N\n%token <int> A\n%type <int> s\n%%\ns : A { char c = 'x'; " + action +
+                              " }\n  | A A ;\n");
   auto r = lrgen("--yacc " + (dir / "g").string() + " " + (dir / "g.y").string());
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string code = read(dir / "g.cpp");
+  std::string code = read_file(dir / "g.cpp");
   EXPECT_NE(code.find("yyres = 1'000 + (u8'a' == 'a') + (c == '}') + sizeof(\"$1 }\");"), std::string::npos) << code;
   EXPECT_NE(code.find("// s: A A"), std::string::npos);
 }
@@ -321,8 +304,8 @@ TEST(LrgenGlr, AmbiguousInputMergesBothReadings) {
 }
 
 TEST_F(LrgenRun, GlrTablesRefuseReduceReduceConflicts) {
-  std::string text = read(grammar("lr1.y"));
-  write(dir / "lr1.y", "%expect-rr 2\n" + text);
+  std::string text = read_file(grammar("lr1.y"));
+  write_file(dir / "lr1.y", "%expect-rr 2\n" + text);
   auto r = lrgen("--glr " + (dir / "lr1").string() + " " + (dir / "lr1.y").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("2 reduce/reduce conflicts, which the GLR tables cannot hold"), std::string::npos) << r.err;
@@ -331,10 +314,10 @@ TEST_F(LrgenRun, GlrTablesRefuseReduceReduceConflicts) {
   // The GLR output is as stable as the LR output.
   std::string args = "--glr " + (dir / "out").string() + " " + grammar("ambig.y");
   ASSERT_EQ(lrgen(args).status, 0);
-  std::string h = read(dir / "out.hpp"), c = read(dir / "out.cpp");
+  std::string h = read_file(dir / "out.hpp"), c = read_file(dir / "out.cpp");
   ASSERT_EQ(lrgen(args).status, 0);
-  EXPECT_EQ(h, read(dir / "out.hpp"));
-  EXPECT_EQ(c, read(dir / "out.cpp"));
+  EXPECT_EQ(h, read_file(dir / "out.hpp"));
+  EXPECT_EQ(c, read_file(dir / "out.cpp"));
 }
 
 }  // namespace

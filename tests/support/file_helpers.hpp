@@ -1,0 +1,34 @@
+// Whole-file reads and writes and throwaway folders, for tests.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace Fixture {
+
+// Writes bytes to a file, creating its folders.
+void write_file(const std::string& path, std::string_view bytes);
+// The whole contents of a file (empty when it cannot be read).
+std::string read_file(const std::string& path);
+
+// Everything written to an open stream so far, read from its start. The
+// stream is left at its end, so writing to it can go on.
+std::string stream_contents(std::FILE* f);
+
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class Temp_dir {
+ public:
+  Temp_dir();
+  ~Temp_dir();
+  Temp_dir(const Temp_dir&) = delete;
+  Temp_dir& operator=(const Temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace Fixture
