@@ -17,6 +17,16 @@ using E2e::run;
 
 const std::string pause_text = "\nPress ENTER to exit.\n";
 
+// A run in a game folder of its own.
+struct In_game : ::testing::Test {
+  Fixture::Temp_dir d;
+  E2e::Options o;
+  void SetUp() override {
+    Fixture::build_game(d.path(), Fixture::default_game());
+    o.cwd = d.path();
+  }
+};
+
 TEST(Frame, BannerAndScriptStyle) {
   Fixture::Temp_dir d;
   E2e::Options o;
@@ -123,11 +133,7 @@ TEST(Frame, ExitPauseMatrix) {
   }
 }
 
-TEST(Frame, SetupNameWithoutArgumentsSkipsThePrompt) {
-  Fixture::Temp_dir d;
-  Fixture::build_game(d.path(), Fixture::default_game());
-  E2e::Options o;
-  o.cwd = d.path();
+TEST_F(In_game, SetupNameWithoutArgumentsSkipsThePrompt) {
   o.argv0 = "SETUP-FOO.EXE";
   auto r = run({}, o);
   EXPECT_EQ(r.status, 0) << r.out;
@@ -136,12 +142,8 @@ TEST(Frame, SetupNameWithoutArgumentsSkipsThePrompt) {
   EXPECT_EQ(count(r.out, pause_text), 1u);
 }
 
-TEST(Frame, SetupModeUsesTheGameFoldersTalkTablesAndItsOwnLog) {
-  Fixture::Temp_dir d;
-  Fixture::build_game(d.path(), Fixture::default_game());
+TEST_F(In_game, SetupModeUsesTheGameFoldersTalkTablesAndItsOwnLog) {
   Fixture::write_file(d / "m.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"merged"})));
-  E2e::Options o;
-  o.cwd = d.path();
   o.argv0 = "/mods/Setup-Foo.exe";
   // --tlkin, --tlkout and --log give way to the game folder's tables and
   // the program's own log.
@@ -178,11 +180,7 @@ TEST(Frame, PromptEndsWithFourOnEmptyAnswer) {
   }
 }
 
-TEST(Frame, PromptRunsTheProgramAgainWithoutAShell) {
-  Fixture::Temp_dir d;
-  Fixture::build_game(d.path(), Fixture::default_game());
-  E2e::Options o;
-  o.cwd = d.path();
+TEST_F(In_game, PromptRunsTheProgramAgainWithoutAShell) {
   // Quotes group words; a shell would have split this name and run "touch".
   o.input = "--out \"my list.txt\" --list-biffs\n";
   auto r = run({}, o);
@@ -232,11 +230,7 @@ TEST(Frame, UsagePagingStopsAtEndOfInput) {
   EXPECT_EQ(count(run({"--help"}, o).err, more), 0u);
 }
 
-TEST(Frame, OutAndAppend) {
-  Fixture::Temp_dir d;
-  Fixture::build_game(d.path(), Fixture::default_game());
-  E2e::Options o;
-  o.cwd = d.path();
+TEST_F(In_game, OutAndAppend) {
   auto plain = run({"--list-biffs"}, o);
   ASSERT_EQ(plain.status, 0) << plain.out;
   ASSERT_NE(plain.out.find("[DATA"), std::string::npos) << plain.out;
