@@ -236,7 +236,13 @@ Myarg::table option_table(Options& o, Theout& out) {
        "X\tuse BCS/BAF style X (BG, PST, IWD1, IWD2)\n\nGeneral Output Options:\n"},
 
       // General Output Options
-      {"--backup", str([](const std::string& x) { Util::backup.backup_dir = x; }),
+      // The folder is made now, so that the first overwrite does not fail on
+      // a backup folder that does not exist.
+      {"--backup", str([](const std::string& x) {
+         Util::recursive_mkdir(x);
+         if (!Util::is_directory(x)) throw Myarg::Bad("cannot make the backup folder [" + x + "]");
+         Util::backup.backup_dir = x;
+       }),
        "X\tbackup files to directory X before overwriting"},
       {"--tlkout", opt_str(o.tlkout), "X\temit X as new DIALOG.TLK"},
       {"--ftlkout", opt_str(o.ftlkout), "X\temit X as new DIALOGF.TLK\n\nD Options:\n"},

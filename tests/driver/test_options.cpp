@@ -4,6 +4,8 @@
 #include <set>
 
 #include "core/util.hpp"
+#include "core/files.hpp"
+#include "support/file_helpers.hpp"
 #include "core/context.hpp"
 #include "core/var.hpp"
 #include "driver/options.hpp"
@@ -170,6 +172,25 @@ TEST(AnonymousArguments, UnknownEndsTheRunWithFour) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("  --game X\tset main game directory to X\n"),
               std::string::npos);
   }
+}
+
+TEST(OptionTable, BackupFolderIsMadeWhenGiven) {
+  Fixture::Temp_dir tmp;
+  const std::string dir = tmp.path() + "/bk/sub";
+  const auto saved = Util::backup.backup_dir;
+  Parsed p;
+  p.parse({"--backup", dir});
+  EXPECT_TRUE(Util::is_directory(dir));
+  EXPECT_EQ(Util::backup.backup_dir, dir);
+  // A folder that cannot be made is an option error.
+  Fixture::write_file(tmp.path() + "/file", "x");
+  Parsed q;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(q.parse({"--backup", tmp.path() + "/file/sub"}), Myarg::Exit);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot make the backup folder"), std::string::npos);
+  Util::backup.backup_dir = saved;
 }
 
 }  // namespace
