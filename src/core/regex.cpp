@@ -617,22 +617,25 @@ std::string quote(std::string_view text) {
 
 regexp literal(std::string_view text, bool case_fold) { return compile(quote(text), case_fold); }
 
-std::optional<match_result> string_match(const regexp& re, std::string_view s, size_t pos) {
+namespace {
+// One match attempt at pos: anchored there, or searching forward from it.
+std::optional<match_result> match_at(const regexp& re, std::string_view s, size_t pos, bool anchored,
+                                     const char* who) {
   const compiled& c = re.impl();
   check_size(s);
-  if (pos > s.size()) throw Invalid_argument("Regex.string_match");
+  if (pos > s.size()) throw Invalid_argument(who);
   lease md(static_cast<uint32_t>(c.groups + 1));
-  if (!exec(c, true, s, pos, md.get())) return std::nullopt;
+  if (!exec(c, anchored, s, pos, md.get())) return std::nullopt;
   return make_result(c, s, md.ov());
+}
+}  // namespace
+
+std::optional<match_result> string_match(const regexp& re, std::string_view s, size_t pos) {
+  return match_at(re, s, pos, true, "Regex.string_match");
 }
 
 std::optional<match_result> search_forward(const regexp& re, std::string_view s, size_t start) {
-  const compiled& c = re.impl();
-  check_size(s);
-  if (start > s.size()) throw Invalid_argument("Regex.search_forward");
-  lease md(static_cast<uint32_t>(c.groups + 1));
-  if (!exec(c, false, s, start, md.get())) return std::nullopt;
-  return make_result(c, s, md.ov());
+  return match_at(re, s, start, false, "Regex.search_forward");
 }
 
 std::optional<match_result> search_backward(const regexp& re, std::string_view s, size_t start) {
