@@ -166,12 +166,17 @@ void make_biff(const Options& o, Load::game& g, const std::string& name) {
     Util::my_unlink(disk);
     throw;
   }
+  // Later commands of the run (another index rewrite among them) must start
+  // from the index as written, or they would drop the new archive again.
+  g.key = std::move(k);
 }
 
 void remove_biff(const Options& o, Load::game& g, const std::string& name) {
   require_game(o, "--remove-biff");
   g.key_modified = true;
-  write_key(g, Key::remove_biff(g.key, name));
+  Key::key k = Key::remove_biff(g.key, name);
+  write_key(g, k);
+  g.key = std::move(k);
 }
 
 // ---- Talk-table commands --------------------------------------------------

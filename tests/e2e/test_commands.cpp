@@ -201,6 +201,18 @@ TEST_P(Forms, RemoveBiff) {
   EXPECT_FALSE(has(run({"--list-files"}).out, "SW1H01"));
 }
 
+TEST_F(Game, MakeBiffAndRemoveBiffInOneRunKeepBothChanges) {
+  fs::create_directory(dir / "newbif");
+  Fixture::write_file(dir / "newbif/NEWITEM.ITM", "new item");
+  auto r = run({"--make-biff", "newbif", "--remove-biff", "data\\area01.bif"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "KEY saved (1 biffs, 1 resources)\n")) << r.out;
+  auto l = run({"--list-biffs", "--biff-get", "newitem"});
+  EXPECT_TRUE(has(l.out, "[DATA\\NEWBIF.BIF]\t")) << l.out;
+  EXPECT_FALSE(has(l.out, "AREA01")) << l.out;
+  EXPECT_EQ(Fixture::read_file(dir / "NEWITEM.ITM"), "new item");
+}
+
 TEST_F(Game, StringDisplayAndSearch) {
   Fixture::Game_spec g = game_of(Archive_form::plain);
   g.dialog.entries[1].sound = "SND1";
