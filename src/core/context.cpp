@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/case_ins.hpp"
+#include "core/intlit.hpp"
 #include "core/util.hpp"
 
 namespace Util {
@@ -121,37 +122,10 @@ void lex_error(std::string_view message) { input_error("LEXER", message); }
 void parse_error(std::string_view message) { input_error("PARSE", message); }
 
 int32_t my_int_of_string(std::string_view t) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < t.size() && t[i] == '-') neg = true, ++i;
-  unsigned base = 10;
-  if (i + 1 < t.size() && t[i] == '0') {
-    char p = t[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    if (p == 'o' || p == 'O') base = 8;
-    if (p == 'b' || p == 'B') base = 2;
-    if (base != 10) i += 2;
-  }
-  auto digit = [base](char c) -> int {
-    int d = c >= '0' && c <= '9' ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : 99;
-    return d < static_cast<int>(base) ? d : -1;
-  };
-  const uint64_t limit = base == 10 ? 2147483648ull : 0xFFFFFFFFull;
-  if (i >= t.size() || digit(t[i]) < 0) parse_error("Not An Integer");
-  uint64_t v = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] == '_') continue;
-    int d = digit(t[i]);
-    if (d < 0) parse_error("Not An Integer");
-    v = v * base + static_cast<unsigned>(d);
-    if (v > limit) parse_error("Not An Integer");
-  }
-  uint32_t u = static_cast<uint32_t>(v);
-  if (neg) u = 0u - u;
-  return static_cast<int32_t>(u);
+  // The script-literal form, except that a bare 2147483648 is taken too
+  // (and wraps to -2147483648).
+  if (auto v = detail::scan_int32(t, 2147483648ull, 2147483648ull)) return *v;
+  parse_error("Not An Integer");
 }
 
 // ---- Inlined files ---------------------------------------------------------------------

@@ -17,7 +17,10 @@
 
 namespace Util {
 
-inline std::optional<int32_t> parse_int32_literal(std::string_view s) {
+namespace detail {
+// The literal scanner: pos_limit / neg_limit bound the magnitude of a
+// decimal literal without / with "-"; prefixed forms always take 32 bits.
+inline std::optional<int32_t> scan_int32(std::string_view s, uint64_t pos_limit, uint64_t neg_limit) {
   size_t i = 0;
   bool neg = false;
   if (i < s.size() && s[i] == '-') {
@@ -43,7 +46,7 @@ inline std::optional<int32_t> parse_int32_literal(std::string_view s) {
     return d < base ? int(d) : -1;
   };
   if (i >= s.size() || digit(s[i]) < 0) return std::nullopt;
-  const uint64_t limit = base != 10 ? 0xFFFFFFFFull : neg ? 0x80000000ull : 0x7FFFFFFFull;
+  const uint64_t limit = base != 10 ? 0xFFFFFFFFull : neg ? neg_limit : pos_limit;
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     if (s[i] == '_') continue;
@@ -55,6 +58,11 @@ inline std::optional<int32_t> parse_int32_literal(std::string_view s) {
   uint32_t u = static_cast<uint32_t>(v);
   if (neg) u = 0u - u;
   return static_cast<int32_t>(u);
+}
+}  // namespace detail
+
+inline std::optional<int32_t> parse_int32_literal(std::string_view s) {
+  return detail::scan_int32(s, 0x7FFFFFFFull, 0x80000000ull);
 }
 
 // As above; a text that is no such literal fails with Failure("int_of_string").
