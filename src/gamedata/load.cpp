@@ -409,7 +409,8 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
 
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
   key_hit hit = find_in_key(g, name, ext);
-  if (ext == "TIS")
+  // The index lookup ignores letter case, so must the choice of table.
+  if (Key::uppercase(ext) == "TIS")
     Biff::copy_file(*hit.biff, hit.tileset_index - 1, out, true);
   else
     Biff::copy_file(*hit.biff, hit.file_index, out, false);

@@ -378,13 +378,16 @@ TEST_F(LoadTest, Tilesets) {
     EXPECT_EQ(r.bytes.substr(0, 8), "TIS V1  ");
     EXPECT_EQ(r.bytes.substr(24), Fixture::filler(tiles * 5120, packed ? 2 : 7));
   }
-  // Copied out, a tileset is a whole TIS file too.
-  std::FILE* f = std::tmpfile();
-  std::string path;
-  printed([&] { path = Load::copy_resource(g, "AR0100", "TIS", f); });
-  EXPECT_EQ(path, (dir / "game") + "/DATA/AREA01.BIF");
-  EXPECT_EQ(std::ftell(f), 24 + 2 * 5120);
-  std::fclose(f);
+  // Copied out, a tileset is a whole TIS file too, whatever the letter case
+  // of the extension asked for.
+  for (const char* ext : {"TIS", "tis"}) {
+    std::FILE* f = std::tmpfile();
+    std::string path;
+    printed([&] { path = Load::copy_resource(g, "AR0100", ext, f); });
+    EXPECT_EQ(path, (dir / "game") + "/DATA/AREA01.BIF");
+    EXPECT_EQ(std::ftell(f), 24 + 2 * 5120) << ext;
+    std::fclose(f);
+  }
 }
 
 TEST_F(LoadTest, CdFoldersFromIniFiles) {
