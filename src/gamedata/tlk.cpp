@@ -1,17 +1,13 @@
 #include "gamedata/tlk.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
+#include "gamedata/file_access.hpp"
 
 namespace Tlk {
 
@@ -27,21 +23,12 @@ using Fd = Case_ins::Fd;
 // failure naming it.
 int64_t open_read(const std::string& path, Fd& f) {
   f = Case_ins::openfile(path, O_RDONLY);
-  struct stat st {};
-  if (::fstat(f.get(), &st) != 0) throw Sys_error::of_errno(path, errno);
-  return static_cast<int64_t>(st.st_size);
+  return static_cast<int64_t>(Gamedata_files::fd_size(f.get(), path));
 }
 
 // Exactly n bytes at off into buf.
 void pread_exact(const Fd& f, const std::string& path, char* buf, int64_t n, int64_t off) {
-  int64_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(f.get(), buf + done, static_cast<size_t>(n - done), off + done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw Sys_error::of_errno(path, errno);
-    if (r == 0) throw Failure(fmt::sprintf("read %d of %d bytes from [%s]", done, n, path));
-    done += r;
-  }
+  Gamedata_files::pread_exact(f.get(), buf, static_cast<size_t>(n), static_cast<uint64_t>(off), path);
 }
 
 uint32_t u32_at(std::string_view s, int64_t off) {
