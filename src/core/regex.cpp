@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "core/exn.hpp"
@@ -324,12 +325,17 @@ pcre2_code* anchored_code(const compiled& c) {
 // blocks. A block is leased for the length of one operation, so callbacks
 // that match other patterns meanwhile never disturb it.
 struct match_env {
+  static constexpr size_t max_pool = 8;
   pcre2_match_context* mctx = nullptr;
   pcre2_jit_stack* jstack = nullptr;
   std::vector<pcre2_match_data*> pool;
 
   match_env() {
+    // Room for the whole pool up front: handing a block back, in a
+    // destructor, must not allocate.
+    pool.reserve(max_pool);
     mctx = pcre2_match_context_create(nullptr);
+    if (!mctx) throw std::bad_alloc();
     // Bound the interpreter's backtracking memory (in KiB) well below what
     // would exhaust the machine; the match limit keeps its default.
     pcre2_set_heap_limit(mctx, 512u * 1024);
@@ -368,7 +374,7 @@ class lease {
   }
   ~lease() {
     auto& pool = env().pool;
-    if (pool.size() < 8)
+    if (pool.size() < match_env::max_pool)
       pool.push_back(md_);
     else
       pcre2_match_data_free(md_);
