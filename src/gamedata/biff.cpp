@@ -440,15 +440,9 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
   for (uint64_t i = 0; i < nt; ++i) {
     const Source& t = tiles[i];
     if (t.size >= 24) {
-      int fd = Files::open_read(t.path);
+      const Case_ins::Fd fd(Files::open_read(t.path));
       char sig[8];
-      try {
-        Files::pread_exact(fd, sig, 8, 0, t.path);
-      } catch (...) {
-        ::close(fd);
-        throw;
-      }
-      ::close(fd);
+      Files::pread_exact(fd.get(), sig, 8, 0, t.path);
       if (std::memcmp(sig, "TIS V1  ", 8) == 0) skip[i] = 24;
     }
     const uint64_t stored = t.size - skip[i];
@@ -469,19 +463,13 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
     char buf[copy_chunk];
     auto append = [&](const Source& s, uint64_t from) {
       Util::log_only("[%s] incorporating [%s]\n", archive_path, s.path);
-      int fd = Files::open_read(s.path);
-      try {
-        for (uint64_t done = from; done < s.size;) {
-          const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_chunk, s.size - done));
-          Files::pread_exact(fd, buf, n, done, s.path);
-          out.write(std::string_view(buf, n));
-          done += n;
-        }
-      } catch (...) {
-        ::close(fd);
-        throw;
+      const Case_ins::Fd fd(Files::open_read(s.path));
+      for (uint64_t done = from; done < s.size;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_chunk, s.size - done));
+        Files::pread_exact(fd.get(), buf, n, done, s.path);
+        out.write(std::string_view(buf, n));
+        done += n;
       }
-      ::close(fd);
     };
     for (const auto& f : files) append(f, 0);
     for (uint64_t i = 0; i < nt; ++i) append(tiles[i], skip[i]);
