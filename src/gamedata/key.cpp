@@ -202,23 +202,22 @@ std::string marshal_key(const key& k) {
   });
 }
 
-void save_key(const key& k, Case_ins::Atomic_out& out) {
-  std::string bytes = marshal_key(k);
+namespace {
+void write_marshalled(const key& k, std::string_view bytes, Case_ins::Atomic_out& out) {
   Stats::time("saving files", [&] {
     out.write(bytes);
     out.commit();
   });
   Util::log_or_print("KEY saved (%d biffs, %d resources)\n", k.biffs.size(), k.resources.size());
 }
+}  // namespace
+
+void save_key(const key& k, Case_ins::Atomic_out& out) { write_marshalled(k, marshal_key(k), out); }
 
 void save_key(const key& k, const std::string& path) {
-  std::string bytes = marshal_key(k);  // a refused index leaves no file behind
+  const std::string bytes = marshal_key(k);  // a refused index leaves no file behind
   Case_ins::Atomic_out out(path);
-  Stats::time("saving files", [&] {
-    out.write(bytes);
-    out.commit();
-  });
-  Util::log_or_print("KEY saved (%d biffs, %d resources)\n", k.biffs.size(), k.resources.size());
+  write_marshalled(k, bytes, out);
 }
 
 const resource_entry& find_resource(const key& k, const std::string& name, const std::string& ext) {
