@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -334,7 +335,10 @@ std::vector<std::pair<std::string, Dir_id>> Globber::list(const std::string& dir
     throw Failure(fmt::sprintf("cannot list folder %s for pattern %s: %s", dir, pattern,
                                std::strerror(err)));
   };
-  DIR* d = ::opendir(dir.c_str());
+  struct Dir_closer {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, Dir_closer> d(::opendir(dir.c_str()));
   if (!d) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     fail(errno);
@@ -342,13 +346,9 @@ std::vector<std::pair<std::string, Dir_id>> Globber::list(const std::string& dir
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
-    dirent* e = ::readdir(d);
+    dirent* e = ::readdir(d.get());
     if (!e) {
-      int err = errno;
-      if (err != 0) {
-        ::closedir(d);
-        fail(err);
-      }
+      if (errno != 0) fail(errno);
       break;
     }
     std::string_view n = e->d_name;
@@ -358,11 +358,11 @@ std::vector<std::pair<std::string, Dir_id>> Globber::list(const std::string& dir
   std::vector<std::pair<std::string, Dir_id>> kept;
   for (auto& n : names) {
     struct stat st;
-    if (::fstatat(::dirfd(d), n.c_str(), &st, 0) != 0) continue;  // gone or a dangling link
+    if (::fstatat(::dirfd(d.get()), n.c_str(), &st, 0) != 0) continue;  // gone or a dangling link
     if (bool(S_ISDIR(st.st_mode)) != folders) continue;
     kept.emplace_back(std::move(n), Dir_id{st.st_dev, st.st_ino});
   }
-  ::closedir(d);
+  d.reset();
   std::sort(kept.begin(), kept.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   return kept;

@@ -43,6 +43,12 @@ bool less_ci(std::string_view a, std::string_view b) {
 
 namespace {
 
+// An open folder, closed on every path out (a failed allocation included).
+struct Dir_closer {
+  void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+using Dir_handle = std::unique_ptr<DIR, Dir_closer>;
+
 [[noreturn]] void fail(std::string_view name, int err) { throw Sys_error::of_errno(std::string(name), err); }
 
 // ---- Folder cache ------------------------------------------------------------
@@ -117,7 +123,7 @@ const Dir_listing* listing(const std::string& dir) {
       }
     }
   }
-  DIR* h = ::opendir(dir.c_str());
+  Dir_handle h(::opendir(dir.c_str()));
   if (!h) {
     dirs.erase(dir);
     return nullptr;
@@ -127,12 +133,12 @@ const Dir_listing* listing(const std::string& dir) {
   d.dev = st.st_dev;
   d.ino = st.st_ino;
   d.trusted = now_ns() - ns_of(st.st_mtim) > quiet_ns;
-  while (auto* e = ::readdir(h)) {
+  while (auto* e = ::readdir(h.get())) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     d.by_fold[fold(n)].push_back(std::move(n));
   }
-  ::closedir(h);
+  h.reset();
   for (auto& [k, v] : d.by_fold) std::sort(v.begin(), v.end());
   return &(dirs[dir] = std::move(d));
 }
@@ -451,17 +457,17 @@ void rename(std::string_view from, std::string_view to) {
 
 std::vector<std::string> list_dir(std::string_view name) {
   std::string r = resolve(name);
-  DIR* h = ::opendir(r.empty() ? "." : r.c_str());
+  Dir_handle h(::opendir(r.empty() ? "." : r.c_str()));
   if (!h) fail(name, errno);
   std::vector<std::string> out;
   errno = 0;
-  while (auto* e = ::readdir(h)) {
+  while (auto* e = ::readdir(h.get())) {
     std::string n = e->d_name;
     if (n != "." && n != "..") out.push_back(std::move(n));
     errno = 0;
   }
   int err = errno;
-  ::closedir(h);
+  h.reset();
   if (err) fail(name, err);
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
   return out;
