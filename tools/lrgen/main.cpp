@@ -13,11 +13,13 @@ namespace {
 
 void write_file(const std::string& path, const std::string& text) {
   std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) throw lrgen::error(path + ": cannot write");
+  std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+  out << text;
+  // close() reports what the last write-back found (a full disk, ...).
+  out.close();
+  if (!out) {
+    std::remove(tmp.c_str());
+    throw lrgen::error(path + ": cannot write");
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
