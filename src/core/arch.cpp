@@ -280,7 +280,6 @@ const std::vector<std::string>& registry_game_folders() {
 
 namespace {
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // "*" any run of bytes, "?" any one byte, letters folded as in file names.
@@ -324,7 +323,7 @@ std::string Globber::disk_path(const std::string& real, std::string_view lit) co
   if (lit.empty()) return real.empty() ? "." : real;
   if (real.empty()) return Case_ins::fix_name(lit);
   std::string joined = real;
-  if (!is_sep(joined.back())) joined += '/';
+  if (!Case_ins::is_dir_sep(joined.back())) joined += '/';
   joined += lit;
   return Case_ins::fix_name(joined);
 }
@@ -376,12 +375,12 @@ void Globber::walk(const std::string& shown, const std::string& real, const std:
   size_t s = 0, e = 0;
   bool found = false;
   while (s < pat.size()) {
-    if (is_sep(pat[s])) {
+    if (Case_ins::is_dir_sep(pat[s])) {
       ++s;
       continue;
     }
     e = s;
-    while (e < pat.size() && !is_sep(pat[e])) ++e;
+    while (e < pat.size() && !Case_ins::is_dir_sep(pat[e])) ++e;
     std::string_view comp(pat.data() + s, e - s);
     if (has_wildcard(comp)) {
       if (comp == "**" && deep_at == std::string::npos) {
@@ -421,7 +420,7 @@ void Globber::walk(const std::string& shown, const std::string& real, const std:
         }
         if (std::find(open_dirs.begin(), open_dirs.end(), id) != open_dirs.end()) continue;
         std::string sub_real = dir;
-        if (!is_sep(sub_real.back())) sub_real += '/';
+        if (!Case_ins::is_dir_sep(sub_real.back())) sub_real += '/';
         sub_real += name;
         walk(shown_dir + name + pat[e], sub_real, pat.substr(e + 1));
       }
