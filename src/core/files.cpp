@@ -465,13 +465,16 @@ int exec_command(const std::string& cmd, bool /*exact*/) {
     if (::pipe2(fds, O_CLOEXEC) != 0) throw Sys_error::of_errno("pipe", errno);
     Case_ins::Fd rd(fds[0]), wr(fds[1]);
     posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
+    int rc = posix_spawn_file_actions_init(&fa);
+    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
     // Standard error joins standard output for the whole command, not only
-    // for its last simple command as an appended " 2>&1" would do.
-    posix_spawn_file_actions_adddup2(&fa, wr.get(), 1);
-    posix_spawn_file_actions_adddup2(&fa, wr.get(), 2);
+    // for its last simple command as an appended " 2>&1" would do. A
+    // redirection that cannot be set up stops the run: the output would
+    // miss the log.
+    rc = posix_spawn_file_actions_adddup2(&fa, wr.get(), 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa, wr.get(), 2);
     pid_t pid;
-    int rc = ::posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
+    if (rc == 0) rc = ::posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
     wr.close();
