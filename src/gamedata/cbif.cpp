@@ -126,14 +126,14 @@ uint32_t fread_uint(int fd, const std::string& name) {
 
 // Inflates the one zlib stream that the rest of `src` holds into `dst`,
 // writing at most `limit` bytes; returns a zlib code (0 at the stream's end).
-int inf(int src, Case_ins::Atomic_out& dst, uint64_t limit, bool& too_long) {
+int inf(int src, Case_ins::Atomic_out& dst, uint64_t limit, bool& too_long, uint64_t& written) {
   constexpr size_t chunk = 16384;
   z_stream s;
   std::memset(&s, 0, sizeof s);
   int ret = inflateInit(&s);
   if (ret != Z_OK) return ret;
   unsigned char in[chunk], out[chunk];
-  uint64_t written = 0;
+  written = 0;
   do {
     ssize_t n;
     do n = ::read(src, in, chunk);
@@ -201,8 +201,11 @@ int64_t cbf2bif(const std::string& cbf_path, const std::string& bif_path) {
   uint32_t usize = fread_uint(in.get(), cbf_path);
   (void)fread_uint(in.get(), cbf_path);  // compressed size, not needed
   bool too_long = false;
-  int r = inf(in.get(), *out, usize, too_long);
+  uint64_t written = 0;
+  int r = inf(in.get(), *out, usize, too_long, written);
   if (too_long) throw Error(fmt::sprintf("corrupt CBF file %.256s", cbf_path));
+  // A stream that ends cleanly but short of its stated size is damaged too.
+  if (r == Z_OK && written != usize) throw Error(fmt::sprintf("corrupt CBF file %.256s", cbf_path));
   if (r == Z_DATA_ERROR) throw Error(fmt::sprintf("invalid or incomplete deflate data: %.256s", cbf_path));
   zerr(r, cbf_path);
   in.close();

@@ -382,6 +382,8 @@ TEST(Cbif, DamagedCbfFails) {
   spoilt[good.size() / 2 + 1] ^= 0x21;
   std::string lying = good;
   Fixture::put32(lying, 12 + 5, 100);  // uncompressed size below the stream's
+  std::string boasting = good;
+  Fixture::put32(boasting, 12 + 5, static_cast<uint32_t>(plain.size() + 1));  // above the stream's
   const std::string cbf = dir / "x.cbf";
   struct Case {
     const char* what;
@@ -397,6 +399,7 @@ TEST(Cbif, DamagedCbfFails) {
       {"stream cut", good.substr(0, good.size() - 40), "invalid or incomplete deflate data: " + cbf},
       {"stream spoilt", spoilt, "invalid or incomplete deflate data: " + cbf},
       {"stream longer than its size", lying, "corrupt CBF file " + cbf},
+      {"stream shorter than its size", boasting, "corrupt CBF file " + cbf},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
