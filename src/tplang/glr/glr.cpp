@@ -538,7 +538,8 @@ bool tGlrParser::cleanupAfterParse(sval_t& result) {
 bool tGlrParser::parse(Lexerint::tLexerInt& lx, sval_t& result) {
   lex_ = &lx;
   releaseAll();
-  pathQueue.top = nullptr;
+  // Paths left queued by a parse that a user action stopped go back to the pool.
+  while (pathQueue.top) deletePath(dequeue());
   nodeColumn = 0;
   tStackNode* first = makeStackNode(tables.startState);
   addTopmostParser(first);
