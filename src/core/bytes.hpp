@@ -40,6 +40,47 @@ inline int byte_of_str_off(std::string_view s, int64_t off) {
   return static_cast<unsigned char>(s[off]);
 }
 
+// Fixed-width little-endian fields: every binary format reads and writes
+// through these (the older int-returning forms above are kept for callers
+// that hold values as int).
+inline uint8_t u8(std::string_view s, int64_t off) {
+  check_range(s, off, 1);
+  return static_cast<uint8_t>(s[static_cast<size_t>(off)]);
+}
+inline uint16_t u16(std::string_view s, int64_t off) {
+  check_range(s, off, 2);
+  auto p = reinterpret_cast<const unsigned char*>(s.data()) + off;
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t u32(std::string_view s, int64_t off) {
+  check_range(s, off, 4);
+  auto p = reinterpret_cast<const unsigned char*>(s.data()) + off;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline int32_t s32(std::string_view s, int64_t off) { return static_cast<int32_t>(u32(s, off)); }
+
+inline void put_u8(std::string& buf, int64_t off, uint8_t v) {
+  check_range(buf, off, 1);
+  buf[static_cast<size_t>(off)] = static_cast<char>(v);
+}
+inline void put_u16(std::string& buf, int64_t off, uint16_t v) {
+  check_range(buf, off, 2);
+  buf[static_cast<size_t>(off)] = static_cast<char>(v & 0xff);
+  buf[static_cast<size_t>(off) + 1] = static_cast<char>(v >> 8);
+}
+inline void put_u32(std::string& buf, int64_t off, uint32_t v) {
+  check_range(buf, off, 4);
+  for (int i = 0; i < 4; ++i) buf[static_cast<size_t>(off) + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+// Appending forms, for writers that build a file front to back.
+inline void append_u16(std::string& buf, uint16_t v) {
+  buf.push_back(static_cast<char>(v & 0xff));
+  buf.push_back(static_cast<char>(v >> 8));
+}
+inline void append_u32(std::string& buf, uint32_t v) {
+  for (int i = 0; i < 4; ++i) buf.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
 inline int signed_short_of(int v) { return v > 32767 ? v - 65536 : v; }
 inline int signed_byte_of(int v) { return v > 127 ? v - 256 : v; }
 

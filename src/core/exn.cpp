@@ -58,3 +58,10 @@ const char* Exn::what() const noexcept {
 Sys_error Sys_error::of_errno(const std::string& what, int err) {
   return Sys_error(what + ": " + std::strerror(err));
 }
+
+Failure file_error(std::string_view kind, std::string_view name, std::string_view problem) {
+  std::string m;
+  m.reserve(kind.size() + name.size() + problem.size() + 5);
+  m.append(kind).append(" [").append(name).append("]: ").append(problem);
+  return Failure(std::move(m));
+}

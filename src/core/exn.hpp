@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -66,6 +67,10 @@ class Parse_error : public Exn {
   Parse_error() : Exn("Parsing.Parse_error") {}
 };
 }  // namespace Parsing
+
+// The one form of a failure about a file's contents:
+// "<kind> [<name>]: <problem>", e.g. "BIFF [data/x.bif]: header cut short".
+Failure file_error(std::string_view kind, std::string_view name, std::string_view problem);
 
 // Quote a text the way exception arguments are printed: between double
 // quotes, with backslash escapes for quotes, backslashes and control bytes.
