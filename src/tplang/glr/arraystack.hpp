@@ -97,6 +97,7 @@ class tArrayStack {
   // Unchecked access to the live elements, for hot loops that have checked
   // the index against length() already.
   T& operator[](int i) { return arr_[i]; }
+  const T& operator[](int i) const { return arr_[i]; }
   // Drops every element (the slots keep their contents).
   void clear() { len_ = 0; }
 
