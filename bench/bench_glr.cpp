@@ -36,7 +36,7 @@ sval_t reduce(int prod, sval_t* v) {
 
 void BM_GlrFastPath(benchmark::State& state) {
   std::string input = bench_sums::makeInput(size_t(state.range(0)) << 20);
-  Useract::tUserActions u = Useract::defaultUserActions();
+  Useract::tUserActions u = glrtest::defaultUserActions();
   u.reductionAction = reduce;
   for (auto _ : state) {
     glrtest::ByteLexer lex(input);
