@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../tests/glr/grammars.hpp"
+#include "glr/grammars.hpp"
 #include "sums_glr.hpp"  // generated from grammars/sums.y
 #include "sums_input.hpp"
 #include "tplang/glr/glr.hpp"
