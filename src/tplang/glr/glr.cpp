@@ -24,12 +24,16 @@ void out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 struct tStackNode;
 
+// A link from a stack node to the node below it, with the value of the
+// grammar symbol between the two.
 struct tSiblingLink {
   tStackNode* leftNode = nullptr;  // nullptr: the slot is unused
   sval_t sval = 0;
   tSiblingLink* next = nullptr;    // chaining in otherSibLinks
 };
 
+// A node of the graph-structured stack. refCt counts one reference from the
+// top list while the node is a top and one per link that points to it.
 struct tStackNode {
   int state = -1;
   tSiblingLink* otherSibLinks = nullptr;  // newest first
@@ -47,6 +51,8 @@ bool hasOneSibling(const tStackNode* n) {
   return n->firstSibLink.leftNode != nullptr && n->otherSibLinks == nullptr;
 }
 
+// A reduction waiting in the worklist: the links its right-hand side pops
+// and the node below them.
 struct tPath {
   int startState = 0;
   int prodIndex = 0;
@@ -63,6 +69,7 @@ struct tReductionPathQueue {
   explicit tReductionPathQueue(Objpool::tObjectPool<tPath*> pool) : pathPool(std::move(pool)) {}
 };
 
+// What a tGlrParser is: the engine's fields and steps.
 class Engine final : public tGlrParser {
   // Storage first: the pools below allocate from it while being built.
   std::deque<tStackNode> nodeStore_;
