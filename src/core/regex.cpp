@@ -57,12 +57,14 @@ struct compiled {
   int groups = 0;
   std::string translated;  // the PCRE2 form
   pcre2_code* code = nullptr;
+  bool jit = false;  // code was JIT-compiled: matched with pcre2_jit_match
   // Set instead of code for patterns that PCRE2 would match differently.
   std::unique_ptr<const program> prog;
   // The same pattern anchored at the start offset, built on first use, so
   // anchored matching can use the JIT too.
   mutable std::once_flag anchored_once;
   mutable pcre2_code* anchored = nullptr;
+  mutable bool anchored_jit = false;
 
   compiled() = default;
   compiled(const compiled&) = delete;
@@ -716,6 +718,11 @@ pcre2_code* pcre2_build(const std::string& source, const std::string& translated
   return code;
 }
 
+bool is_jit(const pcre2_code* code) {
+  size_t size = 0;
+  return pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &size) == 0 && size > 0;
+}
+
 // own: run by our matcher even where PCRE2 would do (for cross-checks).
 std::shared_ptr<const compiled> build(std::string_view pattern, bool fold, bool own) {
   syntax_tree t = Parser(pattern, fold).run();
@@ -728,12 +735,16 @@ std::shared_ptr<const compiled> build(std::string_view pattern, bool fold, bool 
   } else {
     to_pcre2(t, t.root, c->translated);
     c->code = pcre2_build(c->source, c->translated, 0);
+    c->jit = is_jit(c->code);
   }
   return c;
 }
 
 pcre2_code* anchored_code(const compiled& c) {
-  std::call_once(c.anchored_once, [&] { c.anchored = pcre2_build(c.source, c.translated, PCRE2_ANCHORED); });
+  std::call_once(c.anchored_once, [&] {
+    c.anchored = pcre2_build(c.source, c.translated, PCRE2_ANCHORED);
+    c.anchored_jit = is_jit(c.anchored);
+  });
   return c.anchored;
 }
 
@@ -835,7 +846,9 @@ bool exec(const compiled& c, bool anchored, std::string_view s, size_t start, pc
   }
   pcre2_code* code = anchored ? anchored_code(c) : c.code;
   auto subj = reinterpret_cast<PCRE2_SPTR>(s.data());
-  int rc = pcre2_match(code, subj, s.size(), start, 0, md, env().mctx);
+  // The JIT entry skips the generic wrapper's option checks.
+  int rc = (anchored ? c.anchored_jit : c.jit) ? pcre2_jit_match(code, subj, s.size(), start, 0, md, env().mctx)
+                                               : pcre2_match(code, subj, s.size(), start, 0, md, env().mctx);
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT)  // deep backtracking: the interpreter keeps its frames on the heap
     rc = pcre2_match(code, subj, s.size(), start, PCRE2_NO_JIT, md, env().mctx);
   if (rc > 0) {
@@ -942,7 +955,7 @@ std::string substitute(const compiled& c, std::string_view s, bool first_only, E
   check_size(s);
   lease md(static_cast<uint32_t>(c.groups + 1));
   std::string out;
-  out.reserve(s.size());
+  out.reserve(s.size() + s.size() / 8 + 64);  // replacements usually grow the text a little
   size_t start = 0;
   bool last_empty = false;
   for (;;) {
