@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/case_ins.hpp"
+#include "core/console.hpp"
 
 namespace Util {
 
@@ -17,7 +18,7 @@ void write_flush(std::FILE* f, const std::string& text) {
 }
 }  // namespace
 
-void write_console(const std::string& text) { write_flush(stdout, text); }
+void write_console(const std::string& text) { Console::print(text); }
 
 void write_log(const std::string& text) {
   if (state.log_channel) write_flush(state.log_channel, text);

@@ -9,6 +9,7 @@
 #include "core/exn.hpp"
 #include "core/util.hpp"
 #include "support/file_helpers.hpp"
+#include "support/console_capture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,15 +82,15 @@ TEST_F(CaseIns, WritingReusesExistingFileOfAnyCaseAndCreatesNewAsGiven) {
 TEST_F(CaseIns, SeveralMatchesPickExactElseFirstInByteOrderWithOneWarning) {
   fs::create_directories(at("d"));
   for (auto n : {"abc", "Abc", "ABC"}) write_file(at("d/") + n, n);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Case_ins::fix_name(at("d/abc")), at("d/abc"));
   EXPECT_EQ(Case_ins::fix_name(at("d/Abc")), at("d/Abc"));
-  std::string exact_out = testing::internal::GetCapturedStdout();
+  std::string exact_out = Fixture::captured_stdout();
   EXPECT_EQ(exact_out, "");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Case_ins::fix_name(at("d/aBC")), at("d/ABC"));
   EXPECT_EQ(Case_ins::fix_name(at("d/abC")), at("d/ABC"));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find("WARNING"), std::string::npos) << out;
   EXPECT_NE(out.find("[ABC]"), std::string::npos) << out;
   EXPECT_EQ(out.find("WARNING"), out.rfind("WARNING")) << "warned once: " << out;

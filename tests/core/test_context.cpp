@@ -8,6 +8,7 @@
 
 #include "core/context.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ struct Context : ::testing::Test {
   }
   // The console output of a parse of text, and whether it failed.
   std::string run(const Util::Source& src, bool report = true, bool* failed = nullptr) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     bool f = false;
     try {
       Util::parse_file(report, src, "parsing test files", words);
@@ -74,7 +75,7 @@ struct Context : ::testing::Test {
       f = true;
     }
     if (failed) *failed = f;
-    return testing::internal::GetCapturedStdout();
+    return Fixture::captured_stdout();
   }
   Util::State saved;
 };
@@ -120,7 +121,7 @@ TEST_F(Context, ReportingOffIsSilentAndTheSettingIsRestored) {
 }
 
 TEST_F(Context, OtherFailuresAreReportedWithTheirText) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::parse_file(true, Util::Named_text{"f.d", "abc"}, "t",
                                 [](Util::lexbuf& b) -> int {
                                   b.curr_pos = 3;
@@ -128,7 +129,7 @@ TEST_F(Context, OtherFailuresAreReportedWithTheirText) {
                                   throw Failure("boom");
                                 }),
                Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\n[f.d]  ERROR at line 1 column 0-2\nNear Text: abc\n\tFailure(\"boom\")\n"
             "ERROR: parsing [f.d]: Failure(\"boom\")\n");
   EXPECT_TRUE(Util::contexts.context_stack.empty());
@@ -158,9 +159,9 @@ TEST_F(Context, InlinedFilesComeBeforeTheDiskAndClearRestoresTheLibrary) {
 
   // Missing everywhere: the failure to open, nothing reported, state kept.
   Util::contexts.report_errors = false;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::parse_file(true, dir + "/none.tp2", "t", text_of), Sys_error);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Fixture::captured_stdout(), "");
   EXPECT_FALSE(Util::contexts.report_errors);
   EXPECT_TRUE(Util::contexts.context_stack.empty());
   fs::remove_all(dir);
@@ -169,7 +170,7 @@ TEST_F(Context, InlinedFilesComeBeforeTheDiskAndClearRestoresTheLibrary) {
 TEST_F(Context, EmptyStack) {
   for (bool ok : {false, true}) {
     Util::contexts.no_context_ok = ok;
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     try {
       Util::the_context();
       ADD_FAILURE();
@@ -177,7 +178,7 @@ TEST_F(Context, EmptyStack) {
       EXPECT_EQ(e.message(), "no current parsing context");
     }
     Util::pop_context();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(Fixture::captured_stdout(),
               ok ? "" : "ERROR: no current parsing context\nERROR: no current parsing context to pop!\n");
   }
 }
@@ -190,9 +191,9 @@ TEST_F(Context, InternalStringsContinueTheEnclosingPositionAsWarnings) {
   c.delta = 4;
   auto inner = Util::lex_init_from_internal_string("", "BAD");
   EXPECT_TRUE(Util::the_context().warn_only);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(words(*inner), Parsing::Parse_error);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\n[] PARSE WARNING at line 3 column 6-8\nNear Text: BAD\n\tsyntax error\n");
   Util::pop_context();
   EXPECT_EQ(&Util::the_context(), &c);
@@ -233,9 +234,9 @@ TEST_F(Context, MyIntOfString) {
   auto b = Util::lex_init_from_string("n.d", "");
   for (auto bad : {"", "-", "+1", " 1", "1 ", "2147483649", "0x100000000", "_1", "0x_1", "0x", "12a", "0b2",
                    "1.5"}) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_THROW(Util::my_int_of_string(bad), Parsing::Parse_error) << bad;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Fixture::captured_stdout();
     EXPECT_NE(out.find("\tNot An Integer\n"), std::string::npos) << out;
   }
   Util::pop_context();

@@ -10,6 +10,7 @@
 #include "core/files.hpp"
 #include "core/util.hpp"
 #include "support/file_helpers.hpp"
+#include "support/console_capture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -51,19 +52,19 @@ TEST_F(Files, LoadFile) {
 
   write_file("empty", "");
   Util::state.modder_output = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Util::load_file("empty"), "");
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_NE(log().find("WARNING: [empty] is a 0 byte file\n"), std::string::npos);
 
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Util::load_file("missing.txt");
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "error loading missing.txt");
   }
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   std::string l = log();
   EXPECT_NE(l.find("ERROR: [missing.txt] has reported size -1\nERROR: error loading [missing.txt]\n"),
             std::string::npos)
@@ -72,14 +73,14 @@ TEST_F(Files, LoadFile) {
   // The size limit is 2 GiB - 1 (a sparse file costs no disk space).
   write_file("huge.bin", "");
   fs::resize_file("huge.bin", 2147483648ull);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Util::load_file("huge.bin");
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "error loading huge.bin");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "ERROR: [huge.bin] has size 2147483648: TOO BIG FOR LURMO (max 2147483647)\n"
             "ERROR: error loading [huge.bin]\n");
   fs::remove("huge.bin");
@@ -100,9 +101,9 @@ TEST_F(Files, CopyLargeFile) {
   EXPECT_NE(log().find("SRC.BIF copied to DST.BIF, 25000 bytes\n"), std::string::npos);
 
   // A failed copy leaves the destination as it was.
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::copy_large_file("nope", "dst.bif", "test"), Failure);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: error copying [nope]\n"), std::string::npos);
+  EXPECT_NE(Fixture::captured_stdout().find("ERROR: error copying [nope]\n"), std::string::npos);
   EXPECT_EQ(read_file("dst.bif"), big);
 
   // Copies of programs stay runnable; other copies are never executable.
@@ -195,9 +196,9 @@ TEST_F(Files, FailedBackupBlocksTheWriteAndRecordsNothing) {
   write_file("game.key", "orig");
   Util::set_backup_dir("bk", 1);
   fs::remove_all("bk/1");  // the copy cannot be made; the records stay open
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::open_for_writing("game.key", true), Sys_error);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find("ERROR: error copying [game.key]\n"), std::string::npos) << out;
   EXPECT_EQ(read_file("game.key"), "orig");
   EXPECT_TRUE(Util::backup.backed_up_files.empty());
@@ -207,14 +208,14 @@ TEST_F(Files, FailedBackupBlocksTheWriteAndRecordsNothing) {
 
 TEST_F(Files, SetBackupDirFailuresAreErrors) {
   write_file("blocker", "");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Util::set_backup_dir("blocker/sub", 2);
     FAIL();
   } catch (const Failure& e) {
     EXPECT_NE(e.message().find("blocker/sub/2"), std::string::npos) << e.message();
   }
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_FALSE(Util::backup.backup_dir);
   EXPECT_FALSE(Util::backup.uninstall_channel);
 
@@ -270,13 +271,13 @@ TEST(RecordLines, FormatAndParse) {
 }
 
 TEST_F(Files, ExecCommand) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Util::exec_command("exit 3", false), 3);
   EXPECT_EQ(Util::exec_command("kill -9 $$", false), 128 + 9);
   EXPECT_EQ(Util::exec_command("test -d /", true), 0);
   Util::state.log_extern = true;
   EXPECT_EQ(Util::exec_command("printf 'a\\r\\nb 10%%\\r20%%\\rdone\\n'; echo err >&2; exit 5", false), 5);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_EQ(out, "a\r\nb 10%\r20%\rdone\nerr\n");
   EXPECT_EQ(log(), "a\nb 10%\nerr\n");
 }
@@ -304,9 +305,9 @@ TEST_F(Files, RecursiveMkdirAndRemoval) {
   Util::recursive_mkdir(root + "/Mods/Sub", 0777);  // absolute, all there: silent
 
   write_file("file", "");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::recursive_mkdir("file/x/y", 0777);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find("on file/x: util\n"), std::string::npos) << out;
   EXPECT_NE(out.find("on file/x/y: util\n"), std::string::npos) << out;
 

@@ -12,6 +12,7 @@
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -22,19 +23,19 @@ struct UtilLog : ::testing::Test {
 };
 
 TEST_F(UtilLog, ConsoleAndLogRouting) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::state.quiet = true;
   Util::log_or_print("a%d", 1);   // no log open: console even when quiet
   Util::log_only("b");            // no log: nowhere
   Util::log_and_print("c");       // quiet, no log: nowhere
   Util::log_or_print_modder("d"); // modder output off
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1");
+  EXPECT_EQ(Fixture::captured_stdout(), "a1");
 }
 
 TEST_F(UtilLog, RoutingWithALogOpen) {
   std::FILE* log = std::tmpfile();
   Util::state.log_channel = log;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::log_or_print("1");          // log only
   Util::log_and_print("2");         // console, then log
   Util::log_only_modder("x");       // modder output off: nowhere
@@ -44,7 +45,7 @@ TEST_F(UtilLog, RoutingWithALogOpen) {
   Util::state.quiet = true;
   Util::log_and_print("5");         // quiet: log only
   Util::log_and_print_modder("6");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "24");
+  EXPECT_EQ(Fixture::captured_stdout(), "24");
   std::rewind(log);
   char buf[64] = {};
   EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, log)), "123456");
@@ -53,11 +54,11 @@ TEST_F(UtilLog, RoutingWithALogOpen) {
 }
 
 TEST_F(UtilLog, SetErrorsNamesThePlaceOnlyInDebugMode) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::set_errors("a.cpp", 7);
   Util::state.debug_mode = true;
   Util::set_errors("b.cpp", 9);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning at b.cpp.9\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "Warning at b.cpp.9\n");
   EXPECT_TRUE(Util::state.component_warnings);
 }
 
@@ -104,9 +105,9 @@ TEST_F(UtilLog, InitLogWritesHeaderAndCommandLine) {
   // A log that cannot be opened: a warning on the console even when quiet,
   // no line break after it, and the run goes on without a log.
   Util::state.quiet = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::init_log("1", dir + "/no/such/folder.log");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "WARNING: unable to open log file [" + dir + "/no/such/folder.log]: Sys_error(\"" + dir +
                 "/no/such/folder.log: No such file or directory\")");
   EXPECT_EQ(Util::state.log_channel, nullptr);

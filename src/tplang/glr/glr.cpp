@@ -5,6 +5,7 @@
 
 #include <fmt/printf.h>
 
+#include "core/console.hpp"
 #include "tplang/glr/smutil.hpp"
 
 namespace Glr {
@@ -13,7 +14,7 @@ namespace Pt = Parsetables;
 using Smutil::xassert;
 
 namespace {
-void out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void out(const std::string& s) { Console::print(s); }
 }  // namespace
 
 // ---------------------------------------------------------------- creation
@@ -42,7 +43,6 @@ tGlrParser::tGlrParser(const Pt::parse_tables& t, Useract::tUserActions u)
           "Production %d contains %d right-hand side symbols,\nbut the GLR core has been compiled "
           "with a limit of %d.\nPlease adjust cMAX_RHSLEN and recompile the GLR core.\n",
           p, len, cMAX_RHSLEN));
-      std::fflush(stdout);
       throw Failure("cannot continue");
     }
   }
@@ -250,7 +250,6 @@ void tGlrParser::printParseErrorMessage(int state) {
         out(fmt::sprintf("  [%d] %s\n", i, lx->tokenKindDesc(i)));
   }
   out(fmt::sprintf("Parse error (state %d) at %s\n", state, lx->tokenDesc()));
-  std::fflush(stdout);
 }
 
 std::string symbolDescription(int sym, const Useract::tUserActions& u, sval_t v) {
@@ -519,8 +518,7 @@ bool tGlrParser::nondeterministicParseToken() {
 bool tGlrParser::cleanupAfterParse(sval_t& result) {
   if (topmostParsers.length() != 1) {
     out(fmt::sprintf("parsing finished with %d active parsers!\n", topmostParsers.length()));
-    std::fflush(stdout);
-    return false;
+      return false;
   }
   int len = Pt::getProdInfo_rhsLen(tables, tables.finalProd);
   xassert(len >= 0 && len <= cMAX_RHSLEN);

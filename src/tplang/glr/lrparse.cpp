@@ -5,6 +5,8 @@
 
 #include <fmt/printf.h>
 
+#include "core/console.hpp"
+
 namespace Lrparse {
 
 using Useract::sval_t;
@@ -46,8 +48,7 @@ namespace {
 tLrStacks g_stacks;
 
 [[noreturn]] void parse_error(int state) {
-  std::fputs(fmt::sprintf("parse error in state %d\n", state).c_str(), stdout);
-  std::fflush(stdout);
+  Console::print(fmt::sprintf("parse error in state %d\n", state));
   throw Failure("parse error");
 }
 }  // namespace
