@@ -53,6 +53,26 @@ TEST_F(UtilLog, RoutingWithALogOpen) {
   Util::state.log_channel = nullptr;
 }
 
+TEST_F(UtilLog, FormatsRenderBooleansAndTakeOutsideTextAsArguments) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Util::sprintf("%b/%b", true, false), "true/false"},
+      {Util::sprintf("[%6b][%-6b]", true, false), "[  true][false ]"},
+      {Util::sprintf("%B %d%%", false, 50), "false 50%"},
+      {Util::sprintf("%s", std::string("50% done")), "50% done"},
+      {Util::sprintf("%s|%d|%x|%.2f", "a", -3, 255u, 1.5), "a|-3|ff|1.50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+  // Text from outside reaches the console unchanged, as an argument or as
+  // it stands.
+  Fixture::capture_stdout();
+  const std::string mod_text = "50% done %s %d";
+  Util::log_and_print("%s\n", mod_text);
+  Util::log_and_print_str(mod_text);
+  EXPECT_EQ(Fixture::captured_stdout(), mod_text + "\n" + mod_text);
+}
+
 TEST_F(UtilLog, SetErrorsNamesThePlaceOnlyInDebugMode) {
   Fixture::capture_stdout();
   Util::set_errors("a.cpp", 7);
