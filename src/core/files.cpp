@@ -450,7 +450,7 @@ int wait_child(pid_t pid) {
 int exec_command(const std::string& cmd, bool /*exact*/) {
   std::fflush(stdout);
   std::fflush(stderr);
-  if (state.log_channel) std::fflush(state.log_channel);
+  if (state.log_channel) std::fflush(state.log_channel.get());
   std::string text = cmd;
   char sh[] = "/bin/sh", dash_c[] = "-c";
   char* argv[] = {sh, dash_c, text.data(), nullptr};

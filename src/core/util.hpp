@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
 
 namespace Util {
@@ -29,7 +30,7 @@ struct Exit_command {
 using Exit_action = std::variant<Exit_command, std::function<void()>>;
 
 struct State {
-  std::FILE* log_channel = nullptr;  // the open debug log, if any
+  Case_ins::File log_channel;  // the open debug log, if any
   std::string log_file_name;
   bool append_log = false;
   bool log_extern = false;

@@ -299,8 +299,8 @@ void main(Run& r) {
 int exit_sequence(Run& r) {
   exit_step([] {
     if (Util::state.log_channel) {
-      Stats::print(Util::state.log_channel, "\n\t\tLurmo Timings\n");
-      std::fflush(Util::state.log_channel);
+      Stats::print(Util::state.log_channel.get(), "\n\t\tLurmo Timings\n");
+      std::fflush(Util::state.log_channel.get());
     }
   });
   // Newest first; actions added while these run wait for another exit.

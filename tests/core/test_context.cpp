@@ -54,7 +54,7 @@ std::vector<std::string> words(Util::lexbuf& b) {
 
 struct Context : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
     Util::contexts = Util::Context_state{};
     Util::clear_inlined();
@@ -63,7 +63,7 @@ struct Context : ::testing::Test {
   void TearDown() override {
     Util::contexts = Util::Context_state{};
     Util::clear_inlined();
-    Util::state = saved;
+    Util::state = std::move(saved);
   }
   // The console output of a parse of text, and whether it failed.
   std::string run(const Util::Source& src, bool report = true, bool* failed = nullptr) {

@@ -25,20 +25,19 @@ struct Files : ::testing::Test {
   void SetUp() override {
     old_cwd = fs::current_path();
     fs::current_path(root);
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
-    Util::state.log_channel = std::tmpfile();
+    Util::state.log_channel.reset(std::tmpfile());
     Util::clear_backup_dir();
     Case_ins::forget_cache();
     Util::set_modder_check_file_exists([](const std::string&) {});
   }
   void TearDown() override {
     Util::clear_backup_dir();
-    std::fclose(Util::state.log_channel);
-    Util::state = saved;
+    Util::state = std::move(saved);
     fs::current_path(old_cwd);
   }
-  std::string log() const { return Fixture::stream_contents(Util::state.log_channel); }
+  std::string log() const { return Fixture::stream_contents(Util::state.log_channel.get()); }
   Fixture::Temp_dir tmp;
   const std::string root = tmp.path();
   fs::path old_cwd;

@@ -10,13 +10,13 @@ using Modder::level;
 
 struct ModderTest : ::testing::Test {
   void SetUp() override {
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     saved_modder = Modder::state;
     Util::state = Util::State{};
     Modder::state = Modder::State{};
   }
   void TearDown() override {
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
     Modder::state = saved_modder;
   }
   Util::State saved_util;

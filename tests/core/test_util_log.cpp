@@ -17,8 +17,11 @@
 namespace {
 
 struct UtilLog : ::testing::Test {
-  void SetUp() override { saved = Util::state; Util::state = Util::State{}; }
-  void TearDown() override { Util::state = saved; }
+  void SetUp() override {
+    saved = std::move(Util::state);
+    Util::state = Util::State{};
+  }
+  void TearDown() override { Util::state = std::move(saved); }
   Util::State saved;
 };
 
@@ -34,7 +37,7 @@ TEST_F(UtilLog, ConsoleAndLogRouting) {
 
 TEST_F(UtilLog, RoutingWithALogOpen) {
   std::FILE* log = std::tmpfile();
-  Util::state.log_channel = log;
+  Util::state.log_channel.reset(log);
   Fixture::capture_stdout();
   Util::log_or_print("1");          // log only
   Util::log_and_print("2");         // console, then log
@@ -49,8 +52,6 @@ TEST_F(UtilLog, RoutingWithALogOpen) {
   std::rewind(log);
   char buf[64] = {};
   EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, log)), "123456");
-  std::fclose(log);
-  Util::state.log_channel = nullptr;
 }
 
 TEST_F(UtilLog, FormatsRenderBooleansAndTakeOutsideTextAsArguments) {
@@ -119,6 +120,14 @@ TEST_F(UtilLog, InitLogWritesHeaderAndCommandLine) {
 
   Util::state.append_log = true;
   Util::init_log("23002", dir + "/setup.debug");
+  // A second log replaces the first, which is closed, not left open.
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  const auto before = open_files();
+  Util::init_log("23002", dir + "/second.log");
+  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(Util::state.log_file_name, dir + "/second.log");
   Util::close_log();
   EXPECT_EQ(slurp(dir + "/Setup.Debug"), header + "after\n" + header);
 

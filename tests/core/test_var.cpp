@@ -12,7 +12,7 @@ namespace {
 struct VarTest : ::testing::Test {
   void SetUp() override {
     saved_var = Var::state;
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     Util::state = Util::State{};
     Var::state = Var::State{};
     Var::all_the_assoc();
@@ -20,7 +20,7 @@ struct VarTest : ::testing::Test {
   }
   void TearDown() override {
     Var::state = saved_var;
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
   }
   Var::State saved_var;
   Util::State saved_util;

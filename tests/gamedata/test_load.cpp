@@ -41,7 +41,7 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 // folder, with the module state of the game layer reset.
 struct LoadTest : ::testing::Test {
   void SetUp() override {
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     Util::state = Util::State{};
     saved_load = std::move(Load::settings);
     Load::settings = Load::Settings{};
@@ -55,7 +55,7 @@ struct LoadTest : ::testing::Test {
     EXPECT_EQ(::chdir(cwd.c_str()), 0);
     Load::settings = std::move(saved_load);
     Tlk::settings = saved_tlk;
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
   }
 
   // Builds the game in folder `sub` of the temporary folder and loads it.

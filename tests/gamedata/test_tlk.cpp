@@ -17,10 +17,10 @@ using Tlk::tlk_entry;
 
 struct TlkFiles : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
   }
-  void TearDown() override { Util::state = saved; }
+  void TearDown() override { Util::state = std::move(saved); }
   std::string write(const std::string& name, const std::string& bytes) {
     std::string p = dir / name;
     Fixture::write_file(p, bytes);
