@@ -32,7 +32,7 @@ std::pair<std::string, std::string> split(std::string_view name) {
 void my_unlink(std::string_view name) {
   try {
     Case_ins::unlink(name);
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     log_only("Unable to Unlink [%s]: %s\n", std::string(name), printexc_to_string(e));
   }
 }
@@ -40,7 +40,7 @@ void my_unlink(std::string_view name) {
 void my_rmdir(std::string_view name) {
   try {
     Case_ins::rmdir(name);
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     log_only("Unable to Rmdir [%s]: %s\n", std::string(name), printexc_to_string(e));
   }
 }
@@ -60,7 +60,7 @@ void recursive_mkdir(std::string_view path, mode_t perm) {
       if (!Case_ins::exists(prefix)) {
         try {
           Case_ins::mkdir(prefix, perm);
-        } catch (const std::exception& e) {
+        } catch (const Exn& e) {
           if (!Case_ins::exists(prefix))
             log_and_print("Problem %s on %s: util\n", printexc_to_string(e), prefix);
         }
@@ -71,16 +71,8 @@ void recursive_mkdir(std::string_view path, mode_t perm) {
 }
 
 void my_read(int64_t n, int fd, char* buf, std::string_view name) {
-  int64_t done = 0;
-  while (done < n) {
-    ssize_t r = ::read(fd, buf + done, static_cast<size_t>(n - done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      throw Sys_error::of_errno(std::string(name), errno);
-    }
-    if (r == 0) throw Failure(fmt::sprintf("read %d of %d bytes from [%s]", done, n, std::string(name)));
-    done += r;
-  }
+  if (n < 0) throw Invalid_argument("index out of bounds");
+  Case_ins::read_exact(fd, buf, static_cast<size_t>(n), name);
 }
 
 void my_read(int64_t n, int fd, std::string& buf, std::string_view name) {
@@ -97,7 +89,7 @@ void my_write(int64_t n, int fd, std::string_view buf, std::string_view name) {
       if (errno == EINTR) continue;
       throw Sys_error::of_errno(std::string(name), errno);
     }
-    if (r == 0) throw Failure(fmt::sprintf("write %d of %d bytes from [%s]", done, n, std::string(name)));
+    if (r == 0) throw Failure(Util::sprintf("write %d of %d bytes from [%s]", done, n, std::string(name)));
     done += r;
   }
 }
@@ -122,14 +114,24 @@ bool check_size(const std::string& name, int64_t size, bool upper_limit) {
 }
 }  // namespace
 
+namespace {
+// An existing file opened for reading (only regular files are), and its
+// size; -1 and no file when there is none.
+std::pair<Case_ins::Fd, int64_t> open_sized(const std::string& name) {
+  if (file_size(name) < 0) return {Case_ins::Fd(), -1};
+  Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY);
+  const int64_t size = static_cast<int64_t>(Case_ins::fd_size(fd.get(), name));
+  return {std::move(fd), size};
+}
+}  // namespace
+
 std::string load_file(std::string_view name_v) {
   if (const std::string* t = find_inlined(name_v)) return *t;
   std::string name(name_v);
   return Stats::time("loading files", [&] {
     try {
-      int64_t size = file_size(name);
+      auto [fd, size] = open_sized(name);
       if (!check_size(name, size, true)) return std::string();
-      Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY);
       std::string buf(static_cast<size_t>(size), '\0');
       my_read(size, fd.get(), buf.data(), name);
       fd.close();
@@ -146,23 +148,16 @@ void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string
   std::string src(src_v), dst(dst_v);
   Stats::time("loading files", [&] {
     try {
-      check_size(src, file_size(src), false);
-      Case_ins::Fd in = Case_ins::openfile(src, O_RDONLY);
-      struct stat st;
-      if (::fstat(in.get(), &st) != 0) throw Sys_error::of_errno(src, errno);
+      auto [in, size] = open_sized(src);
+      check_size(src, size, false);
+      const struct stat st = Case_ins::fd_stat(in.get(), src);
       mode_t perm = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0666;
       Case_ins::Atomic_out out(dst, perm);
       char chunk[10240];
       int64_t total = 0;
-      for (;;) {
-        ssize_t r = ::read(in.get(), chunk, sizeof chunk);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          throw Sys_error::of_errno(src, errno);
-        }
-        if (r == 0) break;
-        out.write(std::string_view(chunk, static_cast<size_t>(r)));
-        total += r;
+      while (size_t r = Case_ins::read_upto(in.get(), chunk, sizeof chunk, src)) {
+        out.write(std::string_view(chunk, r));
+        total += static_cast<int64_t>(r);
       }
       in.close();
       out.commit();
@@ -182,7 +177,7 @@ std::vector<std::string> list_of_files_in_directory(std::string_view dir) {
   std::vector<std::string> names;
   try {
     names = Case_ins::list_dir(dir);
-  } catch (const std::exception&) {
+  } catch (const Exn&) {
     return {};
   }
   names.push_back(".");
@@ -334,7 +329,7 @@ void set_backup_dir(std::string_view dir, int n) {
     try {
       r->file = Case_ins::open_out_bin(name);
       r->name = name;
-    } catch (const std::exception& e) {
+    } catch (const Exn& e) {
       std::string why = printexc_to_string(e);
       clear_backup_dir();
       throw Failure("unable to open [" + name + "]: " + why + " (unable to UNINSTALL later)");
