@@ -1,17 +1,14 @@
 #include "core/files.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "core/arch.hpp"
 #include "core/context.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
-
-extern char** environ;
 
 namespace Util {
 
@@ -426,79 +423,48 @@ std::string Cr_filter::feed(std::string_view piece) {
   return out;
 }
 
-namespace {
-int decode_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return status;
-}
-
-int wait_child(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw Sys_error::of_errno("waitpid", errno);
-  }
-  return decode_status(status);
-}
-}  // namespace
-
-int exec_command(const std::string& cmd, bool /*exact*/) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (state.log_channel) std::fflush(state.log_channel.get());
-  std::string text = cmd;
-  char sh[] = "/bin/sh", dash_c[] = "-c";
-  char* argv[] = {sh, dash_c, text.data(), nullptr};
-  int result;
+int exec_command(const std::string& cmd, bool exact) {
+  Case_ins::refuse_nul(cmd, "command");
+  // Folder separators as this host writes them, unless the command must
+  // stay as it is.
+  const std::string text = exact ? cmd : Arch::slash_to_backslash(cmd);
   if (!state.log_extern) {
-    pid_t pid;
-    int rc = ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ);
-    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
-    result = wait_child(pid);
-  } else {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw Sys_error::of_errno("pipe", errno);
-    Case_ins::Fd rd(fds[0]), wr(fds[1]);
-    posix_spawn_file_actions_t fa;
-    int rc = posix_spawn_file_actions_init(&fa);
-    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
-    // Standard error joins standard output for the whole command, not only
-    // for its last simple command as an appended " 2>&1" would do. A
-    // redirection that cannot be set up stops the run: the output would
-    // miss the log.
-    rc = posix_spawn_file_actions_adddup2(&fa, wr.get(), 1);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa, wr.get(), 2);
-    pid_t pid;
-    if (rc == 0) rc = ::posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
-    wr.close();
-    Cr_filter filter;
-    char piece[80];
-    try {
-      for (;;) {
-        ssize_t r = ::read(rd.get(), piece, sizeof piece);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          throw Sys_error::of_errno("pipe", errno);
-        }
-        if (r == 0) break;
-        std::string p(piece, static_cast<size_t>(r));
-        if (!state.quiet) write_console(p);
-        log_only_str(filter.feed(p));
-      }
-    } catch (...) {
-      rd.close();
-      wait_child(pid);
-      Case_ins::forget_cache();
-      throw;
-    }
-    rd.close();
-    result = wait_child(pid);
+    int err = 0;
+    pid_t pid = Arch::spawn(Arch::Child{"/bin/sh", {"sh", "-c", text}, std::nullopt}, &err);
+    if (pid < 0) throw Sys_error::of_errno("/bin/sh", err);
+    return Arch::wait_foreground(pid);
   }
-  // The command may have changed any folder.
-  Case_ins::forget_cache();
-  return result;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw Sys_error::of_errno("pipe", errno);
+  Case_ins::Fd rd(fds[0]), wr(fds[1]);
+  // Standard error joins standard output for the whole command, not only
+  // for its last simple command as an appended " 2>&1" would do.
+  int err = 0;
+  pid_t pid =
+      Arch::spawn(Arch::Child{"/bin/sh", {"sh", "-c", text}, std::nullopt, 0, wr.get(), wr.get()}, &err);
+  if (pid < 0) throw Sys_error::of_errno("/bin/sh", err);
+  wr.close();
+  Cr_filter filter;
+  char piece[80];
+  try {
+    for (;;) {
+      ssize_t r = ::read(rd.get(), piece, sizeof piece);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw Sys_error::of_errno("pipe", errno);
+      }
+      if (r == 0) break;
+      std::string p(piece, static_cast<size_t>(r));
+      if (!state.quiet) write_console(p);
+      log_only_str(filter.feed(p));
+    }
+  } catch (const Exn&) {
+    rd.close();
+    Arch::wait_foreground(pid);
+    throw;
+  }
+  rd.close();
+  return Arch::wait_foreground(pid);
 }
 
 // ---- Text helpers -------------------------------------------------------------------

@@ -275,10 +275,36 @@ TEST_F(Files, ExecCommand) {
   EXPECT_EQ(Util::exec_command("kill -9 $$", false), 128 + 9);
   EXPECT_EQ(Util::exec_command("test -d /", true), 0);
   Util::state.log_extern = true;
-  EXPECT_EQ(Util::exec_command("printf 'a\\r\\nb 10%%\\r20%%\\rdone\\n'; echo err >&2; exit 5", false), 5);
+  EXPECT_EQ(Util::exec_command("printf 'a\\r\\nb 10%%\\r20%%\\rdone\\n'; echo err >&2; exit 5", true), 5);
   std::string out = Fixture::captured_stdout();
   EXPECT_EQ(out, "a\r\nb 10%\r20%\rdone\nerr\n");
   EXPECT_EQ(log(), "a\nb 10%\nerr\n");
+}
+
+TEST_F(Files, ExecCommandFolderSeparators) {
+  // What reaches the shell: folder separators of the host unless exact.
+  struct Case {
+    const char* cmd;
+    bool exact;
+    const char* got;
+  } cases[] = {
+      {"printf '%s' mymod\\readme.txt > out", false, "mymod/readme.txt"},
+      {"printf '%s' 'a\\b c\\d' > out", false, "a/b c/d"},
+      {"printf '%s' mymod/readme.txt > out", false, "mymod/readme.txt"},
+      {"printf '%s' 'mymod\\readme.txt' > out", true, "mymod\\readme.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Util::exec_command(c.cmd, c.exact), 0) << c.cmd;
+    EXPECT_EQ(read_file("out"), c.got) << c.cmd;
+  }
+  // A command holding a NUL byte is refused, not cut short and run.
+  try {
+    Util::exec_command(std::string("touch ran\0; rm -f precious", 26), true);
+    ADD_FAILURE() << "accepted";
+  } catch (const Sys_error& e) {
+    EXPECT_EQ(e.message(), "touch ran\\0; rm -f precious: command holds a NUL byte");
+  }
+  EXPECT_FALSE(fs::exists("ran"));
 }
 
 TEST(CrFilter, StateCarriesAcrossPieces) {
