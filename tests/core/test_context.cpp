@@ -16,7 +16,10 @@ namespace {
 
 // A small lexer over words: blanks advance through str_adj, tabs and line
 // feeds through tab() and newline(). "BAD" is a syntax error, "LEX" a
-// lexical one, "INNER" runs a nested parse of the text "x\nBAD".
+// lexical one, "INNER" runs a nested parse of the text "x\nBAD",
+// "INTERNAL" lexes the internal string "zz BAD" and leaves its context
+// behind when that fails, "STRAY" hands the context a buffer that then
+// goes and fails.
 std::vector<std::string> words(Util::lexbuf& b);
 
 std::vector<std::string> inner_reports;
@@ -40,6 +43,18 @@ std::vector<std::string> words(Util::lexbuf& b) {
       std::string w(b.lexeme());
       if (w == "BAD") Util::parse_error("syntax error");
       if (w == "LEX") Util::lex_error("bad character");
+      if (w == "INTERNAL") {
+        auto inner = Util::lex_init_from_internal_string("", "zz BAD");
+        words(*inner);
+      }
+      if (w == "STRAY") {
+        {
+          Util::lexbuf gone("gone");
+          gone.curr_pos = 4;
+          Util::str_adj(gone);
+        }
+        throw Failure("stray");
+      }
       if (w == "INNER") {
         try {
           Util::parse_file(true, Util::Named_text{"inner.d", "x\nBAD"}, "t", words);
@@ -209,6 +224,27 @@ TEST_F(Context, NestedParseReportsTheInnerFileAndLeavesTheOuterIntact) {
   EXPECT_NE(out.find("\n[inner.d] PARSE ERROR at line 2 column 1-3\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ERROR: parsing [inner.d]: Parsing.Parse_error\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n[outer.tp2] PARSE ERROR at line 2 column 1-6\n"), std::string::npos) << out;
+  EXPECT_TRUE(Util::contexts.context_stack.empty());
+}
+
+// The failed inner text's buffer is gone by the time the outer parse
+// reports; the report is about the outer source and reads only live text
+// (AddressSanitizer checks the second part).
+TEST_F(Context, FailedParseWithContextsLeftBehindReportsTheOuterSource) {
+  bool failed = false;
+  std::string out = run(Util::Named_text{"outer.tp2", "a INTERNAL"}, true, &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(out,
+            "\n[] PARSE WARNING at line 1 column 0-5\nNear Text: BAD\n\tsyntax error\n"
+            "\n[outer.tp2]  ERROR at line 1 column 0-9\nNear Text: INTERNAL\n\tParsing.Parse_error\n"
+            "ERROR: parsing [outer.tp2]: Parsing.Parse_error\n");
+  EXPECT_TRUE(Util::contexts.context_stack.empty());
+
+  Fixture::capture_stdout();
+  EXPECT_THROW(Util::parse_file(true, Util::Named_text{"s.tp2", "STRAY"}, "t", words), Failure);
+  EXPECT_EQ(Fixture::captured_stdout(),
+            "\n[s.tp2]  ERROR at line 1 column 0-8\nNear Text: \n\tFailure(\"stray\")\n"
+            "ERROR: parsing [s.tp2]: Failure(\"stray\")\n");
   EXPECT_TRUE(Util::contexts.context_stack.empty());
 }
 
