@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "core/context.hpp"
 #include "core/files.hpp"
@@ -88,6 +89,58 @@ TEST_F(Files, LoadFile) {
   Util::add_inlined("Bin.Dat", "from table");
   EXPECT_EQ(Util::load_file("Bin.Dat"), "from table");
   Util::clear_inlined();
+}
+
+// Special files in every role where the file layer reads one: refused at
+// once with an error naming the file, never a wait for a writer.
+TEST_F(Files, FifoInEachReadingRoleIsRefused) {
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  fs::create_directories("bk");
+  Fixture::capture_stdout();
+  struct Case {
+    const char* role;
+    std::function<void()> call;
+  } cases[] = {
+      {"load_file", [] { Util::load_file("pipe"); }},
+      {"copy_large_file source", [] { Util::copy_large_file("pipe", "copy", "test"); }},
+      {"parse_file", [] { Util::parse_file(true, std::string("pipe"), "t", [](Util::lexbuf&) {}); }},
+      {"backup through open_for_writing",
+       [] {
+         Util::set_backup_dir("bk", 1);
+         Util::open_for_writing("pipe", true);
+       }},
+      {"record file", [] { Util::read_record_lines("pipe"); }},
+  };
+  ::alarm(20);  // a blocking open would hang the test: fail it instead
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.role << ": accepted";
+    } catch (const Sys_error& e) {
+      EXPECT_EQ(e.message(), "pipe: not a regular file") << c.role;
+    }
+  }
+  ::alarm(0);
+  Fixture::captured_stdout();
+  EXPECT_FALSE(fs::exists("copy"));
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+}
+
+TEST_F(Files, NamesHoldingANulByteAreRefused) {
+  write_file("keep", "kept");
+  write_file("precious", "p");
+  write_file("short", "s");
+  Fixture::capture_stdout();
+  EXPECT_THROW(Util::load_file(std::string("keep\0.txt", 9)), Sys_error);
+  EXPECT_THROW(Util::copy_large_file("keep", std::string("short\0.bak", 10), "test"), Sys_error);
+  EXPECT_THROW(Util::write_file_atomic(std::string("short\0.longer", 13), "overwritten"), Sys_error);
+  Util::my_unlink(std::string("precious\0.bak", 13));  // only logged
+  Fixture::captured_stdout();
+  EXPECT_NE(log().find("Unable to Unlink [precious"), std::string::npos) << log();
+  EXPECT_NE(log().find("file name holds a NUL byte"), std::string::npos) << log();
+  EXPECT_EQ(read_file("keep"), "kept");
+  EXPECT_EQ(read_file("precious"), "p");
+  EXPECT_EQ(read_file("short"), "s");
 }
 
 TEST_F(Files, CopyLargeFile) {
