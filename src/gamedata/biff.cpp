@@ -238,7 +238,7 @@ biff load_biff(const std::string& path) {
       throw Failure("BIFF file signature unsupported: " + sig);
     }
     return b;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("ERROR: BIFF [%s] cannot be loaded: %s\n", path, Util::printexc_to_string(e));
     throw;
   }
