@@ -42,7 +42,7 @@ struct Archives {
     dir = d;
     plain = dir + "/plain.bif";
     bifc = dir + "/compressed.bif";
-    Util::state.log_channel = std::fopen("/dev/null", "w");  // keep load messages off the console
+    Util::state.log_channel.reset(std::fopen("/dev/null", "w"));  // keep load messages off the console
 
     // Resource sizes from 1 KiB to 256 KiB, like game files of many kinds.
     std::vector<uint32_t> sizes;

@@ -237,10 +237,8 @@ void check_tlk_writable(const Options& o, bool& pause_at_exit) {
     try {
       // Replacing the file means writing a new one beside it and renaming
       // it into place: the folder must be writable as well.
-      const std::string real = Case_ins::fix_name(name);
-      if (::access(real.c_str(), W_OK) != 0) throw Sys_error::of_errno(name, errno);
-      const std::string dir = Case_ins::dirname(real);
-      if (::access(dir.c_str(), W_OK) != 0) throw Sys_error::of_errno(dir, errno);
+      Case_ins::check_writable(name);
+      Case_ins::check_writable(Case_ins::dirname(Case_ins::fix_name(name)));
       Util::log_or_print("[%s] claims to be writeable.\n", name);
       if (!S_ISREG(Case_ins::stat(name).st_mode)) throw Failure(name + " is a not a regular file");
       Util::log_or_print("[%s] claims to be a regular file.\n", name);

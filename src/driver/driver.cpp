@@ -1,9 +1,5 @@
 #include "driver/driver.hpp"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +15,6 @@
 #include "core/version.hpp"
 #include "driver/commands.hpp"
 #include "gamedata/load.hpp"
-
-extern char** environ;
 
 namespace Main {
 
@@ -67,33 +61,13 @@ std::vector<std::string> split_command_line(const std::string& line) {
 }
 
 int run_self(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  // Started directly, without a shell, and in this process's own process
-  // group: the child shares the console and may ask its questions there.
-  pid_t pid = -1;
+  // Started directly, without a shell, and in the console's process group:
+  // the child shares the console and may ask its questions there.
   const char* self = "/proc/self/exe";
-  int rc = ::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) throw Sys_error::of_errno(self, rc);
-  // Ctrl-C reaches the child; the parent waits for it, as a shell would.
-  struct sigaction ign {}, old_int {}, old_quit {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  ::sigaction(SIGINT, &ign, &old_int);
-  ::sigaction(SIGQUIT, &ign, &old_quit);
-  int status = 0;
-  pid_t w;
-  while ((w = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  const int err = errno;
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
-  if (w < 0) throw Sys_error::of_errno(self, err);
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  int err = 0;
+  pid_t pid = Arch::spawn(Arch::Child{self, args, std::nullopt}, &err);
+  if (pid < 0) throw Sys_error::of_errno(self, err);
+  return Arch::wait_foreground(pid);
 }
 
 namespace {
@@ -299,8 +273,8 @@ void main(Run& r) {
 int exit_sequence(Run& r) {
   exit_step([] {
     if (Util::state.log_channel) {
-      Stats::print(Util::state.log_channel, "\n\t\tLurmo Timings\n");
-      std::fflush(Util::state.log_channel);
+      Stats::print(Util::state.log_channel.get(), "\n\t\tLurmo Timings\n");
+      std::fflush(Util::state.log_channel.get());
     }
   });
   // Newest first; actions added while these run wait for another exit.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "core/console.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
@@ -39,10 +40,10 @@ void set_theout(Theout& t, bool append, const std::string& path) {
 
 void output_theout(Theout& t, const std::string& text) {
   std::FILE* f = t.channel();
+  // Without a target the listing is console output, in step with messages.
+  if (f == stdout) return Console::print(text);
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
-    throw Sys_error::of_errno(t.file.empty() ? "standard output" : t.file, errno);
-  // Console messages go out unbuffered; keep the listing in step with them.
-  if (f == stdout) std::fflush(f);
+    throw Sys_error::of_errno(t.file, errno);
 }
 
 void flush_theout(Theout& t) {

@@ -20,29 +20,7 @@ namespace Biff {
 
 namespace Files = Gamedata_files;
 
-biff::biff(biff&& o) noexcept { *this = std::move(o); }
-
-biff& biff::operator=(biff&& o) noexcept {
-  if (this != &o) {
-    close(*this);
-    fd = o.fd;
-    o.fd = -1;
-    files = std::move(o.files);
-    tilesets = std::move(o.tilesets);
-    filename = std::move(o.filename);
-    compressed = o.compressed;
-    file_size = o.file_size;
-    blocks = std::move(o.blocks);
-  }
-  return *this;
-}
-
-biff::~biff() { close(*this); }
-
-void close(biff& b) {
-  if (b.fd >= 0) ::close(b.fd);
-  b.fd = -1;
-}
+void close(biff& b) { b.fd.close(); }
 
 namespace {
 
@@ -166,7 +144,7 @@ struct Stream {
   }
 };
 
-Stream stream_of(biff& b) { return Stream{b.fd, b.filename, b.file_size, b.blocks}; }
+Stream stream_of(biff& b) { return Stream{b.fd.get(), b.filename, b.file_size, b.blocks}; }
 
 // Reads the file and tileset tables whose bounds the 20-byte header gives;
 // `fetch` reads a byte range of the (uncompressed) archive, failing when it
@@ -190,7 +168,7 @@ void read_tables(biff& b, std::string_view header, Fetch fetch) {
 
 std::string pread_string(const biff& b, uint64_t off, uint64_t n) {
   std::string s(n, '\0');
-  Files::pread_exact(b.fd, s.data(), n, off, b.filename);
+  Files::pread_exact(b.fd.get(), s.data(), n, off, b.filename);
   return s;
 }
 
@@ -248,7 +226,7 @@ biff load_biff(const std::string& path) {
     biff b;
     b.filename = path;
     b.fd = Files::open_read(path);
-    b.file_size = Files::fd_size(b.fd, path);
+    b.file_size = Files::fd_size(b.fd.get(), path);
     if (b.file_size < 8) throw Failure("not a valid BIFF file (wrong sig)");
     std::string sig = pread_string(b, 0, 8);
     if (sig == "BIFCV1.0") {
@@ -260,7 +238,7 @@ biff load_biff(const std::string& path) {
       throw Failure("BIFF file signature unsupported: " + sig);
     }
     return b;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("ERROR: BIFF [%s] cannot be loaded: %s\n", path, Util::printexc_to_string(e));
     throw;
   }
@@ -340,7 +318,7 @@ std::string extract_tis(biff& b, int index, bool quiet) {
     if (b.compressed)
       stream_of(b).read_into(t.data_offset, n, out.data() + 24);
     else
-      Files::pread_exact(b.fd, out.data() + 24, n, t.data_offset, b.filename);
+      Files::pread_exact(b.fd.get(), out.data() + 24, n, t.data_offset, b.filename);
     return out;
   } catch (...) {
     if (!quiet) Util::log_and_print("ERROR: BIFF [%s]: unable to extract tileset %d\n", b.filename, index);
@@ -373,7 +351,7 @@ void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
       char buf[copy_chunk];
       for (uint64_t done = 0; done < n;) {
         const size_t k = static_cast<size_t>(std::min<uint64_t>(copy_chunk, n - done));
-        Files::pread_exact(b.fd, buf, k, off + done, b.filename);
+        Files::pread_exact(b.fd.get(), buf, k, off + done, b.filename);
         fwrite_all(out, std::string_view(buf, k));
         done += k;
       }
@@ -440,7 +418,7 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
   for (uint64_t i = 0; i < nt; ++i) {
     const Source& t = tiles[i];
     if (t.size >= 24) {
-      const Case_ins::Fd fd(Files::open_read(t.path));
+      const Case_ins::Fd fd = Files::open_read(t.path);
       char sig[8];
       Files::pread_exact(fd.get(), sig, 8, 0, t.path);
       if (std::memcmp(sig, "TIS V1  ", 8) == 0) skip[i] = 24;
@@ -463,7 +441,7 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
     char buf[copy_chunk];
     auto append = [&](const Source& s, uint64_t from) {
       Util::log_only("[%s] incorporating [%s]\n", archive_path, s.path);
-      const Case_ins::Fd fd(Files::open_read(s.path));
+      const Case_ins::Fd fd = Files::open_read(s.path);
       for (uint64_t done = from; done < s.size;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_chunk, s.size - done));
         Files::pread_exact(fd.get(), buf, n, done, s.path);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/case_ins.hpp"
 #include "gamedata/key.hpp"
 
 namespace Biff {
@@ -47,7 +48,7 @@ struct block_index {
 };
 
 struct biff {
-  int fd = -1;
+  Case_ins::Fd fd;
   std::vector<biff_file> files;
   std::vector<biff_tileset> tilesets;
   std::string filename;
@@ -55,12 +56,6 @@ struct biff {
   uint64_t file_size = 0;
   block_index blocks;  // BIFC only
 
-  biff() = default;
-  biff(const biff&) = delete;
-  biff& operator=(const biff&) = delete;
-  biff(biff&& o) noexcept;
-  biff& operator=(biff&& o) noexcept;
-  ~biff();
 };
 
 // Opens an archive and reads its tables. On failure prints

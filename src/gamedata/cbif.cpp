@@ -102,20 +102,9 @@ std::string uncompress(std::string_view data, int64_t offset, int64_t length, in
 
 namespace {
 
-// Reads exactly n bytes; false at end of file.
-bool read_exact(int fd, char* buf, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::read(fd, buf + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
-
 void fread_check(int fd, char* buf, size_t n, const std::string& name) {
-  if (!read_exact(fd, buf, n)) throw Error(fmt::sprintf("Failed to read %d bytes from file %.256s", n, name));
+  if (Case_ins::read_upto(fd, buf, n, name) != n)
+    throw Error(fmt::sprintf("Failed to read %d bytes from file %.256s", n, name));
 }
 
 uint32_t fread_uint(int fd, const std::string& name) {

@@ -12,29 +12,33 @@
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
 struct UtilLog : ::testing::Test {
-  void SetUp() override { saved = Util::state; Util::state = Util::State{}; }
-  void TearDown() override { Util::state = saved; }
+  void SetUp() override {
+    saved = std::move(Util::state);
+    Util::state = Util::State{};
+  }
+  void TearDown() override { Util::state = std::move(saved); }
   Util::State saved;
 };
 
 TEST_F(UtilLog, ConsoleAndLogRouting) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::state.quiet = true;
   Util::log_or_print("a%d", 1);   // no log open: console even when quiet
   Util::log_only("b");            // no log: nowhere
   Util::log_and_print("c");       // quiet, no log: nowhere
   Util::log_or_print_modder("d"); // modder output off
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1");
+  EXPECT_EQ(Fixture::captured_stdout(), "a1");
 }
 
 TEST_F(UtilLog, RoutingWithALogOpen) {
   std::FILE* log = std::tmpfile();
-  Util::state.log_channel = log;
-  testing::internal::CaptureStdout();
+  Util::state.log_channel.reset(log);
+  Fixture::capture_stdout();
   Util::log_or_print("1");          // log only
   Util::log_and_print("2");         // console, then log
   Util::log_only_modder("x");       // modder output off: nowhere
@@ -44,20 +48,38 @@ TEST_F(UtilLog, RoutingWithALogOpen) {
   Util::state.quiet = true;
   Util::log_and_print("5");         // quiet: log only
   Util::log_and_print_modder("6");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "24");
+  EXPECT_EQ(Fixture::captured_stdout(), "24");
   std::rewind(log);
   char buf[64] = {};
   EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, log)), "123456");
-  std::fclose(log);
-  Util::state.log_channel = nullptr;
+}
+
+TEST_F(UtilLog, FormatsRenderBooleansAndTakeOutsideTextAsArguments) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Util::sprintf("%b/%b", true, false), "true/false"},
+      {Util::sprintf("[%6b][%-6b]", true, false), "[  true][false ]"},
+      {Util::sprintf("%B %d%%", false, 50), "false 50%"},
+      {Util::sprintf("%s", std::string("50% done")), "50% done"},
+      {Util::sprintf("%s|%d|%x|%.2f", "a", -3, 255u, 1.5), "a|-3|ff|1.50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+  // Text from outside reaches the console unchanged, as an argument or as
+  // it stands.
+  Fixture::capture_stdout();
+  const std::string mod_text = "50% done %s %d";
+  Util::log_and_print("%s\n", mod_text);
+  Util::log_and_print_str(mod_text);
+  EXPECT_EQ(Fixture::captured_stdout(), mod_text + "\n" + mod_text);
 }
 
 TEST_F(UtilLog, SetErrorsNamesThePlaceOnlyInDebugMode) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::set_errors("a.cpp", 7);
   Util::state.debug_mode = true;
   Util::set_errors("b.cpp", 9);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning at b.cpp.9\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "Warning at b.cpp.9\n");
   EXPECT_TRUE(Util::state.component_warnings);
 }
 
@@ -98,15 +120,23 @@ TEST_F(UtilLog, InitLogWritesHeaderAndCommandLine) {
 
   Util::state.append_log = true;
   Util::init_log("23002", dir + "/setup.debug");
+  // A second log replaces the first, which is closed, not left open.
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  const auto before = open_files();
+  Util::init_log("23002", dir + "/second.log");
+  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(Util::state.log_file_name, dir + "/second.log");
   Util::close_log();
   EXPECT_EQ(slurp(dir + "/Setup.Debug"), header + "after\n" + header);
 
   // A log that cannot be opened: a warning on the console even when quiet,
   // no line break after it, and the run goes on without a log.
   Util::state.quiet = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::init_log("1", dir + "/no/such/folder.log");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "WARNING: unable to open log file [" + dir + "/no/such/folder.log]: Sys_error(\"" + dir +
                 "/no/such/folder.log: No such file or directory\")");
   EXPECT_EQ(Util::state.log_channel, nullptr);

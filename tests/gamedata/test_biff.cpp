@@ -13,6 +13,7 @@
 #include "support/biff_builder.hpp"
 #include "support/key_builder.hpp"
 #include "support/log_capture.hpp"
+#include "support/console_capture.hpp"
 
 using Fixture::Biff_file;
 using Fixture::Biff_tileset;
@@ -42,13 +43,13 @@ std::string tis_of(const Biff_tileset& t) {
 
 // Loads an archive, the console output of load_biff swallowed.
 Biff::biff load_quiet(const std::string& path) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Biff::biff b = Biff::load_biff(path);
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     return b;
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     throw;
   }
 }
@@ -87,15 +88,15 @@ TEST_F(BiffTest, PlainAndCompressedArchivesGiveTheSameResources) {
 
 TEST_F(BiffTest, LoadingReportsTheTables) {
   const std::string p = write("a.bif", s.plain);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Biff::biff b = Biff::load_biff(p);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             fmt::sprintf("[%s] %d bytes, 3 files, 2 tilesets\n", p, s.plain.size()));
   const std::string bifc = Fixture::bifc_bytes(s.plain, 1000);
   const std::string c = write("c.bif", bifc);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   b = Biff::load_biff(c);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             fmt::sprintf("[%s] %d bytes (compressed), 3 files, 2 tilesets\n", c, bifc.size()));
 }
 
@@ -145,29 +146,29 @@ TEST_F(BiffTest, CompressedRangeInflatesOnlyTheBlocksItTouches) {
 
 TEST_F(BiffTest, IndexOutsideTheTables) {
   Biff::biff b = load_quiet(write("a.bif", Fixture::biff_bytes({{"a"}, {"b"}, {"c"}}, {})));
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Biff::extract_file(b, 5, false);
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "invalid biff file entry");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             fmt::sprintf("ERROR: BIFF [%s] has file entries 0--2, cannot extract file at entry 5 (this BIFF and your KEY "
                          "file don't match)\nERROR: BIFF [%s]: unable to extract file 5\n",
                          b.filename, b.filename));
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Biff::extract_file(b, -1, true), Failure);
   EXPECT_THROW(Biff::extract_tis(b, 0, true), Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
+  EXPECT_EQ(Fixture::captured_stdout(), "");
+  Fixture::capture_stdout();
   try {
     Biff::extract_tis(b, 0, false);
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "invalid biff tileset entry");
   }
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("has tileset entries 0---1, cannot extract tileset at entry 0"),
+  EXPECT_NE(Fixture::captured_stdout().find("has tileset entries 0---1, cannot extract tileset at entry 0"),
             std::string::npos);
 }
 
@@ -187,9 +188,9 @@ TEST_F(BiffTest, CopyWritesTheResourceToAChannel) {
     std::fclose(f);
     // Range checks of a copy are never quiet.
     f = std::tmpfile();
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_THROW(Biff::copy_file(b, 3, f, false), Failure);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("unable to extract-copy file 3"), std::string::npos);
+    EXPECT_NE(Fixture::captured_stdout().find("unable to extract-copy file 3"), std::string::npos);
     std::fclose(f);
   }
 }
@@ -222,7 +223,7 @@ TEST_F(BiffTest, DamagedArchivesFailNamingTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string p = write("bad.bif", c.data);
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     std::string failure;
     try {
       Biff::biff b = Biff::load_biff(p);
@@ -239,7 +240,7 @@ TEST_F(BiffTest, DamagedArchivesFailNamingTheFile) {
       EXPECT_TRUE(c.at_load) << e.message();
       failure = e.message();
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Fixture::captured_stdout();
     if (c.at_load) {
       EXPECT_NE(out.find("ERROR: BIFF [" + p + "] cannot be loaded: "), std::string::npos) << out;
     }
@@ -281,7 +282,7 @@ TEST_F(BiffTest, DamagedCompressedArchivesFailNamingTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string p = write("bad.bif", c.data);
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     std::string failure;
     try {
       Biff::biff b = Biff::load_biff(p);
@@ -296,7 +297,7 @@ TEST_F(BiffTest, DamagedCompressedArchivesFailNamingTheFile) {
       EXPECT_TRUE(c.at_load) << e.message();
       failure = e.message();
     }
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     EXPECT_NE(failure.find("[" + p + "]"), std::string::npos) << failure;
     EXPECT_NE(failure.find(c.expect), std::string::npos) << failure;
   }
@@ -352,11 +353,11 @@ TEST(Cbif, BadArgumentsAndCorruptData) {
   for (const auto& c : cases) EXPECT_NE(message(c.f).find(c.expect), std::string::npos) << c.what << ": " << message(c.f);
 
   Util::state.debug_mode = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Cbif::uncompress(z, 0, n, 4000);
   Cbif::compress(1, data, 0, 5);
   Util::state.debug_mode = false;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Begin uncompress\nBegin compress\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "Begin uncompress\nBegin compress\n");
 }
 
 TEST(Cbif, ConvertsCbfUnderTheGameFolderCreatingItsFolders) {
@@ -460,9 +461,9 @@ TEST_F(SaveBiff, BuildsAnArchiveAndExtendsTheIndex) {
   const std::string archive = dir / "data/new.bif";
   Fixture::write_file(archive, "");  // the folder exists; the old file is replaced
   Log_capture log;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Key::key k = Biff::save_biff(old, archive, paths);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find(fmt::sprintf("[%s] will contain 4 resources totalling %d bytes\n", archive,
                                   700 + 24 + 10240 + 5220 + 50)),
             std::string::npos)
@@ -514,14 +515,14 @@ TEST_F(SaveBiff, RefusesAnArchiveTheIndexCannotAddress) {
   std::vector<std::string> paths;
   for (int i = 0; i < 64; ++i) paths.push_back(put(fmt::sprintf("t/T%02d.TIS", i), std::string(5120, 'x')));
   const std::string archive = dir / "big.bif";
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Biff::save_biff(Key::null_key(), archive, paths), Failure);
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_FALSE(Util::file_exists(archive));
   paths.pop_back();
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Key::key k = Biff::save_biff(Key::null_key(), archive, paths);
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_EQ(k.resources.back().tileset_index, 63);
   EXPECT_NO_THROW(Key::marshal_key(k));
 }

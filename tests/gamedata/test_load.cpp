@@ -13,6 +13,7 @@
 #include "support/game_builder.hpp"
 #include "support/res_builder.hpp"
 #include "support/text_builder.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -24,14 +25,14 @@ constexpr uint16_t ITM = 0x3ED, IDS = 0x3F0, TDA = 0x3F4, BCS = 0x3EF, MVE = 0x0
 
 // Runs f with the console captured; returns what it printed.
 std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     f();
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     throw;
   }
-  return testing::internal::GetCapturedStdout();
+  return Fixture::captured_stdout();
 }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
@@ -40,7 +41,7 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 // folder, with the module state of the game layer reset.
 struct LoadTest : ::testing::Test {
   void SetUp() override {
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     Util::state = Util::State{};
     saved_load = std::move(Load::settings);
     Load::settings = Load::Settings{};
@@ -54,7 +55,7 @@ struct LoadTest : ::testing::Test {
     EXPECT_EQ(::chdir(cwd.c_str()), 0);
     Load::settings = std::move(saved_load);
     Tlk::settings = saved_tlk;
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
   }
 
   // Builds the game in folder `sub` of the temporary folder and loads it.
@@ -127,9 +128,9 @@ TEST_F(LoadTest, GameFolderSearch) {
 
 TEST_F(LoadTest, MissingPiecesOfAGame) {
   Load::settings.game_paths = {dir / "a", dir / "b"};
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Load::load_game(), Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\nERROR: Unable to find CHITIN.KEY in:\n\t" + (dir / "a") + "\n\t" + (dir / "b") + "\n");
 
   Game_spec s = Fixture::default_game();
@@ -137,14 +138,14 @@ TEST_F(LoadTest, MissingPiecesOfAGame) {
   std::filesystem::create_directories(dir / "g");
   Fixture::build_game(dir / "g", s);
   Load::settings.game_paths = {dir / "g"};
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Load::load_game();
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "Unable to find DIALOG.TLK");
   }
-  EXPECT_TRUE(contains(testing::internal::GetCapturedStdout(),
+  EXPECT_TRUE(contains(Fixture::captured_stdout(),
                        "\nERROR: Unable to find DIALOG.TLK in:\n\t" + (dir / "g") +
                            "/dialog.tlk\n\nPlease run this program in your Infinity Engine game directory.\n"));
 
@@ -422,26 +423,26 @@ TEST_F(LoadTest, CurrentFolderAllowedMissingAndMisses) {
   EXPECT_EQ(get(g, "GONE", "itm").bytes, "");
 
   std::string out;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Load::load_resource("SOMEONE", g, true, "nothere", "itm");
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "resource [nothere.itm] not found for 'SOMEONE'");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\nERROR locating resource for 'SOMEONE'\nResource [nothere.itm] not found in KEY file:\n\t[" +
                 (dir / "game") + "/chitin.key]\n");
 
   // The quiet flag silences exactly one miss.
   Load::settings.quiet_lookup = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm"), Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Fixture::captured_stdout(), "");
   EXPECT_FALSE(Load::settings.quiet_lookup);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm"), Failure);
-  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(Fixture::captured_stdout(), "");
 }
 
 TEST_F(LoadTest, ResourceTooLargeToHoldIsNotAMiss) {

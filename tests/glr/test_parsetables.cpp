@@ -7,6 +7,7 @@
 #include "glr/grammars.hpp"
 #include "tplang/glr/lrparse.hpp"
 #include "tplang/glr/parsetables.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -144,9 +145,9 @@ TEST(Lrparse, Errors) {
            {&noGoto, "n", "bad goto code", ""}}) {
     Texts texts;
     glrtest::ByteLexer lex(c.input);
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     std::string msg = failure_of([&] { Lrparse::parse(lex, *c.tables, texts.reduce()); });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.input;
+    EXPECT_EQ(Fixture::captured_stdout(), c.printed) << c.input;
     EXPECT_EQ(msg, c.message) << c.input;
   }
 }

@@ -9,6 +9,7 @@
 
 #include <fmt/printf.h>
 
+#include "core/console.hpp"
 #include "tplang/glr/arraystack.hpp"
 #include "tplang/glr/objpool.hpp"
 #include "tplang/glr/smutil.hpp"
@@ -20,7 +21,7 @@ using Smutil::xassert;
 
 namespace {
 
-void out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void out(const std::string& s) { Console::print(s); }
 
 struct tStackNode;
 
@@ -205,7 +206,6 @@ Engine::Engine(const Pt::parse_tables& t, Useract::tUserActions u)
           "Production %d contains %d right-hand side symbols,\nbut the GLR core has been compiled "
           "with a limit of %d.\nPlease adjust cMAX_RHSLEN and recompile the GLR core.\n",
           p, len, cMAX_RHSLEN));
-      std::fflush(stdout);
       throw Failure("cannot continue");
     }
   }
@@ -374,7 +374,6 @@ void Engine::printParseErrorMessage(int state) {
         out(fmt::sprintf("  [%d] %s\n", i, lx->tokenKindDesc(i)));
   }
   out(fmt::sprintf("Parse error (state %d) at %s\n", state, lx->tokenDesc()));
-  std::fflush(stdout);
 }
 
 std::string stackSummary(const tGlrParser& engine) {
@@ -636,8 +635,7 @@ bool Engine::nondeterministicParseToken() {
 bool Engine::cleanupAfterParse(sval_t& result) {
   if (topmostParsers.length() != 1) {
     out(fmt::sprintf("parsing finished with %d active parsers!\n", topmostParsers.length()));
-    std::fflush(stdout);
-    return false;
+      return false;
   }
   int len = Pt::getProdInfo_rhsLen(tables, tables.finalProd);
   xassert(len >= 0 && len <= cMAX_RHSLEN);

@@ -5,6 +5,8 @@
 
 #include <fmt/printf.h>
 
+#include "core/console.hpp"
+
 namespace Lrparse {
 
 using Useract::sval_t;
@@ -39,8 +41,7 @@ void tLrStacks::pop(int n) {
 
 namespace {
 [[noreturn]] void parse_error(int state) {
-  std::fputs(fmt::sprintf("parse error in state %d\n", state).c_str(), stdout);
-  std::fflush(stdout);
+  Console::print(fmt::sprintf("parse error in state %d\n", state));
   throw Failure("parse error");
 }
 }  // namespace
