@@ -10,6 +10,7 @@
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/regex.hpp"
 #include "core/util.hpp"
 #include "gamedata/biff.hpp"
@@ -80,7 +81,7 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     if (file.find_first_of("/\\") != std::string::npos)
       throw Failure("the resource name holds a folder separator");
     const std::string up = Key::uppercase(file);
-    auto [name, ext] = Util::split(up);
+    auto [name, ext] = Names::split(up);
     const std::string path = out.folder + "/" + file;
     Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
     std::string source;
@@ -239,7 +240,7 @@ void check_tlk_writable(const Options& o, bool& pause_at_exit) {
       // it into place: the folder must be writable as well.
       const std::string real = Case_ins::fix_name(name);
       if (::access(real.c_str(), W_OK) != 0) throw Sys_error::of_errno(name, errno);
-      const std::string dir = Case_ins::dirname(real);
+      const std::string dir = Names::dirname(real);
       if (::access(dir.c_str(), W_OK) != 0) throw Sys_error::of_errno(dir, errno);
       Util::log_or_print("[%s] claims to be writeable.\n", name);
       if (!S_ISREG(Case_ins::stat(name).st_mode)) throw Failure(name + " is a not a regular file");
@@ -314,8 +315,8 @@ void cmp_bytes(const Options& o, Theout& out, Load::game& g) {
     name = *o.cmp_from;
     copy_line = fmt::sprintf("COPY ~%s~ ~%s~\n", name, y);
   } else {
-    name = Case_ins::basename(y);
-    auto [n, e] = Util::split(name);
+    name = Names::basename(y);
+    auto [n, e] = Names::split(name);
     source = Load::load_resource("cmp-from", g, true, n, e).bytes;
     copy_line = fmt::sprintf("COPY_EXISTING ~%s~ ~override~\n", name);
   }
@@ -351,7 +352,7 @@ void cmp_tlks(const Options& o, Theout& out) {
 void list_effects(const Options& o, Theout& out, Load::game& g) {
   for (const auto& x : o.eff) {
     try {
-      auto [stem, ext] = Util::split(Key::uppercase(x));
+      auto [stem, ext] = Names::split(Key::uppercase(x));
       const std::string bytes = Load::load_resource("list effects command", g, true, stem, ext).bytes;
       print_theout(out, "[%s] has effects:\n", x);
       const std::vector<Load::eff_record> effs = ext == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);

@@ -13,6 +13,7 @@
 #include "core/case_ins.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
@@ -25,7 +26,7 @@ extern char** environ;
 namespace Main {
 
 std::string base_name_of(const std::string& program) {
-  return Case_ins::fold(Util::split(Case_ins::basename(program)).first);
+  return Case_ins::fold(Names::split(Names::basename(program)).first);
 }
 
 bool is_stable_version(const std::string& version) {

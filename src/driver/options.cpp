@@ -9,6 +9,7 @@
 #include "core/context.hpp"
 #include "core/files.hpp"
 #include "core/modder.hpp"
+#include "core/names.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "core/version.hpp"
@@ -115,15 +116,7 @@ bool read_states(Dlg_flags& f, const std::string& arg) {
 }  // namespace
 
 void handle_arg(Options& opt, const Myarg::table& tbl, const std::string& arg) {
-  const std::string up = Key::uppercase(arg);
-  std::string base = up, ext;
-  // The extension is looked for in the file-name part only.
-  const size_t sep = up.find_last_of("/\\");
-  const size_t dot = up.rfind('.');
-  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) {
-    base = up.substr(0, dot);
-    ext = up.substr(dot + 1);
-  }
+  const auto [base, ext] = Names::split(Key::uppercase(arg));
   if (ext.empty() && read_states(opt.dlg_flags, arg)) return;
   if (ext == "BAF")
     opt.baf.push_back(arg);

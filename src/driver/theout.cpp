@@ -6,6 +6,7 @@
 
 #include "core/exn.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/util.hpp"
 #include "gamedata/key.hpp"
 
@@ -80,12 +81,12 @@ std::string handle_out_boringness(const Theout& t, const std::string& source, st
     } else if (!t.file.empty()) {
       result = t.folder == "." ? t.file : source;
     } else {
-      auto [name, ext] = Util::split(Case_ins::basename(source));
+      auto [name, ext] = Names::split(Names::basename(source));
       result = t.folder;
       if (result.empty() || !Case_ins::is_dir_sep(result.back())) result += "/";
       result += ext.empty() ? name : name + "." + ext;
     }
-    auto [stem, ext] = Util::split(result);
+    auto [stem, ext] = Names::split(result);
     for (const auto& e : exts)
       if (Key::uppercase(ext) == e) {
         result = stem;

@@ -11,6 +11,7 @@
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "gamedata/cbif.hpp"
@@ -395,11 +396,7 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
   for (const auto& p : paths) {
     const int64_t size = Case_ins::file_size(p);
     if (size <= 0) continue;
-    const auto slash = p.find_last_of("/\\");
-    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-    const auto dot = base.rfind('.');
-    const std::string name = dot == std::string::npos ? base : base.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
+    const auto [name, ext] = Names::split(Names::basename(p));
     int type;
     try {
       type = Key::key_of_ext(true, ext);

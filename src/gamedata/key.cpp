@@ -9,6 +9,7 @@
 #include "core/util.hpp"
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 
 namespace Key {
 
@@ -324,9 +325,7 @@ key remove_files(const key& k, const std::vector<std::string>& names,
   std::vector<std::pair<std::string, std::string>> asked;
   std::unordered_set<std::string> pending, removed;
   for (const auto& text : names) {
-    auto dot = text.rfind('.');
-    std::string name = dot == std::string::npos ? text : text.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    auto [name, ext] = Names::split(text);
     std::string s = slot(name, ext);
     if (pending.insert(s).second) asked.emplace_back(std::move(name), std::move(ext));
     removed.insert(std::move(s));

@@ -11,6 +11,7 @@
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/regex.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
@@ -23,39 +24,14 @@ namespace {
 // A regular file, looked up without regard to letter case.
 bool is_file(const std::string& p) { return Case_ins::exists(p) && !Case_ins::is_directory(p); }
 
-std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
-
-// The folder part of a registered executable's path.
-std::string folder_part(const std::string& p) {
-  size_t i = p.find_last_of("/\\");
-  if (i == std::string::npos) return ".";
-  if (i == 0) return p.substr(0, 1);
-  return p.substr(0, i);
-}
+using Names::join;
 
 // Names given with a folder are read as plain files, never through the game.
 bool has_explicit_path(const std::string& n) {
-  if (n.empty()) return false;
-  if (Case_ins::is_dir_sep(n[0])) return true;
-  if (n.size() >= 2 && n[0] == '.' && Case_ins::is_dir_sep(n[1])) return true;
-  if (n.size() >= 3 && n[0] == '.' && n[1] == '.' && Case_ins::is_dir_sep(n[2])) return true;
-  unsigned char c = static_cast<unsigned char>(n[0]);
-  return n.size() >= 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && n[1] == ':';
-}
-
-// P with the extension of its last component replaced.
-std::string with_extension(const std::string& p, const std::string& ext) {
-  size_t slash = p.find_last_of("/\\");
-  size_t dot = p.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return p + ext;
-  return p.substr(0, dot) + ext;
-}
-
-// (name, extension) of NAME.EXT split at its last '.'.
-std::pair<std::string, std::string> split_last_dot(const std::string& f) {
-  size_t dot = f.rfind('.');
-  if (dot == std::string::npos) return {f, ""};
-  return {f.substr(0, dot), f.substr(dot + 1)};
+  if (!Names::is_implicit(n)) return true;
+  if (n.size() < 2 || n[1] != ':') return false;
+  const unsigned char c = static_cast<unsigned char>(n[0]);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');  // a drive letter
 }
 
 // Folders named by lines such as "CD1=C:\game\CD1\;D:\" of a game's .ini
@@ -99,7 +75,7 @@ std::vector<std::string> find_cd_paths(const std::string& game_path) {
     return unix_cds;
   }
   for (const auto& e : entries) {
-    if (Key::uppercase(split_last_dot(e).second) != "INI") continue;
+    if (!Case_ins::equal_ci(Names::split(e).second, "INI")) continue;
     try {
       cd_paths_of_ini(Util::load_file(join(game_path, e)), found);
     } catch (const std::bad_alloc&) {
@@ -162,7 +138,7 @@ std::vector<std::string> registry_game_paths() {
   for (const char* code : {"bg2", "bg", "iwd", "iwd2", "pst"}) {
     std::string p = Arch::game_path_by_type(code);
     if (p == ".") continue;  // not registered
-    r.push_back(Case_ins::is_directory(p) ? p : folder_part(p));
+    r.push_back(Case_ins::is_directory(p) ? p : Names::dirname(p));
   }
   return r;
 }
@@ -353,7 +329,7 @@ bool file_exists_in_game(game& g, const std::string& file) {
     ~Restore() { settings.allowed_missing = std::move(saved); }
   } restore{std::move(settings.allowed_missing)};
   settings.allowed_missing.clear();
-  auto [name, ext] = split_last_dot(file);
+  auto [name, ext] = Names::split(file);
   settings.quiet_lookup = true;
   try {
     return !load_resource("FILE_EXISTS_IN_GAME", g, true, name, ext).bytes.empty();
@@ -394,7 +370,7 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
   } else {
     std::vector<std::string> cbf_dirs = g.cd_paths;
     cbf_dirs.push_back(g.game_path);
-    if (auto cbf = first_existing(cbf_dirs, with_extension(path, ".cbf"))) {
+    if (auto cbf = first_existing(cbf_dirs, Names::with_extension(path, "cbf"))) {
       std::string target = Case_ins::fix_name(join(join(g.game_path, "cache"), path));
       if (!Case_ins::exists(target)) settings.cache_files.push_back(target);
       int64_t size = Cbif::cbf2bif(*cbf, target);
