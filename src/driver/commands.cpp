@@ -80,7 +80,7 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     // outside the output folder.
     if (file.find_first_of("/\\") != std::string::npos)
       throw Failure("the resource name holds a folder separator");
-    const std::string up = Key::uppercase(file);
+    const std::string up = Case_ins::fold(file);
     auto [name, ext] = Names::split(up);
     const std::string path = out.folder + "/" + file;
     Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
@@ -336,7 +336,7 @@ void cmp_tlks(const Options& o, Theout& out) {
                                lo, hi, an, a.size(), bn, b.size()));
   std::vector<int64_t> diff;
   for (int64_t i = lo; i <= hi; ++i)
-    if (a[i].text != b[i].text || Key::uppercase(a[i].sound) != Key::uppercase(b[i].sound)) diff.push_back(i);
+    if (a[i].text != b[i].text || Case_ins::fold(a[i].sound) != Case_ins::fold(b[i].sound)) diff.push_back(i);
   std::string s = "<<<<<<<< .../tlkcmp.tra\n";
   for (int64_t i : diff) s += fmt::sprintf("@%d = ~%s~ [%s]\n", i + 1000000, b[i].text, b[i].sound);
   s += ">>>>>>>>\n\nLOAD_TRA ~.../tlkcmp.tra~\n";
@@ -352,7 +352,7 @@ void cmp_tlks(const Options& o, Theout& out) {
 void list_effects(const Options& o, Theout& out, Load::game& g) {
   for (const auto& x : o.eff) {
     try {
-      auto [stem, ext] = Names::split(Key::uppercase(x));
+      auto [stem, ext] = Names::split(Case_ins::fold(x));
       const std::string bytes = Load::load_resource("list effects command", g, true, stem, ext).bytes;
       print_theout(out, "[%s] has effects:\n", x);
       const std::vector<Load::eff_record> effs = ext == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);

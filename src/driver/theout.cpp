@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
 #include "core/names.hpp"
 #include "core/util.hpp"
-#include "gamedata/key.hpp"
 
 namespace Main {
 
@@ -74,7 +74,7 @@ std::string handle_out_boringness(const Theout& t, const std::string& source, st
       else
         Util::log_and_print("--out a_dir: %s\n", t.folder);
     }
-    for (auto& e : exts) e = Key::uppercase(e);
+    for (auto& e : exts) e = Case_ins::fold(e);
     std::string result;
     if (t.folder == "." && t.file.empty()) {
       result = source;
@@ -88,7 +88,7 @@ std::string handle_out_boringness(const Theout& t, const std::string& source, st
     }
     auto [stem, ext] = Names::split(result);
     for (const auto& e : exts)
-      if (Key::uppercase(ext) == e) {
+      if (Case_ins::fold(ext) == e) {
         result = stem;
         break;
       }

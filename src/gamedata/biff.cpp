@@ -404,7 +404,7 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
       Util::log_only("WARNING: Not including [%s]: unknown resource type\n", p);
       continue;
     }
-    Source s{static_cast<uint64_t>(size), p, Key::uppercase(name), Key::uppercase(ext), type};
+    Source s{static_cast<uint64_t>(size), p, Case_ins::fold(name), Case_ins::fold(ext), type};
     total += s.size;
     (type == 1003 ? tiles : files).push_back(std::move(s));
   }

@@ -74,22 +74,12 @@ std::string ext_of_key(int code) {
 }
 
 int key_of_ext(bool verbose, const std::string& ext) {
-  std::string up = uppercase(ext);
+  std::string up = Case_ins::fold(ext);
   auto& t = tables().code_of_ext;
   auto it = t.find(up);
   if (it != t.end()) return it->second;
   if (verbose) Util::log_and_print("ERROR: unknown resource extension [%s]\n", up);
   throw Not_found();
-}
-
-std::string uppercase(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xF6) || (u >= 0xF8 && u <= 0xFE))
-      c = static_cast<char>(u - 32);
-  }
-  return r;
 }
 
 void build_resfind(key& k) {
@@ -120,7 +110,7 @@ key load_key(const std::string& filename, std::string_view data) {
       const uint64_t e = roff + 14 * i;
       const uint32_t loc = u32(data, e + 10);
       resource_entry r;
-      r.name = uppercase(Util::get_string_of_size(data, e, 8));
+      r.name = Case_ins::fold(Util::get_string_of_size(data, e, 8));
       r.type = Util::short_of_str_off(data, e + 8);
       r.file_index = static_cast<int>(loc & 0x3FFF);
       r.tileset_index = static_cast<int>((loc >> 14) & 0x3F);
@@ -138,7 +128,7 @@ key load_key(const std::string& filename, std::string_view data) {
                                    filename, i, nlen, noff));
       biff_entry b;
       b.length = u32(data, e);
-      b.filename = uppercase(Util::get_string_of_size(data, noff, nlen));
+      b.filename = Case_ins::fold(Util::get_string_of_size(data, noff, nlen));
       b.locations = Util::short_of_str_off(data, e + 10);
       k.biffs.push_back(std::move(b));
     }
@@ -223,7 +213,7 @@ void save_key(const key& k, const std::string& path) {
 
 const resource_entry& find_resource(const key& k, const std::string& name, const std::string& ext) {
   auto it = k.resfind.find(slot(name, ext));
-  if (it == k.resfind.end()) it = k.resfind.find(slot(uppercase(name), uppercase(ext)));
+  if (it == k.resfind.end()) it = k.resfind.find(slot(Case_ins::fold(name), Case_ins::fold(ext)));
   if (it == k.resfind.end()) throw Not_found();
   return k.resources[it->second];
 }
@@ -238,11 +228,11 @@ bif_location bif_of_resource(const key& k, const std::string& name, const std::s
 }
 
 bool bif_exists_in_key(const key& k, const std::string& path) {
-  std::string p = uppercase(path);
+  std::string p = Case_ins::fold(path);
   for (auto& c : p)
     if (c == '/' || c == ':') c = '\\';
   for (const auto& b : k.biffs)
-    if (uppercase(b.filename) == p) return true;
+    if (Case_ins::equal_ci(b.filename, p)) return true;
   return false;
 }
 
@@ -275,7 +265,7 @@ std::vector<std::string> nodup(std::vector<std::string> l) {
 std::vector<std::string> list_of_key_resources(const key& k, bool override_too) {
   std::vector<std::string> r;
   r.reserve(k.resources.size());
-  for (const auto& e : k.resources) r.push_back(uppercase(e.name + "." + ext_of_key(e.type)));
+  for (const auto& e : k.resources) r.push_back(Case_ins::fold(e.name + "." + ext_of_key(e.type)));
   if (!override_too) return r;
   std::vector<std::string> extra;
   try {
@@ -283,7 +273,7 @@ std::vector<std::string> list_of_key_resources(const key& k, bool override_too) 
   } catch (const Sys_error&) {
     // no override folder: nothing to add
   }
-  for (auto& n : extra) r.push_back(uppercase(n));
+  for (auto& n : extra) r.push_back(Case_ins::fold(n));
   return nodup(std::move(r));
 }
 
@@ -296,10 +286,10 @@ std::vector<std::string> search_key_resources(const key& k, bool override_too,
 }
 
 key remove_biff(const key& k, const std::string& biff_name) {
-  const std::string up = uppercase(biff_name);
+  const std::string up = Case_ins::fold(biff_name);
   int idx = -1;
   for (size_t i = 0; i < k.biffs.size(); ++i)
-    if (uppercase(k.biffs[i].filename) == up) idx = static_cast<int>(i);
+    if (Case_ins::equal_ci(k.biffs[i].filename, up)) idx = static_cast<int>(i);
   if (idx < 0) throw Failure("BIFF not found in KEY (try --list-biffs)");
   key n;
   n.biffs = k.biffs;

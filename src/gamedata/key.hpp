@@ -52,9 +52,6 @@ void assoc(const std::string& ext, int code);
 std::string ext_of_key(int code);                     // "0x%X" for unknown codes
 int key_of_ext(bool verbose, const std::string& ext);  // Not_found when unknown
 
-// Upper-casing of names: a-z and the Latin-1 letters 0xE0-0xF6, 0xF8-0xFE.
-std::string uppercase(std::string_view s);
-
 // Parses the bytes of an index file; `filename` names it in messages and
 // errors.
 key load_key(const std::string& filename, std::string_view data);

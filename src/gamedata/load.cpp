@@ -156,9 +156,9 @@ void set_dialog_tlk_path(const std::string& path) { settings.dialog_tlk_path = p
 void set_dialogf_tlk_path(const std::string& path) { settings.dialogf_tlk_path = path; }
 
 bool ok_missing(const std::string& file) {
-  std::string u = Key::uppercase(file);
+  std::string u = Case_ins::fold(file);
   for (const auto& m : settings.allowed_missing)
-    if (Key::uppercase(m) == u) return true;
+    if (Case_ins::fold(m) == u) return true;
   return false;
 }
 
@@ -279,7 +279,7 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
                        const std::string& ext) {
   const bool quiet = settings.quiet_lookup;
   settings.quiet_lookup = false;
-  const std::string EXT = Key::uppercase(ext);
+  const std::string EXT = Case_ins::fold(ext);
   const std::string file = name + "." + ext;
   auto decipher = [&](resource r) {
     if ((EXT == "IDS" || EXT == "2DA") && Xor::is_encrypted(r.bytes)) r.bytes = Xor::decrypt(r.bytes);
@@ -386,7 +386,7 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
   key_hit hit = find_in_key(g, name, ext);
   // The index lookup ignores letter case, so must the choice of table.
-  if (Key::uppercase(ext) == "TIS")
+  if (Case_ins::fold(ext) == "TIS")
     Biff::copy_file(*hit.biff, hit.tileset_index - 1, out, true);
   else
     Biff::copy_file(*hit.biff, hit.file_index, out, false);

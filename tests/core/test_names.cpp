@@ -1,6 +1,7 @@
 // The name helpers: folder, stem and extension of a file or resource name.
 #include <gtest/gtest.h>
 
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/names.hpp"
 
@@ -41,6 +42,13 @@ TEST(Names, StemAndExtension) {
   // chop_extension does not take a leading dot for one.
   EXPECT_EQ(Names::chop_extension("a.b/c.tar.gz"), "a.b/c.tar");
   for (auto n : {"a.b/c", ".profile", "dir\\..x"}) EXPECT_THROW(Names::chop_extension(n), Invalid_argument) << n;
+}
+
+// Names are compared upper-cased: a-z and the Latin-1 letters but the
+// division sign, nothing else.
+TEST(Names, LetterCaseFoldsLatin1Letters) {
+  EXPECT_EQ(Case_ins::fold("az\xe0\xf6\xf7\xf8\xfe\xff{"), "AZ\xc0\xd6\xf7\xd8\xde\xff{");
+  EXPECT_EQ(Case_ins::fold("\xc0\xde@[`"), "\xc0\xde@[`");
 }
 
 TEST(Names, SuffixesAndImplicitNames) {

@@ -110,10 +110,6 @@ TEST(Key, TypeTable) {
   EXPECT_EQ(Key::ext_of_key(0x409), "LUA");
 }
 
-TEST(Key, UpperCasingCoversLatin1Letters) {
-  EXPECT_EQ(Key::uppercase("az\xe0\xf6\xf7\xf8\xfe\xff{"), "AZ\xc0\xd6\xf7\xd8\xde\xff{");
-}
-
 TEST(Key, DamagedIndexFailsNamingTheFile) {
   const std::string good = sample_key();
   auto with32 = [&](size_t off, uint32_t v) {
