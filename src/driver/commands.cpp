@@ -53,9 +53,9 @@ bool value_matches(std::string_view bytes, int value, int offset) {
   const int width = value > 65535 ? 4 : value > 255 ? 2 : 1;
   if (offset < 0 || int64_t(offset) + width > int64_t(bytes.size())) return false;
   switch (width) {
-    case 4: return Util::int_of_str_off(bytes, offset) == value;
-    case 2: return Util::short_of_str_off(bytes, offset) == value;
-    default: return Util::byte_of_str_off(bytes, offset) == value;
+    case 4: return Util::s32(bytes, offset) == value;
+    case 2: return Util::u16(bytes, offset) == value;
+    default: return Util::u8(bytes, offset) == value;
   }
 }
 
@@ -182,7 +182,7 @@ void remove_biff(const Options& o, Load::game& g, const std::string& name) {
 
 // ---- Talk-table commands --------------------------------------------------
 
-void display_string(Load::game& g, int64_t i) {
+void display_string(Load::game& g, Tlk::strref i) {
   const std::string male = Tlk::pretty_print_q(g.dialog, i, true, false);
   const std::string female = Tlk::pretty_print_opt(g.dialogf_ptr(), i);
   if (female.empty() || female == male)
@@ -194,7 +194,7 @@ void display_string(Load::game& g, int64_t i) {
 void display_strings(const Options& o, Load::game& g) {
   if (o.string.empty()) return;
   if (!o.min && !o.max) {
-    for (int i : o.string) display_string(g, i);
+    for (Tlk::strref i : o.string) display_string(g, i);
     return;
   }
   const int64_t n = static_cast<int64_t>(g.dialog.size());
@@ -202,7 +202,7 @@ void display_strings(const Options& o, Load::game& g) {
   if (lo > hi) return;
   if (lo < 0 || hi >= n)
     throw Failure(fmt::sprintf("--string range %d to %d is outside DIALOG.TLK (%d entries)", lo, hi, n));
-  for (int64_t i = lo; i <= hi; ++i) display_string(g, i);
+  for (int64_t i = lo; i <= hi; ++i) display_string(g, static_cast<Tlk::strref>(i));
 }
 
 void find_strings(const Options& o, Load::game& g) {
@@ -213,7 +213,7 @@ void find_strings(const Options& o, Load::game& g) {
     const std::string& text = g.dialog[i].text;
     for (const auto& re : res)
       if (Regex::search_forward(re, text)) {
-        Util::log_and_print("String #%d is %s\n", i, Tlk::pretty_print_q(g.dialog, int64_t(i), true, false));
+        Util::log_and_print("String #%d is %s\n", i, Tlk::pretty_print_q(g.dialog, static_cast<Tlk::strref>(i), true, false));
         break;
       }
   }

@@ -4,33 +4,35 @@
 #include <unordered_set>
 
 #include "core/bytes.hpp"
-#include "core/exn.hpp"
-#include "core/stats.hpp"
-#include "core/util.hpp"
 #include "core/case_ins.hpp"
+#include "core/exn.hpp"
 #include "core/files.hpp"
 #include "core/names.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+#include "gamedata/formats.hpp"
 
 namespace Key {
 
 namespace {
 
 struct Type_tables {
-  std::unordered_map<std::string, int> code_of_ext;
-  std::unordered_map<int, std::string> ext_of_code;
+  std::unordered_map<std::string, uint16_t> code_of_ext;
+  std::unordered_map<uint16_t, std::string> ext_of_code;
   Type_tables() {
     code_of_ext.reserve(101);
     ext_of_code.reserve(101);
-    static const std::pair<const char*, int> builtin[] = {
-        {"2DA", 0x3F4}, {"ARE", 0x3F2}, {"BAH", 0x44C}, {"BAM", 0x3E8}, {"BCS", 0x3EF}, {"BIO", 0x3FE},
-        {"BMP", 0x001}, {"BS", 0x3F9},  {"CHR", 0x3FA}, {"CHU", 0x3EA}, {"CRE", 0x3F1}, {"DLG", 0x3F3},
-        {"EFF", 0x3F8}, {"GAM", 0x3F5}, {"IDS", 0x3F0}, {"INI", 0x802}, {"ITM", 0x3ED}, {"MOS", 0x3EC},
-        {"MVE", 0x002}, {"PLT", 0x006}, {"PRO", 0x3FD}, {"SPL", 0x3EE}, {"SRC", 0x803}, {"STO", 0x3F6},
-        {"TIS", 0x3EB}, {"VEF", 0x3FC}, {"VVC", 0x3FB}, {"WAV", 0x004}, {"WED", 0x3E9}, {"WFX", 0x005},
-        {"WMP", 0x3F7}};
+    namespace T = Formats::Type;
+    static const std::pair<const char*, uint16_t> builtin[] = {
+        {"2DA", T::twoda}, {"ARE", T::are}, {"BAH", T::bah}, {"BAM", T::bam}, {"BCS", T::bcs}, {"BIO", T::bio},
+        {"BMP", T::bmp},   {"BS", T::bs},   {"CHR", T::chr}, {"CHU", T::chu}, {"CRE", T::cre}, {"DLG", T::dlg},
+        {"EFF", T::eff},   {"GAM", T::gam}, {"IDS", T::ids}, {"INI", T::ini}, {"ITM", T::itm}, {"MOS", T::mos},
+        {"MVE", T::mve},   {"PLT", T::plt}, {"PRO", T::pro}, {"SPL", T::spl}, {"SRC", T::src}, {"STO", T::sto},
+        {"TIS", T::tis},   {"VEF", T::vef}, {"VVC", T::vvc}, {"WAV", T::wav}, {"WED", T::wed}, {"WFX", T::wfx},
+        {"WMP", T::wmp}};
     for (auto& [e, c] : builtin) add(e, c);
   }
-  void add(const std::string& e, int c) {
+  void add(const std::string& e, uint16_t c) {
     code_of_ext[e] = c;
     ext_of_code[c] = e;
   }
@@ -53,27 +55,26 @@ std::string slot(std::string_view name, std::string_view ext) {
 
 std::string slot_of(const resource_entry& r) { return slot(r.name, ext_of_key(r.type)); }
 
-uint32_t u32(std::string_view d, uint64_t off) { return static_cast<uint32_t>(Util::int32_of_str_off(d, off)); }
-
-// Locator field widths.
-constexpr int max_file_index = (1 << 14) - 1;
-constexpr int max_tileset_index = (1 << 6) - 1;
-constexpr int max_bif_index = (1 << 12) - 1;
+using Formats::max_bif_index;
+using Formats::max_file_index;
+using Formats::max_tileset_index;
+using Util::u16;
+using Util::u32;
 
 }  // namespace
 
 key null_key() { return {}; }
 
-void assoc(const std::string& ext, int code) { tables().add(ext, code); }
+void assoc(const std::string& ext, uint16_t code) { tables().add(ext, code); }
 
-std::string ext_of_key(int code) {
+std::string ext_of_key(uint16_t code) {
   auto& t = tables().ext_of_code;
   auto it = t.find(code);
   if (it != t.end()) return it->second;
   return fmt::sprintf("0x%X", code);
 }
 
-int key_of_ext(bool verbose, const std::string& ext) {
+uint16_t key_of_ext(bool verbose, const std::string& ext) {
   std::string up = Case_ins::fold(ext);
   auto& t = tables().code_of_ext;
   auto it = t.find(up);
@@ -92,17 +93,18 @@ key load_key(const std::string& filename, std::string_view data) {
   return Stats::time("unmarshal KEY", [&] {
     if (data.size() < 8 || data.substr(0, 8) != "KEY V1  ") throw Failure("not a valid KEY file (wrong sig)");
     const uint64_t size = data.size();
-    if (size < 24) throw Failure(fmt::sprintf("KEY [%s]: header cut short (%d bytes)", filename, size));
+    if (size < 24) throw file_error("KEY", filename, fmt::sprintf("header cut short (%d bytes)", size));
     const uint64_t nbiff = u32(data, 8), nres = u32(data, 12);
     const uint64_t boff = u32(data, 16), roff = u32(data, 20);
     // Checked before anything is allocated from the counts.
     if (boff + 12 * nbiff > size)
-      throw Failure(fmt::sprintf("KEY [%s]: %d BIFF entries at offset %d run past the end of the file (%d bytes)",
-                                 filename, nbiff, boff, size));
+      throw file_error("KEY", filename,
+                       fmt::sprintf("%d BIFF entries at offset %d run past the end of the file (%d bytes)", nbiff,
+                                    boff, size));
     if (roff + 14 * nres > size)
-      throw Failure(
-          fmt::sprintf("KEY [%s]: %d resource entries at offset %d run past the end of the file (%d bytes)",
-                       filename, nres, roff, size));
+      throw file_error("KEY", filename,
+                       fmt::sprintf("%d resource entries at offset %d run past the end of the file (%d bytes)", nres,
+                                    roff, size));
     key k;
     k.resources.reserve(nres);
     k.resfind.reserve(2 * nres);
@@ -111,10 +113,10 @@ key load_key(const std::string& filename, std::string_view data) {
       const uint32_t loc = u32(data, e + 10);
       resource_entry r;
       r.name = Case_ins::fold(Util::get_string_of_size(data, e, 8));
-      r.type = Util::short_of_str_off(data, e + 8);
-      r.file_index = static_cast<int>(loc & 0x3FFF);
-      r.tileset_index = static_cast<int>((loc >> 14) & 0x3F);
-      r.bif_index = static_cast<int>(loc >> 20);
+      r.type = u16(data, e + 8);
+      r.file_index = static_cast<int>(loc & max_file_index);
+      r.tileset_index = static_cast<int>((loc >> Formats::tileset_shift) & max_tileset_index);
+      r.bif_index = static_cast<int>(loc >> Formats::bif_shift);
       k.resfind[slot_of(r)] = static_cast<uint32_t>(i);
       k.resources.push_back(std::move(r));
     }
@@ -122,14 +124,15 @@ key load_key(const std::string& filename, std::string_view data) {
     for (uint64_t i = 0; i < nbiff; ++i) {
       const uint64_t e = boff + 12 * i;
       const uint64_t noff = u32(data, e + 4);
-      const uint64_t nlen = static_cast<uint64_t>(Util::short_of_str_off(data, e + 8));
+      const uint64_t nlen = u16(data, e + 8);
       if (noff + nlen > size)
-        throw Failure(fmt::sprintf("KEY [%s]: name of BIFF entry %d (%d bytes at offset %d) lies outside the file",
-                                   filename, i, nlen, noff));
+        throw file_error("KEY", filename,
+                         fmt::sprintf("name of BIFF entry %d (%d bytes at offset %d) lies outside the file", i, nlen,
+                                      noff));
       biff_entry b;
       b.length = u32(data, e);
       b.filename = Case_ins::fold(Util::get_string_of_size(data, noff, nlen));
-      b.locations = Util::short_of_str_off(data, e + 10);
+      b.locations = u16(data, e + 10);
       k.biffs.push_back(std::move(b));
     }
     Util::log_or_print("[%s] %d BIFFs, %d resources\n", filename, nbiff, nres);
@@ -149,8 +152,6 @@ std::string marshal_key(const key& k) {
             "%d files and %d tilesets per BIFF and %d BIFFs)",
             r.name, ext_of_key(r.type), r.file_index, r.tileset_index, r.bif_index, max_file_index + 1,
             max_tileset_index, max_bif_index + 1));
-      if (r.type < 0 || r.type > 0xFFFF)
-        throw Failure(fmt::sprintf("KEY: cannot index %s: type code %d does not fit 16 bits", r.name, r.type));
     }
     uint64_t names = 0;
     for (const auto& b : k.biffs) {
@@ -165,18 +166,18 @@ std::string marshal_key(const key& k) {
     if (total > 0xFFFFFFFFu) throw Failure("KEY: index too large for its 32-bit offsets");
     std::string out(total, '\0');
     Util::write_bytes(out, 0, "KEY V1  ");
-    Util::write_int(out, 8, static_cast<int64_t>(nb));
-    Util::write_int(out, 12, static_cast<int64_t>(nr));
-    Util::write_int(out, 16, 24);
-    Util::write_int(out, 20, static_cast<int64_t>(roff));
+    Util::put_u32(out, 8, static_cast<uint32_t>(nb));
+    Util::put_u32(out, 12, static_cast<uint32_t>(nr));
+    Util::put_u32(out, 16, 24);
+    Util::put_u32(out, 20, static_cast<uint32_t>(roff));
     uint64_t np = name_start;
     for (uint64_t i = 0; i < nb; ++i) {
       const auto& b = k.biffs[i];
       const uint64_t e = 24 + 12 * i;
-      Util::write_int(out, e, b.length);
-      Util::write_int(out, e + 4, static_cast<int64_t>(np));
-      Util::write_short(out, e + 8, static_cast<int64_t>(b.filename.size() + 1));
-      Util::write_short(out, e + 10, b.locations);
+      Util::put_u32(out, e, b.length);
+      Util::put_u32(out, e + 4, static_cast<uint32_t>(np));
+      Util::put_u16(out, e + 8, static_cast<uint16_t>(b.filename.size() + 1));
+      Util::put_u16(out, e + 10, b.locations);
       Util::write_bytes(out, np, b.filename);
       np += b.filename.size() + 1;  // the NUL is already there
     }
@@ -184,10 +185,11 @@ std::string marshal_key(const key& k) {
       const auto& r = k.resources[i];
       const uint64_t e = roff + 14 * i;
       Util::write_resref(out, e, r.name);
-      Util::write_short(out, e + 8, r.type);
-      const uint32_t loc = static_cast<uint32_t>(r.file_index) | static_cast<uint32_t>(r.tileset_index) << 14 |
-                           static_cast<uint32_t>(r.bif_index) << 20;
-      Util::write_int(out, e + 10, loc);
+      Util::put_u16(out, e + 8, r.type);
+      const uint32_t loc = static_cast<uint32_t>(r.file_index) |
+                           static_cast<uint32_t>(r.tileset_index) << Formats::tileset_shift |
+                           static_cast<uint32_t>(r.bif_index) << Formats::bif_shift;
+      Util::put_u32(out, e + 10, loc);
     }
     return out;
   });

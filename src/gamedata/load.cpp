@@ -245,7 +245,7 @@ game& the_game() {
 void create_dialog_search(game& g) {
   g.dialog_search.clear();
   g.dialog_search.reserve(2 * g.dialog.size() + 1);
-  for (size_t i = 0; i < g.dialog.size(); ++i) g.dialog_search[g.dialog[i].text].push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < g.dialog.size(); ++i) g.dialog_search[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
 }
 
 void append_strings(game& g, std::vector<Tlk::lse>& queue) {
@@ -427,7 +427,7 @@ void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::
     const auto k = settings.biff_name_offset;
     if (k && *k >= 0 && static_cast<int64_t>(res.bytes.size()) >= *k + 4)
       p(fmt::sprintf("%8s.%3s in [%s] matches [%s]\n", r.name, ext, biff_name,
-                     Tlk::pretty_print(g.dialog, Util::int32_of_str_off(res.bytes, *k))));
+                     Tlk::pretty_print(g.dialog, Util::s32(res.bytes, *k))));
     else
       p(fmt::sprintf("%8s.%3s in [%s] matches\n", r.name, ext, biff_name));
   }
@@ -435,8 +435,7 @@ void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::
 
 std::vector<eff_record> eff_of_eff(std::string_view s) {
   if (s.size() < 8 || s.substr(0, 8) != "EFF V2.0") throw Failure("not a valid EFF v2.0 file (wrong sig)");
-  return {eff_record{Util::int32_of_str_off(s, 16), Util::int32_of_str_off(s, 20), Util::int32_of_str_off(s, 28),
-                     Util::int32_of_str_off(s, 32), 0, 0}};
+  return {eff_record{Util::s32(s, 16), Util::s32(s, 20), Util::s32(s, 28), Util::s32(s, 32), 0, 0}};
 }
 
 std::vector<eff_record> eff_of_spl_itm(std::string_view s) {
@@ -444,15 +443,14 @@ std::vector<eff_record> eff_of_spl_itm(std::string_view s) {
     std::string_view sig = s.substr(0, std::min<size_t>(8, s.size()));
     if (sig != "ITM V1  " && sig != "ITM V2.0" && sig != "SPL V1  ")
       throw Failure(fmt::sprintf("not a valid SPL/ITM file (unknown signature [%s])", sig));
-    const int64_t f = static_cast<uint32_t>(Util::int32_of_str_off(s, 106));
+    const int64_t f = Util::u32(s, 106);
     const int64_t len = static_cast<int64_t>(s.size());
     std::vector<eff_record> r;
     if (f >= len) return r;
     r.reserve(static_cast<size_t>((len - f) / 48));
     for (int64_t b = f; b + 48 <= len; b += 48)
-      r.push_back(eff_record{Util::short_of_str_off(s, b), Util::byte_of_str_off(s, b + 2),
-                             Util::int32_of_str_off(s, b + 4), Util::int32_of_str_off(s, b + 8),
-                             Util::byte_of_str_off(s, b + 13), static_cast<int32_t>(b)});
+      r.push_back(eff_record{Util::u16(s, b), Util::u8(s, b + 2), Util::s32(s, b + 4), Util::s32(s, b + 8),
+                             Util::u8(s, b + 13), static_cast<int32_t>(b)});
     return r;
   } catch (const std::bad_alloc&) {
     throw;

@@ -25,7 +25,7 @@ enum class script_style { BG1, BG2, IWD1, IWD2, PST, NONE };
 
 // One STRING_SET undo record: the reference and its entries before the change.
 struct str_set {
-  int32_t ref = 0;
+  Tlk::strref ref = 0;
   Tlk::tlk_entry male;
   std::optional<Tlk::tlk_entry> female;
 };

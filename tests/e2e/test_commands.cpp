@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "gamedata/formats.hpp"
 #include "gamedata/tlk.hpp"
 #include "run_lurmo.hpp"
 #include "support/game_builder.hpp"
@@ -17,7 +18,8 @@ namespace fs = std::filesystem;
 using E2e::count;
 using Fixture::Archive_form;
 
-constexpr uint16_t ITM = 0x3ED, IDS = 0x3F0, TDA = 0x3F4, MVE = 0x002, TIS = 0x3EB;
+namespace T = Formats::Type;
+constexpr uint16_t ITM = T::itm, IDS = T::ids, TDA = T::twoda, MVE = T::mve, TIS = T::tis;
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 

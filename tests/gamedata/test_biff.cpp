@@ -9,6 +9,7 @@
 #include "core/util.hpp"
 #include "gamedata/biff.hpp"
 #include "gamedata/cbif.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/key.hpp"
 #include "support/biff_builder.hpp"
 #include "support/key_builder.hpp"
@@ -21,12 +22,13 @@ using Fixture::stream_contents;
 
 namespace {
 
-constexpr int ITM = 0x3ED, TIS = 0x3EB;
+constexpr uint16_t ITM = Formats::Type::itm, TIS = Formats::Type::tis, SPL = Formats::Type::spl,
+                   TDA = Formats::Type::twoda;
 
 // Three files of different sizes and two tilesets; the file table does not
 // start at 20.
 struct Sample {
-  std::vector<Biff_file> files{{Fixture::filler(300, 1), ITM}, {"", 0x3EE}, {Fixture::filler(9000, 2), 0x3F4}};
+  std::vector<Biff_file> files{{Fixture::filler(300, 1), ITM}, {"", SPL}, {Fixture::filler(9000, 2), TDA}};
   std::vector<Biff_tileset> tiles{{Fixture::filler(2 * 5120, 3), 2, 5120}, {Fixture::filler(3 * 64, 4), 3, 64}};
   std::string plain = Fixture::biff_bytes(files, tiles, /*gap=*/12);
 };
@@ -104,10 +106,10 @@ TEST_F(BiffTest, TileTheFirstTilesetAsATisFile) {
   std::string t = Biff::extract_tis(b, 0, false);
   ASSERT_EQ(t.size(), 24u + 10240u);
   EXPECT_EQ(t.substr(0, 8), "TIS V1  ");
-  EXPECT_EQ(Util::int_of_str_off(t, 8), 2);
-  EXPECT_EQ(Util::int_of_str_off(t, 12), 5120);
-  EXPECT_EQ(Util::int_of_str_off(t, 16), 24);
-  EXPECT_EQ(Util::int_of_str_off(t, 20), 64);
+  EXPECT_EQ(Util::u32(t, 8), 2u);
+  EXPECT_EQ(Util::u32(t, 12), 5120u);
+  EXPECT_EQ(Util::u32(t, 16), 24u);
+  EXPECT_EQ(Util::u32(t, 20), 64u);
 }
 
 TEST_F(BiffTest, CompressedRangeInflatesOnlyTheBlocksItTouches) {
@@ -482,8 +484,8 @@ TEST_F(SaveBiff, BuildsAnArchiveAndExtendsTheIndex) {
   EXPECT_EQ(k.biffs[1].locations, 1);
   EXPECT_EQ(k.biffs[1].length, Util::file_size(archive));
   // Newest first, the old SWORD dropped, then the tilesets in order.
-  std::vector<Key::resource_entry> want{{"FIRE", 0x3EE, 1, 0, 1}, {"SWORD", ITM, 0, 0, 1}, {"KEEP", ITM, 5, 0, 0},
-                                        {"AR01", 0x3EB, 0, 1, 1}, {"BARE", 0x3EB, 0, 2, 1}};
+  std::vector<Key::resource_entry> want{{"FIRE", SPL, 1, 0, 1}, {"SWORD", ITM, 0, 0, 1}, {"KEEP", ITM, 5, 0, 0},
+                                        {"AR01", TIS, 0, 1, 1}, {"BARE", TIS, 0, 2, 1}};
   EXPECT_EQ(k.resources, want);
   EXPECT_EQ(Key::find_resource(k, "SWORD", "ITM").bif_index, 1);
 

@@ -6,6 +6,7 @@
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/key.hpp"
 #include "support/key_builder.hpp"
 #include "support/log_capture.hpp"
@@ -16,7 +17,8 @@ using Fixture::Log_capture;
 
 namespace {
 
-constexpr int ITM = 0x3ED, ARE = 0x3F2, TIS = 0x3EB, SPL = 0x3EE;
+namespace T = Formats::Type;
+constexpr uint16_t ITM = T::itm, ARE = T::are, TIS = T::tis, SPL = T::spl;
 
 // A small index: three archives, a repeated name, an unknown type code.
 std::string sample_key() {
@@ -158,7 +160,6 @@ TEST(Key, WriterRefusesLocatorsThatDoNotFit) {
       {"tileset index 64", {"A", TIS, 0, 64, 0}},
       {"BIFF index 4096", {"A", ITM, 0, 0, 0x1000}},
       {"negative file index", {"A", ITM, -1, 0, 0}},
-      {"type code beyond 16 bits", {"A", 0x10000, 0, 0, 0}},
   };
   Fixture::Temp_dir dir;
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "core/exn.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/load.hpp"
 #include "support/game_builder.hpp"
 #include "support/res_builder.hpp"
@@ -20,7 +21,8 @@ using Fixture::Archive_form;
 using Fixture::Game_archive;
 using Fixture::Game_spec;
 
-constexpr uint16_t ITM = 0x3ED, IDS = 0x3F0, TDA = 0x3F4, BCS = 0x3EF, MVE = 0x002, SPL = 0x3EE;
+namespace T = Formats::Type;
+constexpr uint16_t ITM = T::itm, IDS = T::ids, TDA = T::twoda, BCS = T::bcs, MVE = T::mve, SPL = T::spl, TIS = T::tis;
 
 // Runs f with the console captured; returns what it printed.
 std::string printed(const std::function<void()>& f) {
@@ -317,7 +319,7 @@ Game_spec mixed_game() {
   s.archives[0].files.push_back({"SHORT", TDA, "\xff\xff", 0});
   s.archives[0].files.push_back({"SCRIPT", BCS, "\xff\xff" "abc", 0});
   Game_archive bifc{"data\\Packed.bif", "Data/PACKED.BIF", Archive_form::bifc,
-                    {{"PACKED", ITM, Fixture::filler(3000, 1), 0}}, {{"PK0100", 0x3EB, Fixture::filler(5120, 2), 1}}};
+                    {{"PACKED", ITM, Fixture::filler(3000, 1), 0}}, {{"PK0100", TIS, Fixture::filler(5120, 2), 1}}};
   Game_archive cbf{"data\\Conv.bif", "Data/conv.CBF", Archive_form::cbf, {{"CONV", SPL, "converted", 0}}, {}};
   Game_archive cd{"data\\OnCd.bif", "CD2/DATA/OnCd.bif", Archive_form::plain, {{"ONCD", ITM, "on cd", 0}}, {}};
   s.archives.push_back(bifc);
