@@ -94,9 +94,7 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     }
     w.commit();
     Util::log_and_print("[%s] created from [%s]\n", path, source);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("[%s] --biff-get error: %s\n", file, Util::printexc_to_string(e));
   }
 }
@@ -114,9 +112,7 @@ void biff_get(const Options& o, Theout& out, Load::game& g) {
           try_to_load(out, g, n);
         }
       if (!any) Util::log_and_print("\nNo matches for: %s\n", pattern);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
+    } catch (const Exn& e) {
       Util::log_and_print("\nERROR: %s\n", Util::printexc_to_string(e));
     }
   }
@@ -245,7 +241,7 @@ void check_tlk_writable(const Options& o, bool& pause_at_exit) {
       Util::log_or_print("[%s] claims to be writeable.\n", name);
       if (!S_ISREG(Case_ins::stat(name).st_mode)) throw Failure(name + " is a not a regular file");
       Util::log_or_print("[%s] claims to be a regular file.\n", name);
-    } catch (...) {
+    } catch (const Exn&) {
       Util::log_and_print(
           "\nERROR: The file [%s] cannot be written to.\n   Perhaps it is in use by another process (close "
           "ShadowKeeper, all Infinity\n   Engine games and editors, etc.). It may also be naturally read-only: use\n"
@@ -349,30 +345,24 @@ void cmp_tlks(const Options& o, Theout& out) {
 
 // ---- Effects --------------------------------------------------------------
 
+// A failure ends the run; the top-level handler reports it.
 void list_effects(const Options& o, Theout& out, Load::game& g) {
   for (const auto& x : o.eff) {
-    try {
-      auto [stem, ext] = Names::split(Case_ins::fold(x));
-      const std::string bytes = Load::load_resource("list effects command", g, true, stem, ext).bytes;
-      print_theout(out, "[%s] has effects:\n", x);
-      const std::vector<Load::eff_record> effs = ext == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);
-      std::string s;
-      for (const auto& e : effs) {
-        const std::string name = Eff_table::name_of_opcode(e.opcode);
-        if (e.opcode == 139)
-          s += fmt::sprintf("\t%s %s #%d\n", name, Tlk::pretty_print_q(g.dialog, e.param1, true, false), e.param1);
-        else if (e.opcode == 101)
-          s += fmt::sprintf("\t%s (%s)\n", name, Eff_table::name_of_opcode(e.param2));
-        else
-          s += fmt::sprintf("\t%s\n", name);
-      }
-      output_theout(out, s);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
-      Util::log_and_print("ERROR: problem handling [%s]: %s\n", x, Util::printexc_to_string(e));
-      throw;
+    auto [stem, ext] = Names::split(Case_ins::fold(x));
+    const std::string bytes = Load::load_resource("list effects command", g, true, stem, ext).bytes;
+    print_theout(out, "[%s] has effects:\n", x);
+    const std::vector<Load::eff_record> effs = ext == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);
+    std::string s;
+    for (const auto& e : effs) {
+      const std::string name = Eff_table::name_of_opcode(e.opcode);
+      if (e.opcode == 139)
+        s += fmt::sprintf("\t%s %s #%d\n", name, Tlk::pretty_print_q(g.dialog, e.param1, true, false), e.param1);
+      else if (e.opcode == 101)
+        s += fmt::sprintf("\t%s (%s)\n", name, Eff_table::name_of_opcode(e.param2));
+      else
+        s += fmt::sprintf("\t%s\n", name);
     }
+    output_theout(out, s);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "core/arch.hpp"
 #include "core/case_ins.hpp"
@@ -150,16 +149,29 @@ void clean_added_spells() {
 
 // One step of the exit sequence: a failure is reported and the next step
 // still runs.
+// A programming error is reported as fatal, as at the top of the run.
+void report_fatal() {
+  std::string text = Util::printexc_to_string(std::current_exception());
+  try {
+    Util::log_and_print("\nFATAL ERROR: %s\n", text);
+  } catch (...) {
+  }
+  // A run that ends in a fatal error is not a success.
+  if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+}
+
 template <typename F>
 void exit_step(F&& f) {
   try {
     f();
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     try {
       Util::log_and_print("\nERROR: at exit: %s\n", Util::printexc_to_string(e));
     } catch (...) {
     }
     if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+  } catch (...) {
+    report_fatal();
   }
 }
 
@@ -276,9 +288,7 @@ void main(Run& r) {
     try {
       auto_mode(r);
       setup = true;
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
+    } catch (const Exn& e) {
       // The run goes on as for a program of another name.
       Util::log_and_print("\nERROR: %s\n", Util::printexc_to_string(e));
     }
@@ -322,7 +332,7 @@ int exit_sequence(Run& r) {
     try {
       Util::log_and_print("\nPress ENTER to exit.\n");
       (void)Console::try_read_line();
-    } catch (...) {
+    } catch (const Exn&) {
       // Nobody to answer: the wait is over.
     }
   }
@@ -349,13 +359,7 @@ int entry(const std::vector<std::string>& args) {
     std::fflush(nullptr);
     return e.status;
   } catch (...) {
-    std::string text = Util::printexc_to_string(std::current_exception());
-    try {
-      Util::log_and_print("\nFATAL ERROR: %s\n", text);
-    } catch (...) {
-    }
-    // A run that ends in a fatal error is not a success.
-    if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+    report_fatal();
     exit_step(release_game_data);
   }
   exit_step([&r] { close_theout(r.out); });

@@ -94,7 +94,7 @@ std::string handle_out_boringness(const Theout& t, const std::string& source, st
       }
     if (debug) Util::log_and_print("handle_out_boringness returns %s\n", result);
     return result;
-  } catch (const std::exception&) {
+  } catch (const Exn&) {
     if (debug) Util::log_and_print("something happened...\nDefaulting to %s\n", source);
     return source;
   }

@@ -266,7 +266,7 @@ biff load_biff(const std::string& path) {
       throw Failure("BIFF file signature unsupported: " + sig);
     }
     return b;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("ERROR: BIFF [%s] cannot be loaded: %s\n", path, Util::printexc_to_string(e));
     throw;
   }
@@ -319,22 +319,24 @@ void check_tile(const biff& b, int index, bool quiet) {
   throw Failure("invalid biff tileset entry");
 }
 
+// A bad index is reported by the check itself; what fails after it is
+// reported with the index that was asked for.
 std::string extract_file(biff& b, int index, bool quiet) {
+  check_file(b, index, quiet);
   try {
-    check_file(b, index, quiet);
     const biff_file& f = b.files[index];
     if (b.compressed) return read_compressed_biff(b, f.data_offset, f.size);
     check_plain_range(b, f.data_offset, f.size, "file", index);
     return pread_string(b, f.data_offset, f.size);
-  } catch (...) {
+  } catch (const Exn&) {
     if (!quiet) Util::log_and_print("ERROR: BIFF [%s]: unable to extract file %d\n", b.filename, index);
     throw;
   }
 }
 
 std::string extract_tis(biff& b, int index, bool quiet) {
+  check_tile(b, index, quiet);
   try {
-    check_tile(b, index, quiet);
     const biff_tileset& t = b.tilesets[index];
     const uint64_t n = uint64_t(t.tile_count) * t.tile_size;
     if (b.compressed)
@@ -348,17 +350,20 @@ std::string extract_tis(biff& b, int index, bool quiet) {
     else
       Files::pread_exact(b.fd, out.data() + 24, n, t.data_offset, b.filename);
     return out;
-  } catch (...) {
+  } catch (const Exn&) {
     if (!quiet) Util::log_and_print("ERROR: BIFF [%s]: unable to extract tileset %d\n", b.filename, index);
     throw;
   }
 }
 
 void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
+  if (tileset)
+    check_tile(b, index, false);
+  else
+    check_file(b, index, false);
   try {
     uint64_t off, n;
     if (tileset) {
-      check_tile(b, index, false);
       const biff_tileset& t = b.tilesets[index];
       off = t.data_offset;
       n = uint64_t(t.tile_count) * t.tile_size;
@@ -368,7 +373,6 @@ void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
         check_plain_range(b, off, n, "tileset", index);
       fwrite_all(out, tis_header(t.tile_count, t.tile_size));
     } else {
-      check_file(b, index, false);
       off = b.files[index].data_offset;
       n = b.files[index].size;
       if (!b.compressed) check_plain_range(b, off, n, "file", index);
@@ -384,7 +388,7 @@ void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
         done += k;
       }
     }
-  } catch (...) {
+  } catch (const Exn&) {
     Util::log_and_print("ERROR: BIFF [%s]: unable to extract-copy file %d\n", b.filename, index);
     throw;
   }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 
 #include "core/arch.hpp"
 #include "core/bytes.hpp"
@@ -71,16 +70,14 @@ std::vector<std::string> find_cd_paths(const std::string& game_path) {
   std::vector<std::string> entries;
   try {
     entries = Case_ins::list_dir(game_path);
-  } catch (const std::exception&) {
+  } catch (const Exn&) {
     return unix_cds;
   }
   for (const auto& e : entries) {
     if (!Case_ins::equal_ci(Names::split(e).second, "INI")) continue;
     try {
       cd_paths_of_ini(Util::load_file(join(game_path, e)), found);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
+    } catch (const Exn&) {
       // an unreadable .ini file names no folders
     }
   }
@@ -293,9 +290,7 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
       if (!is_file(p)) continue;
       try {
         return decipher({Util::load_file(p), p});
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception&) {
+      } catch (const Exn&) {
         // A file too large to hold is that failure, not a missing resource.
         if (Case_ins::file_size(p) > Util::max_file_size) throw;
         break;  // reported by the loader; the archives may still have it
@@ -308,10 +303,9 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
     std::string bytes = EXT == "TIS" ? Biff::extract_tis(*hit.biff, hit.tileset_index - 1, quiet)
                                      : Biff::extract_file(*hit.biff, hit.file_index, quiet);
     return decipher({std::move(bytes), join(g.game_path, hit.path)});
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // not in the index, or its archive cannot be read: try the other places
+  } catch (const Exn&) {
+    // Not in the index, or its archive cannot be read: try the other places.
+    // A programming error is no miss and goes on up.
   }
 
   if (ok_missing(file)) return {"", "(resource not found)"};
@@ -333,9 +327,7 @@ bool file_exists_in_game(game& g, const std::string& file) {
   settings.quiet_lookup = true;
   try {
     return !load_resource("FILE_EXISTS_IN_GAME", g, true, name, ext).bytes.empty();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
+  } catch (const Exn&) {
     return false;
   }
 }
@@ -416,9 +408,7 @@ void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::
     try {
       settings.quiet_lookup = true;
       res = load_resource("searching BIFF contents", g, true, r.name, ext);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
+    } catch (const Exn&) {
       continue;
     }
     if (!pred(res.bytes)) continue;
@@ -452,9 +442,7 @@ std::vector<eff_record> eff_of_spl_itm(std::string_view s) {
       r.push_back(eff_record{Util::u16(s, b), Util::u8(s, b + 2), Util::s32(s, b + 4), Util::s32(s, b + 8),
                              Util::u8(s, b + 13), static_cast<int32_t>(b)});
     return r;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("ERROR: %s\nERROR: Problem Listing Effects (perhaps not a BG2 resource?)\n",
                         Util::printexc_to_string(e));
     return {};

@@ -87,7 +87,7 @@ template <typename F>
 tlk_table reporting(const std::string& path, F&& f) {
   try {
     return f();
-  } catch (...) {
+  } catch (const Exn&) {
     Util::log_and_print("ERROR unmarshaling TLK file [%s]", path);
     throw;
   }

@@ -357,7 +357,10 @@ TEST_P(Forms, EffectListing) {
   // FX1 is read first (from a compressed archive, a copy is made in the
   // cache folder); the failure that follows leaves no copy behind.
   auto missing = run_failing({"--list-eff", "nosuch.itm", "--list-eff", "fx1.itm"});
-  EXPECT_TRUE(has(missing.out, "ERROR: problem handling [nosuch.itm]: ")) << missing.out;
+  // Reported once, by the top-level handler.
+  EXPECT_TRUE(has(missing.out, "FATAL ERROR: Failure(\"resource [NOSUCH.ITM] not found for 'list effects command'\")"))
+      << missing.out;
+  EXPECT_EQ(count(missing.out, "not found for"), 1u) << missing.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, Forms, ::testing::Values(Archive_form::plain, Archive_form::bifc, Archive_form::cbf));

@@ -156,8 +156,8 @@ TEST_F(BiffTest, IndexOutsideTheTables) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             fmt::sprintf("ERROR: BIFF [%s] has file entries 0--2, cannot extract file at entry 5 (this BIFF and your KEY "
-                         "file don't match)\nERROR: BIFF [%s]: unable to extract file 5\n",
-                         b.filename, b.filename));
+                         "file don't match)\n",
+                         b.filename));  // one failure, one line
   testing::internal::CaptureStdout();
   EXPECT_THROW(Biff::extract_file(b, -1, true), Failure);
   EXPECT_THROW(Biff::extract_tis(b, 0, true), Failure);
@@ -187,11 +187,14 @@ TEST_F(BiffTest, CopyWritesTheResourceToAChannel) {
     Biff::copy_file(b, 0, f, true);
     EXPECT_EQ(stream_contents(f), tis_of(s.tiles[0]));
     std::fclose(f);
-    // Range checks of a copy are never quiet.
+    // Range checks of a copy are never quiet; a bad index is one line.
     f = std::tmpfile();
     testing::internal::CaptureStdout();
     EXPECT_THROW(Biff::copy_file(b, 3, f, false), Failure);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("unable to extract-copy file 3"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              fmt::sprintf("ERROR: BIFF [%s] has file entries 0--2, cannot extract file at entry 3 (this BIFF and "
+                           "your KEY file don't match)\n",
+                           b.filename));
     std::fclose(f);
   }
 }
