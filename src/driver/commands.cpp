@@ -121,8 +121,7 @@ void biff_get(const Options& o, Theout& out, Load::game& g) {
 namespace {
 void check_biff_name(const std::string& name) {
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
-    throw Failure(fmt::sprintf("--make-biff [%s]: the name must be a plain folder name (no \"/\", \"\\\" or \"..\")",
-                               name));
+    throw file_error("--make-biff", name, "the name must be a plain folder name (no \"/\", \"\\\" or \"..\")");
 }
 }  // namespace
 
@@ -147,8 +146,8 @@ void make_biff(const Options& o, Load::game& g, const std::string& name) {
   // Never overwrite an archive: one the index lists would lose its
   // resources, any other file is not ours to replace.
   if (Key::bif_exists_in_key(g.key, rel))
-    throw Failure(fmt::sprintf("--make-biff: [%s] is already listed in CHITIN.KEY", rel));
-  if (Case_ins::exists(disk)) throw Failure(fmt::sprintf("--make-biff: [%s] already exists", disk));
+    throw file_error("--make-biff", rel, "already listed in CHITIN.KEY");
+  if (Case_ins::exists(disk)) throw file_error("--make-biff", disk, "already exists");
 
   g.key_modified = true;
   Key::key k = Biff::save_biff(g.key, disk, {files.begin(), files.end()});
