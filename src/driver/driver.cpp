@@ -128,9 +128,9 @@ void not_yet(bool requested, const char* what) {
 // at the end of the run, and also after a failure so that no copy is left
 // in the game folder.
 void release_game_data() {
-  if (Load::settings.current_game) Load::settings.current_game->loaded_biffs.clear();
-  for (const auto& f : Load::settings.cache_files) Util::my_unlink(f);
-  Load::settings.cache_files.clear();
+  if (Load::state.current_game) Load::state.current_game->loaded_biffs.clear();
+  for (const auto& f : Load::state.cache_files) Util::my_unlink(f);
+  Load::state.cache_files.clear();
 }
 
 bool is_spell_marker(const std::string& name) {
@@ -295,9 +295,9 @@ void main(Run& r) {
   }
   if (!setup && r.args.size() <= 1) prompt(r, header);
 
-  Load::settings.current_game =
+  Load::state.current_game =
       std::make_unique<Load::game>(r.opt.nogame ? Load::load_null_game() : Load::load_game());
-  Load::game& g = *Load::settings.current_game;
+  Load::game& g = *Load::state.current_game;
   if (r.opt.script_style != Load::script_style::NONE) g.script_style = r.opt.script_style;
   Util::log_and_print("[%s] Using scripting style \"%s\"\n", prog, script_style_name(g.script_style));
   // The dialogue compiler learns dialog.tlk's size here once it is part of

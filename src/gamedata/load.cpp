@@ -235,8 +235,8 @@ game load_null_game() {
 }
 
 game& the_game() {
-  if (!settings.current_game) throw Failure("no game loaded");
-  return *settings.current_game;
+  if (!state.current_game) throw Failure("no game loaded");
+  return *state.current_game;
 }
 
 void create_dialog_search(game& g) {
@@ -273,9 +273,7 @@ void append_strings(game& g, std::vector<Tlk::lse>& queue) {
 // ---- Resources ---------------------------------------------------------------
 
 resource load_resource(const std::string& requester, game& g, bool use_search_paths, const std::string& name,
-                       const std::string& ext) {
-  const bool quiet = settings.quiet_lookup;
-  settings.quiet_lookup = false;
+                       const std::string& ext, lookup how) {
   const std::string EXT = Case_ins::fold(ext);
   const std::string file = name + "." + ext;
   auto decipher = [&](resource r) {
@@ -300,17 +298,17 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
 
   try {
     key_hit hit = find_in_key(g, name, ext);
-    std::string bytes = EXT == "TIS" ? Biff::extract_tis(*hit.biff, hit.tileset_index - 1, quiet)
-                                     : Biff::extract_file(*hit.biff, hit.file_index, quiet);
+    std::string bytes = EXT == "TIS" ? Biff::extract_tis(*hit.biff, hit.tileset_index - 1, how.quiet)
+                                     : Biff::extract_file(*hit.biff, hit.file_index, how.quiet);
     return decipher({std::move(bytes), join(g.game_path, hit.path)});
   } catch (const Exn&) {
     // Not in the index, or its archive cannot be read: try the other places.
     // A programming error is no miss and goes on up.
   }
 
-  if (ok_missing(file)) return {"", "(resource not found)"};
+  if (how.allow_missing && ok_missing(file)) return {"", "(resource not found)"};
   if (is_file(file)) return decipher({Util::load_file(file), file});
-  if (!quiet) {
+  if (!how.quiet) {
     Util::log_and_print("\nERROR locating resource for '%s'\n", requester);
     Util::log_and_print("Resource [%s.%s] not found in KEY file:\n\t[%s]\n", name, ext, join(g.game_path, "chitin.key"));
   }
@@ -318,15 +316,10 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
 }
 
 bool file_exists_in_game(game& g, const std::string& file) {
-  struct Restore {
-    std::vector<std::string> saved;
-    ~Restore() { settings.allowed_missing = std::move(saved); }
-  } restore{std::move(settings.allowed_missing)};
-  settings.allowed_missing.clear();
   auto [name, ext] = Names::split(file);
-  settings.quiet_lookup = true;
   try {
-    return !load_resource("FILE_EXISTS_IN_GAME", g, true, name, ext).bytes.empty();
+    return !load_resource("FILE_EXISTS_IN_GAME", g, true, name, ext, {.quiet = true, .allow_missing = false})
+                .bytes.empty();
   } catch (const Exn&) {
     return false;
   }
@@ -364,7 +357,7 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
     cbf_dirs.push_back(g.game_path);
     if (auto cbf = first_existing(cbf_dirs, Names::with_extension(path, "cbf"))) {
       std::string target = Case_ins::fix_name(join(join(g.game_path, "cache"), path));
-      if (!Case_ins::exists(target)) settings.cache_files.push_back(target);
+      if (!Case_ins::exists(target)) state.cache_files.push_back(target);
       int64_t size = Cbif::cbf2bif(*cbf, target);
       Util::log_and_print("[%s] decompressed bif file %d bytes\n", *cbf, size);
       b = Biff::load_biff(target);
@@ -406,8 +399,7 @@ void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::
     const std::string ext = Key::ext_of_key(r.type);
     resource res;
     try {
-      settings.quiet_lookup = true;
-      res = load_resource("searching BIFF contents", g, true, r.name, ext);
+      res = load_resource("searching BIFF contents", g, true, r.name, ext, {.quiet = true});
     } catch (const Exn&) {
       continue;
     }

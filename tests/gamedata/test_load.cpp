@@ -46,6 +46,8 @@ struct LoadTest : ::testing::Test {
     Util::state = Util::State{};
     saved_load = std::move(Load::settings);
     Load::settings = Load::Settings{};
+    saved_state = std::move(Load::state);
+    Load::state = Load::State{};
     saved_tlk = Tlk::settings;
     char buf[PATH_MAX];
     ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
@@ -55,6 +57,7 @@ struct LoadTest : ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(::chdir(cwd.c_str()), 0);
     Load::settings = std::move(saved_load);
+    Load::state = std::move(saved_state);
     Tlk::settings = saved_tlk;
     Util::state = saved_util;
   }
@@ -79,6 +82,7 @@ struct LoadTest : ::testing::Test {
   std::string cwd;
   Util::State saved_util;
   Load::Settings saved_load;
+  Load::State saved_state;
   Tlk::Settings saved_tlk;
 };
 
@@ -366,7 +370,7 @@ TEST_F(LoadTest, ResourcesFromEveryPlace) {
   EXPECT_EQ(&g.loaded_biffs.at("DATA/AREA01.BIF"), first);
   EXPECT_TRUE(g.loaded_biffs.at("DATA/PACKED.BIF").compressed);
   // The converted archive lives in the game's cache and is queued for removal.
-  EXPECT_EQ(Load::settings.cache_files.size(), 1u);
+  EXPECT_EQ(Load::state.cache_files.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(gp + "/cache/DATA/CONV.BIF"));
 }
 
@@ -435,15 +439,12 @@ TEST_F(LoadTest, CurrentFolderAllowedMissingAndMisses) {
             "\nERROR locating resource for 'SOMEONE'\nResource [nothere.itm] not found in KEY file:\n\t[" +
                 (dir / "game") + "/chitin.key]\n");
 
-  // The quiet flag silences exactly one miss.
-  Load::settings.quiet_lookup = true;
+  // A quiet lookup fails the same way and prints nothing; the allowed-missing
+  // list can be left out of one lookup.
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm"), Failure);
+  EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm", {.quiet = true}), Failure);
+  EXPECT_THROW(Load::load_resource("q", g, true, "gone", "itm", {.quiet = true, .allow_missing = false}), Failure);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_FALSE(Load::settings.quiet_lookup);
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm"), Failure);
-  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(LoadTest, ResourceTooLargeToHoldIsNotAMiss) {
@@ -487,7 +488,6 @@ TEST_F(LoadTest, FileExistsInGame) {
   });
   EXPECT_FALSE(contains(out, "ERROR")) << out;
   EXPECT_EQ(Load::settings.allowed_missing, std::vector<std::string>{"GONE.ITM"});
-  EXPECT_FALSE(Load::settings.quiet_lookup);
 }
 
 TEST_F(LoadTest, SearchArchivedResources) {
@@ -524,8 +524,8 @@ TEST_F(LoadTest, CurrentGameAndEmptyGame) {
   EXPECT_EQ(g.override_paths, std::vector<std::string>{"ovr"});
   EXPECT_TRUE(g.ids_paths.empty());
   EXPECT_EQ(g.script_style, Load::script_style::BG2);
-  Load::settings.current_game = std::make_unique<Load::game>(std::move(g));
-  EXPECT_EQ(&Load::the_game(), Load::settings.current_game.get());
+  Load::state.current_game = std::make_unique<Load::game>(std::move(g));
+  EXPECT_EQ(&Load::the_game(), Load::state.current_game.get());
 
   Fixture::write_file(dir / "t.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"a", "b"})));
   Load::set_dialog_tlk_path(dir / "t.tlk");
