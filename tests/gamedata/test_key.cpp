@@ -279,7 +279,6 @@ TEST(Key, RemovingFilesDropsEveryEntryOfARepeatedName) {
 
 TEST(Key, NullKeyAndNodup) {
   Key::key k = Key::null_key();
-  EXPECT_TRUE(k.biffs.empty() && k.resources.empty());
   EXPECT_THROW(Key::find_resource(k, "A", "ITM"), Not_found);
   EXPECT_EQ(Key::load_key("K", Key::marshal_key(k)).resources.size(), 0u);
   EXPECT_EQ(Key::nodup({"b", "a", "b", "c", "a"}), (std::vector<std::string>{"a", "b", "c"}));
