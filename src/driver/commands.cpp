@@ -27,7 +27,7 @@ Key::printer to_out(Theout& out) {
 }
 
 std::string in_game_folder(const Load::game& g, const std::string& rel) {
-  return g.game_path == "." ? rel : g.game_path + "/" + rel;
+  return g.game_path == "." ? rel : Names::join(g.game_path, rel);
 }
 
 void require_game(const Options& o, const char* command) {

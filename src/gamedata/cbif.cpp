@@ -196,7 +196,7 @@ int64_t cbf2bif(const std::string& cbf_path, const std::string& bif_path) {
   fread_check(in.get(), sig, 8, cbf_path);
   if (std::memcmp(sig, "BIF V1.0", 8) != 0) throw Error(fmt::sprintf("incorrect CBF header for file %.256s", cbf_path));
   uint32_t n = fread_uint(in.get(), cbf_path);
-  if (n == 0 || n > 128) throw Error(fmt::sprintf("corrupt CBF file %.256s", cbf_path));
+  if (n == 0 || n > Formats::max_cbf_name) throw Error(fmt::sprintf("corrupt CBF file %.256s", cbf_path));
   if (::lseek(in.get(), n, SEEK_CUR) < 0)
     throw Error(fmt::sprintf("failure seeking %d bytes into file %.256s", n, cbf_path));
   uint32_t usize = fread_uint(in.get(), cbf_path);

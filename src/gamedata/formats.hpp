@@ -29,6 +29,9 @@ inline constexpr int max_bif_index = (1 << 12) - 1;
 // claims more is damaged, and is refused before anything is allocated.
 inline constexpr uint64_t max_inflate_ratio = 1032;
 
+// The archive name stored in a CBF header takes 1 to this many bytes.
+inline constexpr uint32_t max_cbf_name = 128;
+
 }  // namespace Formats
 
 namespace Tlk {
