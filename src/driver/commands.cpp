@@ -208,7 +208,8 @@ void find_strings(const Options& o, Load::game& g) {
     const std::string& text = g.dialog[i].text;
     for (const auto& re : res)
       if (Regex::search_forward(re, text)) {
-        Util::log_and_print("String #%d is %s\n", i, Tlk::pretty_print_q(g.dialog, static_cast<Tlk::strref>(i), true, false));
+        Util::log_and_print("String #%d is %s\n", i,
+                            Tlk::pretty_print_q(g.dialog, static_cast<Tlk::strref>(i), true, false));
         break;
       }
   }

@@ -147,9 +147,8 @@ void clean_added_spells() {
   Util::my_unlink("override/add_spell.ids");
 }
 
-// One step of the exit sequence: a failure is reported and the next step
-// still runs.
-// A programming error is reported as fatal, as at the top of the run.
+// Reports what escaped as fatal: at the top of the run, and from an exit
+// step that met a programming error.
 void report_fatal() {
   std::string text = Util::printexc_to_string(std::current_exception());
   try {
@@ -160,6 +159,8 @@ void report_fatal() {
   if (Util::state.exit_code == 0) Util::state.exit_code = 1;
 }
 
+// One step of the exit sequence: a failure is reported and the next step
+// still runs.
 template <typename F>
 void exit_step(F&& f) {
   try {

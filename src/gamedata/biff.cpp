@@ -511,7 +511,8 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
     else
       Util::log_only("KEY: Duplicate: %s.%x\n", it->name, it->type);
   }
-  for (uint64_t i = 0; i < nt; ++i) n.resources.push_back({tiles[i].name, Formats::Type::tis, 0, static_cast<int>(i + 1), b});
+  for (uint64_t i = 0; i < nt; ++i)
+    n.resources.push_back({tiles[i].name, Formats::Type::tis, 0, static_cast<int>(i + 1), b});
   Key::build_resfind(n);
   return n;
 }

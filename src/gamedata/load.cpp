@@ -153,9 +153,8 @@ void set_dialog_tlk_path(const std::string& path) { settings.dialog_tlk_path = p
 void set_dialogf_tlk_path(const std::string& path) { settings.dialogf_tlk_path = path; }
 
 bool ok_missing(const std::string& file) {
-  std::string u = Case_ins::fold(file);
   for (const auto& m : settings.allowed_missing)
-    if (Case_ins::fold(m) == u) return true;
+    if (Case_ins::equal_ci(m, file)) return true;
   return false;
 }
 
@@ -242,7 +241,8 @@ game& the_game() {
 void create_dialog_search(game& g) {
   g.dialog_search.clear();
   g.dialog_search.reserve(2 * g.dialog.size() + 1);
-  for (size_t i = 0; i < g.dialog.size(); ++i) g.dialog_search[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
+  for (size_t i = 0; i < g.dialog.size(); ++i)
+    g.dialog_search[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
 }
 
 void append_strings(game& g, std::vector<Tlk::lse>& queue) {
@@ -371,7 +371,7 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
   key_hit hit = find_in_key(g, name, ext);
   // The index lookup ignores letter case, so must the choice of table.
-  if (Case_ins::fold(ext) == "TIS")
+  if (Case_ins::equal_ci(ext, "TIS"))
     Biff::copy_file(*hit.biff, hit.tileset_index - 1, out, true);
   else
     Biff::copy_file(*hit.biff, hit.file_index, out, false);

@@ -14,7 +14,8 @@ namespace {
 std::string seed_key() {
   Key::key k;
   k.biffs = {{1234, "DATA\\AREA01.BIF", 1}, {99, "MOVIES\\M.BIF", 4}};
-  k.resources = {{"AR0100", Formats::Type::are, 0, 0, 0}, {"AR0100", Formats::Type::tis, 0, 1, 0}, {"SWORD", Formats::Type::itm, 5, 0, 1}};
+  namespace T = Formats::Type;
+  k.resources = {{"AR0100", T::are, 0, 0, 0}, {"AR0100", T::tis, 0, 1, 0}, {"SWORD", T::itm, 5, 0, 1}};
   return Key::marshal_key(k);
 }
 
