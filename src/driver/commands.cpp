@@ -345,7 +345,6 @@ void cmp_tlks(const Options& o, Theout& out) {
 
 // ---- Effects --------------------------------------------------------------
 
-// A failure ends the run; the top-level handler reports it.
 void list_effects(const Options& o, Theout& out, Load::game& g) {
   for (const auto& x : o.eff) {
     auto [stem, ext] = Names::split(Case_ins::fold(x));

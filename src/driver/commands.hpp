@@ -67,7 +67,8 @@ void cmp_tlks(const Options& o, Theout& out);
 
 // ---- Effects --------------------------------------------------------------
 
-// EFF, ITM and SPL arguments and --list-eff.
+// EFF, ITM and SPL arguments and --list-eff. A resource that cannot be
+// read ends the run (the top-level handler reports it).
 void list_effects(const Options& o, Theout& out, Load::game& g);
 
 }  // namespace Main

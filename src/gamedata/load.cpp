@@ -392,7 +392,7 @@ void search_biff_contents(game& g, const printer& p, const std::vector<std::stri
 
 void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::string>& exts,
                               const std::function<bool(std::string_view)>& pred) {
-  std::vector<int> codes;
+  std::vector<uint16_t> codes;
   for (const auto& e : exts) codes.push_back(Key::key_of_ext(true, e));
   for (const auto& r : g.key.resources) {
     if (std::find(codes.begin(), codes.end(), r.type) == codes.end()) continue;
