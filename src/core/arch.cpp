@@ -30,13 +30,11 @@ namespace Arch {
 
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
 // Whether s begins with word, letters compared without regard to case.
 bool starts_with_ci(std::string_view s, std::string_view word) {
   if (s.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (ascii_upper(s[i]) != ascii_upper(word[i])) return false;
+    if (Case_ins::fold(s[i]) != Case_ins::fold(word[i])) return false;
   return true;
 }
 
@@ -303,9 +301,8 @@ bool check_UAC() { return false; }
 // ---- Game folders --------------------------------------------------------------
 
 std::string game_path_by_type(const std::string& code) {
-  std::string c;
-  for (char ch : code) c += (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch;
-  static const char* known[] = {"bg", "bg1", "bg2", "iwd", "iwd1", "iwd2", "pst"};
+  const std::string c = Case_ins::fold(code);
+  static const char* known[] = {"BG", "BG1", "BG2", "IWD", "IWD1", "IWD2", "PST"};
   for (const char* k : known)
     if (c == k) return ".";  // no registry on this host
   throw Failure(fmt::sprintf("Unknown game: %s", code));

@@ -42,6 +42,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names.hpp"
+
 namespace Case_ins {
 
 // Upper-casing used for comparing file names: a-z and 0xE0-0xFE except 0xF7
@@ -185,21 +187,7 @@ void rename(std::string_view from, std::string_view to);
 // missing_ok, answers nothing when it does not exist.
 std::vector<std::string> list_dir(std::string_view name, bool missing_ok = false);
 
-// ---- File names (both "/" and "\" separate folders) ------------------------
-
-inline bool is_dir_sep(char c) { return c == '/' || c == '\\'; }
-// "a/b/c.txt" -> "c.txt"; "a/b/" -> "b"; "/" -> "/"; "" -> ".".
-std::string basename(std::string_view name);
-// "a/b/c.txt" -> "a/b"; "c.txt" -> "."; "/c" -> "/"; "" -> ".".
-std::string dirname(std::string_view name);
-// Case-insensitive, as the file names themselves.
-bool check_suffix(std::string_view name, std::string_view suffix);
-// Raises Invalid_argument when name has no such suffix.
-std::string chop_suffix(std::string_view name, std::string_view suffix);
-// Removes the extension of the last component (a leading dot of the
-// component does not start an extension); Invalid_argument without one.
-std::string chop_extension(std::string_view name);
-// Neither absolute nor starting with "./" or "../" (either separator).
-bool is_implicit(std::string_view name);
+// "/" and "\" both separate folders (the name helpers are in core/names.hpp).
+using Names::is_dir_sep;
 
 }  // namespace Case_ins

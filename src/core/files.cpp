@@ -18,14 +18,6 @@ int64_t file_size(std::string_view name) { return Case_ins::file_size(name); }
 
 bool is_directory(std::string_view name) { return Case_ins::is_directory(name); }
 
-std::pair<std::string, std::string> split(std::string_view name) {
-  size_t b = name.find_last_of("/\\");
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || (b != std::string_view::npos && dot < b))
-    return {std::string(name), ""};
-  return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
-}
-
 void my_unlink(std::string_view name) {
   try {
     Case_ins::unlink(name);
@@ -338,7 +330,7 @@ void set_backup_dir(std::string_view dir, int n) {
 namespace {
 // A name in the backup folder for a copy of name that no earlier copy uses.
 std::string free_backup_name(const std::string& dir, std::string_view name) {
-  std::string c = dir + "/" + Case_ins::basename(name);
+  std::string c = dir + "/" + Names::basename(name);
   if (!file_exists(c)) return c;
   std::string dotted(name);
   for (auto& ch : dotted)

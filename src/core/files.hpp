@@ -27,10 +27,6 @@ int64_t file_size(std::string_view name);
 inline bool file_exists(std::string_view name) { return file_size(name) >= 0; }
 bool is_directory(std::string_view name);
 
-// (name without extension, extension without the dot); the extension is
-// looked for in the last path component only. "a/b.tp2" -> ("a/b", "tp2").
-std::pair<std::string, std::string> split(std::string_view name);
-
 // Delete a file / an empty folder; a failure is only written to the log.
 void my_unlink(std::string_view name);
 void my_rmdir(std::string_view name);

@@ -13,6 +13,7 @@
 // value first, then the kinds carrying one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -76,8 +77,11 @@ struct env final : env_base {
 
   explicit env(int size = 100) : env_base(size), v_stack(size) {}
   void clear_values() override {
-    for (auto& v : v_stack) v = V{};
-    lval = V{};
+    // Copied from one empty value: moving a temporary in makes GCC 12 warn
+    // falsely about a variant's inactive member under the sanitizers.
+    const V empty{};
+    std::fill(v_stack.begin(), v_stack.end(), empty);
+    lval = empty;
   }
   void grow() override {
     grow_base();

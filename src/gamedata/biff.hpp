@@ -26,7 +26,7 @@ struct biff_tileset {
   uint32_t data_offset = 0;
   uint32_t tile_count = 0;
   uint32_t tile_size = 0;
-  int type = 0;
+  uint16_t type = 0;
 };
 
 // Where the compressed blocks of a BIFC archive lie. Filled lazily: only the

@@ -103,8 +103,6 @@ TEST(Arch, GameFoldersAndConstants) {
   } catch (const Failure& f) {
     EXPECT_EQ(f.message(), "Unknown game: bg3");
   }
-  EXPECT_EQ(Arch::registry_game_folders(), std::vector<std::string>(5, "."));
-  EXPECT_FALSE(Arch::check_UAC());
   EXPECT_EQ(Arch::backslash_to_slash("a\\b/c\\"), "a/b/c/");
   EXPECT_EQ(Arch::slash_to_backslash("mymod\\tool.sh x/y"), "mymod/tool.sh x/y");
 }

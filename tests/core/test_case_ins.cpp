@@ -309,27 +309,4 @@ TEST_F(CaseIns, WholeFileNamedAsAFolderIsAnError) {
   EXPECT_EQ(names_in(""), std::vector<std::string>{"there"});
 }
 
-TEST(CaseInsNames, FileNameOperations) {
-  struct Row { const char* name; const char* base; const char* dir; };
-  for (const Row& r : std::initializer_list<Row>{{"a/b/c.txt", "c.txt", "a/b"},
-                                                 {"a\\b\\c.txt", "c.txt", "a\\b"},
-                                                 {"a/b/", "b", "a"},
-                                                 {"c.txt", "c.txt", "."},
-                                                 {"/c", "c", "/"},
-                                                 {"/", "/", "/"},
-                                                 {"", ".", "."}}) {
-    SCOPED_TRACE(r.name);
-    EXPECT_EQ(Case_ins::basename(r.name), r.base);
-    EXPECT_EQ(Case_ins::dirname(r.name), r.dir);
-  }
-  EXPECT_TRUE(Case_ins::check_suffix("setup-Mod.TP2", ".tp2"));
-  EXPECT_FALSE(Case_ins::check_suffix("tp2", ".tp2"));
-  EXPECT_EQ(Case_ins::chop_suffix("mod.TP2", ".tp2"), "mod");
-  EXPECT_THROW(Case_ins::chop_suffix("mod.d", ".tp2"), Invalid_argument);
-  EXPECT_EQ(Case_ins::chop_extension("a.b/c.tar.gz"), "a.b/c.tar");
-  for (auto n : {"a.b/c", ".profile", "dir\\..x"}) EXPECT_THROW(Case_ins::chop_extension(n), Invalid_argument) << n;
-  for (auto n : {"a", "a/b", "..a"}) EXPECT_TRUE(Case_ins::is_implicit(n)) << n;
-  for (auto n : {"/a", "\\a", "./a", ".\\a", "../a", "..\\a"}) EXPECT_FALSE(Case_ins::is_implicit(n)) << n;
-}
-
 }  // namespace

@@ -428,11 +428,6 @@ TEST(TextHelpers, SmallOnes) {
   EXPECT_EQ(Util::strip("\"\""), "");
   EXPECT_THROW(Util::strip("x"), Invalid_argument);
   EXPECT_EQ(Util::collapse_cr("a\r\r\r\nb\rc\r\r"), "a\r\nb\rc\r");
-  using P = std::pair<std::string, std::string>;
-  EXPECT_EQ(Util::split("a/b.tp2"), P("a/b", "tp2"));
-  EXPECT_EQ(Util::split("setup-x.tar.gz"), P("setup-x.tar", "gz"));
-  EXPECT_EQ(Util::split("noext"), P("noext", ""));
-  EXPECT_EQ(Util::split("dir.d\\file"), P("dir.d\\file", ""));
   EXPECT_EQ(Util::value_of_option(std::optional<int>(4)), 4);
   try {
     Util::value_of_option(std::optional<int>());

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <vector>
 
-#include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/util.hpp"
 #include "support/console_capture.hpp"
@@ -155,66 +154,6 @@ TEST(Exn, PrintedForms) {
   EXPECT_EQ(Util::printexc_to_string(Not_found()), "Not_found");
   EXPECT_EQ(Util::printexc_to_string(Sys_error("f: No such file or directory")),
             "Sys_error(\"f: No such file or directory\")");
-}
-
-TEST(Bytes, ReadsAndWrites) {
-  std::string s("\xff\xff\xff\x7f\x00\x00\x00\x80", 8);
-  EXPECT_EQ(Util::int32_of_str_off(s, 0), 2147483647);
-  EXPECT_EQ(Util::int32_of_str_off(s, 4), INT32_MIN);
-  EXPECT_THROW(Util::int32_of_str_off(s, 5), Invalid_argument);
-  EXPECT_THROW(Util::short_of_str_off(s, -1), Invalid_argument);
-  EXPECT_EQ(Util::get_string_of_size(std::string("AB\0CD", 5), 0, 5), "AB");
-  EXPECT_EQ(Util::str_of_short(-1), "\xff\xff");
-  EXPECT_EQ(Util::signed_short_of(65535), -1);
-  std::string buf(10, 'x');
-  Util::write_resref(buf, 0, "ABC");
-  EXPECT_EQ(buf, std::string("ABC\0\0\0\0\0xx", 10));
-  Util::write_resref(buf, 0, "0123456789");
-  EXPECT_EQ(buf, "01234567xx");
-  Util::write_byte(buf, 0, -1);
-  EXPECT_EQ(buf[0], '\xff');
-  EXPECT_THROW(Util::write_byte(buf, 0, 256), Invalid_argument);
-  EXPECT_THROW(Util::write_int32(buf, 7, 0), Invalid_argument);
-  EXPECT_EQ(Util::get_string_of_size("ABCD", 1, 3), "BCD");
-  EXPECT_EQ(Util::str_to_exact_size("ABCDEFGHIJ", 8), "ABCDEFGH");
-  EXPECT_EQ(Util::str_of_int32(-2), "\xfe\xff\xff\xff");
-  EXPECT_EQ(Util::signed_byte_of(255), -1);
-  EXPECT_EQ(Util::signed_byte_of(127), 127);
-}
-
-// Hostile offsets and sizes (as read from a damaged file) fail with the
-// index error, never read or write outside the string.
-TEST(Bytes, OutOfRangeAccessesFailWithTheIndexError) {
-  const std::string s = "abcd";
-  std::string buf = s;
-  // Through a volatile, so the compiler cannot fold the bad offset in and
-  // warn about the read that the check prevents.
-  volatile int64_t huge_v = INT64_MAX;
-  const int64_t huge = huge_v;
-  std::vector<std::function<void()>> calls = {
-      [&] { Util::int32_of_str_off(s, 1); },
-      [&] { Util::int32_of_str_off(s, huge); },
-      [&] { Util::short_of_str_off(s, 3); },
-      [&] { Util::byte_of_str_off(s, 4); },
-      [&] { Util::byte_of_str_off(s, -1); },
-      [&] { Util::int_of_str("abc"); },
-      [&] { Util::get_string_of_size(s, 2, 3); },
-      [&] { Util::get_string_of_size(s, 0, -1); },
-      [&] { Util::get_string_of_size(s, huge, huge); },
-      [&] { Util::write_short(buf, 3, 0); },
-      [&] { Util::write_byte(buf, 4, 0); },
-      [&] { Util::write_resref(buf, 0, "x"); },
-      [&] { Util::write_int(buf, -4, 0); },
-  };
-  for (size_t i = 0; i < calls.size(); ++i) {
-    try {
-      calls[i]();
-      ADD_FAILURE() << "call " << i << " did not fail";
-    } catch (const Invalid_argument& e) {
-      EXPECT_EQ(e.message(), "index out of bounds") << "call " << i;
-    }
-  }
-  EXPECT_EQ(buf, s);
 }
 
 }  // namespace

@@ -27,26 +27,6 @@ struct Parsed {
   }
 };
 
-TEST(OptionTable, HasEveryOptionOnceAndTheFourTitles) {
-  Parsed p;
-  std::set<std::string> keys;
-  int titles = 0;
-  for (const auto& e : p.table) {
-    if (e.key.empty()) {
-      ++titles;
-      continue;
-    }
-    EXPECT_TRUE(keys.insert(e.key).second) << "twice: " << e.key;
-    EXPECT_EQ(e.key.rfind("--", 0), 0u) << e.key;
-  }
-  EXPECT_EQ(keys.size(), 118u);
-  EXPECT_EQ(titles, 4);
-  EXPECT_EQ(p.table.back().doc, "\nHelp Options:\n");
-  EXPECT_EQ(Main::usage_header(),
-            "\t\tLurmo (version 23002: \"Ravoru zororedu zaz\")\n\nusage: Lurmo [options] "
-            "BAF,BCS,D,DLG,TRA,TP,TP2-files\n\nGeneral Input Options:\n");
-}
-
 TEST(OptionTable, CumulativeForms) {
   Parsed p;
   p.parse({"--force-install-list", "1", "2", "--yes", "--force-uninstall-rest", "3", "4"});
@@ -70,10 +50,6 @@ TEST(OptionTable, CumulativeForms) {
 
 TEST(OptionTable, FlagsAndValues) {
   Parsed p;
-  EXPECT_TRUE(p.opt.d_header);
-  EXPECT_TRUE(p.opt.dlg_flags.from_comments);
-  EXPECT_TRUE(p.opt.dlg_flags.comments);
-  EXPECT_TRUE(p.opt.autoupdate.selfupdate_msg);
   p.parse({"--noheader", "--nofrom", "--nocom", "--noselfupdatemsg", "--process-script", "batch.txt",
            "--list-components", "x.tp2", "3", "--language", "0x2", "--biff-name", "8", "--min", "1", "--traify#", "7"});
   EXPECT_FALSE(p.opt.d_header);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/console.hpp"
 #include "core/util.hpp"
@@ -36,8 +37,8 @@ TEST_F(ExitSequence, ActionsRunNewestFirstAndAFailureDoesNotStopTheRest) {
   Util::add_exit_computation([&] { ran.push_back("A"); });
   Util::add_exit_computation([] { throw Failure("broken"); });
   Util::add_exit_computation([&] { ran.push_back("C"); });
-  Util::add_exit_command("echo hi > from-exit.txt", false);
-  Util::add_exit_command("echo hi > from-exit.txt", false);  // listed once
+  Util::add_exit_command("echo hi >> from-exit.txt", false);
+  Util::add_exit_command("echo hi >> from-exit.txt", false);  // listed once: runs once
   Main::Run r;
   r.opt.no_exit_pause = true;
   Fixture::capture_stdout();
@@ -45,10 +46,27 @@ TEST_F(ExitSequence, ActionsRunNewestFirstAndAFailureDoesNotStopTheRest) {
   std::string out = Fixture::captured_stdout();
   EXPECT_EQ(ran, (std::vector<std::string>{"C", "A"}));
   EXPECT_EQ(Fixture::read_file("from-exit.txt"), "hi\n");
-  EXPECT_NE(out.find("Executing: [echo hi > from-exit.txt]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Executing: [echo hi >> from-exit.txt]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nERROR: at exit: Failure(\"broken\")\n"), std::string::npos) << out;
   EXPECT_EQ(code, 1);  // a failure at exit is no success
   EXPECT_TRUE(Util::state.exit_actions.empty());
+}
+
+// A programming error at exit is no failure of the run's input: it is
+// reported as fatal, and the exit steps after it still run.
+TEST_F(ExitSequence, ProgrammingErrorAtExitIsFatal) {
+  bool later = false;
+  Util::add_exit_computation([&] { later = true; });
+  Util::add_exit_computation([] { throw std::logic_error("broken invariant"); });
+  Main::Run r;
+  r.opt.no_exit_pause = true;
+  Fixture::capture_stdout();
+  int code = Main::exit_sequence(r);
+  std::string out = Fixture::captured_stdout();
+  EXPECT_TRUE(later);
+  EXPECT_NE(out.find("\nFATAL ERROR: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR: at exit"), std::string::npos) << out;
+  EXPECT_EQ(code, 1);
 }
 
 TEST_F(ExitSequence, PausesWhenAskedOrAfterAFailure) {

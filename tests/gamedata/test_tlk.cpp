@@ -146,7 +146,7 @@ TEST_F(TlkFiles, DamagedFilesFailNamingTheFile) {
         read(p);
         ADD_FAILURE() << c.what << " (" << name << ") loaded";
       } catch (const Failure& e) {
-        EXPECT_NE(e.message().find("[" + p + "] is truncated"), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().rfind("TLK [" + p + "]: truncated: ", 0), 0u) << e.message();
       }
       EXPECT_EQ(Fixture::captured_stdout(), "ERROR unmarshaling TLK file [" + p + "]")
           << c.what << " " << name;
@@ -185,7 +185,7 @@ TEST(Tlk, LocalStringsToEntries) {
   struct Case {
     bool bg2;
     Tlk::lse s;
-    int male_flags, female_flags;
+    uint16_t male_flags, female_flags;
   };
   const Case cases[] = {
       {false, {"Hi", "", "", ""}, 3, 0},
