@@ -3,6 +3,7 @@
 // packing of the shift, reduction and goto vectors into one table with a
 // check column.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -72,6 +73,27 @@ packed pack(const std::vector<vec>& vs) {
     p.table.push_back(0);
   }
   return p;
+}
+
+// Whether the grammar's code reads positions: @n or @$ in an action, or a
+// position function of core/parsing.hpp named anywhere in the file's code.
+// Code elsewhere that reads them needs %locations.
+bool reads_positions(const grammar_file& gf) {
+  if (gf.locations) return true;
+  auto names_one = [](const std::string& code) {
+    for (const char* f : {"symbol_start", "symbol_end", "rhs_start", "rhs_end"})
+      if (code.find(f) != std::string::npos) return true;
+    return false;
+  };
+  auto has_at = [](const std::string& code) {
+    for (size_t i = code.find('@'); i != std::string::npos && i + 1 < code.size(); i = code.find('@', i + 1))
+      if (code[i + 1] == '$' || std::isdigit(static_cast<unsigned char>(code[i + 1]))) return true;
+    return false;
+  };
+  if (names_one(gf.header_code) || names_one(gf.prologue) || names_one(gf.trailer)) return true;
+  for (const rule_decl& r : gf.rules)
+    if (r.has_action && (names_one(r.action) || has_at(r.action))) return true;
+  return false;
 }
 
 std::vector<int16_t> narrow(const std::vector<int>& v, const std::string& what) {
@@ -213,15 +235,21 @@ std::vector<output_file> emit_yacc(const grammar_file& gf, const std::string& ba
            "\"\n\n#include <cstdint>\n#include <string>\n";
   if (gf.error_function == "Util::parse_error") c << "\n#include \"core/context.hpp\"\n";
   if (!gf.prologue.empty()) c.code_at(gf.path, gf.prologue_line, gf.prologue, cname);
-  c << "\nnamespace " + ns + " {\nnamespace {\n\nusing yyenv_t = Parsing::env<value>;\n\n";
-  c << "value yyact_0(yyenv_t&) { return value{}; }\n";
-  for (int r = 1; r <= g.nentries; ++r)
-    c << "value yyact_" + std::to_string(r) + "(yyenv_t& yyenv) { return std::move(Parsing::peek_val(yyenv, 0)); }\n";
+  c << "\nnamespace " + ns + " {\nnamespace {\n\nusing yyenv_t = Parsing::env<value>;\n";
+  // Rules whose value needs no work get no action: the entry rules (the
+  // driver returns their value), rules without action whose value is $1 or
+  // nothing.
+  std::vector<bool> has_fn(g.rules.size(), false);
   for (size_t r = static_cast<size_t>(g.first_user_rule); r < g.rules.size(); ++r) {
     const rule& ru = g.rules[r];
     const rule_decl& rd = gf.rules[static_cast<size_t>(ru.src)];
     int len_r = static_cast<int>(ru.rhs.size());
     int lt = vt.nt_type[static_cast<size_t>(ru.lhs)];
+    if (!rd.has_action && lt && len_r > 0 && symbol_type(vt, g, ru.rhs[0]) != lt)
+      throw error(gf.path + ":" + std::to_string(rd.line) + ": rule of " + g.nt_names[static_cast<size_t>(ru.lhs)] +
+                  " needs an action: $1 has another type");
+    has_fn[r] = rd.has_action || (lt && len_r == 0);
+    if (!has_fn[r]) continue;
     auto val = [&](int n) {
       if (n == 0) return std::string("yyres");
       int ti = symbol_type(vt, g, ru.rhs[static_cast<size_t>(n - 1)]);
@@ -232,24 +260,21 @@ std::vector<output_file> emit_yacc(const grammar_file& gf, const std::string& ba
                     : "Parsing::rhs_start_pos(yyenv, " + std::to_string(n) + ")";
     };
     c << "\n// " + g.nt_names[static_cast<size_t>(ru.lhs)] + ":";
-    for (auto& s : rd.rhs) c << " " + s;
-    c << "\nvalue yyact_" + std::to_string(r) + "([[maybe_unused]] yyenv_t& yyenv) {\n";
+    for (auto& sym : rd.rhs) c << " " + sym;
+    c << "\nvoid yyact_" + std::to_string(r) + "([[maybe_unused]] yyenv_t& yyenv) {\n";
     if (lt) c << "  " + type_of(lt) + " yyres{};\n";
     if (rd.has_action) {
       std::string body = rewrite_action(gf, g, vt, static_cast<int>(r), val, pos);
       c.code_at(gf.path, rd.action_line, "  {" + body + "}", cname);
-    } else if (lt && len_r > 0) {
-      if (symbol_type(vt, g, ru.rhs[0]) != lt)
-        throw error(gf.path + ":" + std::to_string(rd.line) + ": rule of " +
-                    g.nt_names[static_cast<size_t>(ru.lhs)] + " needs an action: $1 has another type");
-      c << "  yyres = std::move(" + val(1) + ");\n";
     }
-    if (lt) c << "  return value(std::in_place_index<" + std::to_string(lt) + ">, std::move(yyres));\n";
-    else c << "  return value{};\n";
+    if (lt)
+      c << "  Parsing::put_val<" + std::to_string(lt) + ">(Parsing::peek_val(yyenv, " + std::to_string(len_r - 1) +
+               "), std::move(yyres));\n";
     c << "}\n";
   }
   c << "\nconst Parsing::tables<value>::action yyactions[] = {";
-  for (size_t r = 0; r < g.rules.size(); ++r) c << std::string(r % 8 ? " " : "\n    ") + "yyact_" + std::to_string(r) + ",";
+  for (size_t r = 0; r < g.rules.size(); ++r)
+    c << std::string(r % 8 ? " " : "\n    ") + (has_fn[r] ? "yyact_" + std::to_string(r) : std::string("nullptr")) + ",";
   c << "\n};\n";
   auto arr = [&](const std::string& name, const std::vector<int>& v) {
     c << "const int16_t " + name + "[] = " + int_array(narrow(v, name)) + ";\n";
@@ -278,8 +303,8 @@ std::vector<output_file> emit_yacc(const grammar_file& gf, const std::string& ba
            std::to_string(transl_const.size()) + ",\n    yytransl_block, " + std::to_string(transl_block.size()) +
            ",\n    yylhs, yylen, yydefred, yydgoto, yysindex, yyrindex, yygindex,\n    " +
            std::to_string(p.table.size() - 1) + ", yytable, yycheck,\n    +[](const std::string& m) { " +
-           gf.error_function + "(m); },\n    yynames_const, yynames_block,\n    " + std::to_string(g.nentries) +
-           "\n};\n\n}  // namespace " + ns + "\n";
+           gf.error_function + "(m); },\n    yynames_const, yynames_block,\n    " + std::to_string(g.nentries) + ",\n    " +
+           (reads_positions(gf) ? "true" : "false") + "\n};\n\n}  // namespace " + ns + "\n";
   if (!gf.trailer.empty()) c.code_at(gf.path, gf.trailer_line, gf.trailer, cname);
   return {{hname, h.text}, {cname, c.text}};
 }
