@@ -50,7 +50,6 @@ struct env_base {
   std::vector<position> symb_end_stack;
   int stacksize = 0;
   int stackbase = 0;
-  int curr_char = 0;  // lookahead terminal, -1 when none has been read
   position symb_start;
   position symb_end;
   int asp = 0;        // during a reduction: slot of the last right-hand symbol
@@ -111,10 +110,12 @@ void put_val(V& slot, T&& value) {
 // of the generated parser.
 template <class V>
 struct tables {
-  // A rule's action reads its values with peek_val and leaves the result in
-  // the slot of its first symbol; rules whose value needs no work (no
-  // action, $1 passed on or no value) have none.
-  using action = void (*)(env<V>&);
+  // A rule's action gets the environment and the value of its last symbol
+  // (top[-i] is the value i places below it, as peek_val(e, i) would give),
+  // and leaves its result in the slot of its first symbol. Rules whose value
+  // needs no work (the entry rules, no action with $1 passed on or no value)
+  // have none.
+  using action = void (*)(env<V>&, V* top);
   const action* actions;         // per rule, nullptr: none
   const int16_t* transl_const;   // terminal of each kind without a value
   int num_const;
@@ -156,8 +157,9 @@ struct env_guard {
 };
 
 // The packed-table probe: the entry for key in the vector at base, if any.
+// An empty vector has base 0, which needs no test of its own: no vector is
+// packed at base 0, so check[key] is never key.
 inline bool lookup(int base, int key, int tablesize, const int16_t* check, int& slot) {
-  if (base == 0) return false;
   int i = base + key;
   if (static_cast<unsigned>(i) > static_cast<unsigned>(tablesize) || check[i] != key) return false;
   slot = i;
@@ -168,7 +170,7 @@ inline bool lookup(int base, int key, int tablesize, const int16_t* check, int& 
 // that carry one, and a shift writes the value stack only then: the slot of
 // a symbol without a value is never read. Keep_pos keeps the position stacks.
 template <bool Keep_pos, class V, class L>
-V run(const tables<V>& t, env<V>& e, L& lexer) {
+V run(const tables<V>& t, env<V>& e, L& lexer, int start) {
   // The tables in locals: actions cannot change them, and the compiler may
   // then keep them out of memory across the action calls.
   const int16_t* const defred = t.defred;
@@ -189,31 +191,33 @@ V run(const tables<V>& t, env<V>& e, L& lexer) {
   int errflag = 0;
   int slot = 0;
   bool lval_full = false;  // e.lval holds the lookahead's value
+  int cc = start;  // the lookahead terminal, -1 when none has been read
   e.s_stack[static_cast<size_t>(sp)] = 0;
+  try {
   for (;;) {
     // LOOP
     int n = defred[state];
     if (n == 0) {
-      if (e.curr_char < 0) {
+      if (cc < 0) {
         token<V> tok = lexer.lex();
         if constexpr (Keep_pos) {
           e.symb_start = lexer.start_pos();
           e.symb_end = lexer.curr_pos();
         }
         if (static_cast<unsigned>(tok.kind) < static_cast<unsigned>(num_const)) {
-          e.curr_char = t.transl_const[tok.kind];
+          cc = t.transl_const[tok.kind];
         } else if (static_cast<unsigned>(tok.kind - num_const) < static_cast<unsigned>(t.num_block)) {
-          e.curr_char = t.transl_block[tok.kind - num_const];
+          cc = t.transl_block[tok.kind - num_const];
           e.lval = std::move(tok.value);
           lval_full = true;
         } else {
           bad_token_kind(tok.kind);
         }
       }
-      const int c = e.curr_char;
+      const int c = cc;
       if (lookup(sindex[state], c, tablesize, check, slot)) {
         // SHIFT
-        e.curr_char = -1;
+        cc = -1;
         if (errflag > 0) --errflag;
         state = table[slot];
         ++sp;
@@ -252,7 +256,7 @@ V run(const tables<V>& t, env<V>& e, L& lexer) {
       if (n <= num_entries) return std::move(e.v_stack[static_cast<size_t>(asp)]);
       if (const auto act = actions[n]) {
         try {
-          act(e);
+          act(e, e.v_stack.data() + asp);
         } catch (const Parse_error&) {
           // Recovery starts from the slot the rule's value would take; for an
           // empty rule that slot holds nothing of this parse, so start at the
@@ -295,17 +299,22 @@ V run(const tables<V>& t, env<V>& e, L& lexer) {
         --sp;
       }
     } else {
-      if (e.curr_char == 0) {
+      if (cc == 0) {
         e.sp = sp;
         throw Parse_error();
       }
       // The lookahead is dropped, and its value with it.
-      e.curr_char = -1;
+      cc = -1;
       if (lval_full) {
         e.lval = V{};
         lval_full = false;
       }
     }
+  }
+  } catch (...) {
+    // Whatever stops the parse, is_current_lookahead answers for it.
+    remember_failure(cc, t.transl_const, t.num_const, t.transl_block, t.num_block);
+    throw;
   }
 }
 }  // namespace detail
@@ -317,15 +326,9 @@ V yyparse(const tables<V>& t, int start, L& lexer) {
   env<V> e(100, t.positions);
   detail::env_guard guard(&e);
   e.stackbase = e.sp + 1;
-  e.curr_char = start;
-  try {
-    if (!t.positions) return detail::run<false>(t, e, lexer);
-    e.symb_end = lexer.curr_pos();
-    return detail::run<true>(t, e, lexer);
-  } catch (...) {
-    detail::remember_failure(e.curr_char, t.transl_const, t.num_const, t.transl_block, t.num_block);
-    throw;
-  }
+  if (!t.positions) return detail::run<false>(t, e, lexer, start);
+  e.symb_end = lexer.curr_pos();
+  return detail::run<true>(t, e, lexer, start);
 }
 
 // Positions of the symbols of the reduction running in the newest parse (or

@@ -253,7 +253,7 @@ std::vector<output_file> emit_yacc(const grammar_file& gf, const std::string& ba
     auto val = [&](int n) {
       if (n == 0) return std::string("yyres");
       int ti = symbol_type(vt, g, ru.rhs[static_cast<size_t>(n - 1)]);
-      return "std::get<" + std::to_string(ti) + ">(Parsing::peek_val(yyenv, " + std::to_string(len_r - n) + "))";
+      return "std::get<" + std::to_string(ti) + ">(yytop[" + std::to_string(n - len_r) + "])";
     };
     auto pos = [&](int n) {
       return n == 0 ? std::string("Parsing::symbol_start_pos(yyenv)")
@@ -261,15 +261,15 @@ std::vector<output_file> emit_yacc(const grammar_file& gf, const std::string& ba
     };
     c << "\n// " + g.nt_names[static_cast<size_t>(ru.lhs)] + ":";
     for (auto& sym : rd.rhs) c << " " + sym;
-    c << "\nvoid yyact_" + std::to_string(r) + "([[maybe_unused]] yyenv_t& yyenv) {\n";
+    c << "\nvoid yyact_" + std::to_string(r) + "([[maybe_unused]] yyenv_t& yyenv, [[maybe_unused]] value* yytop) {\n";
     if (lt) c << "  " + type_of(lt) + " yyres{};\n";
     if (rd.has_action) {
       std::string body = rewrite_action(gf, g, vt, static_cast<int>(r), val, pos);
       c.code_at(gf.path, rd.action_line, "  {" + body + "}", cname);
     }
     if (lt)
-      c << "  Parsing::put_val<" + std::to_string(lt) + ">(Parsing::peek_val(yyenv, " + std::to_string(len_r - 1) +
-               "), std::move(yyres));\n";
+      c << "  Parsing::put_val<" + std::to_string(lt) + ">(yytop[" + std::to_string(1 - len_r) +
+               "], std::move(yyres));\n";
     c << "}\n";
   }
   c << "\nconst Parsing::tables<value>::action yyactions[] = {";
