@@ -166,156 +166,153 @@ inline bool lookup(int base, int key, int tablesize, const int16_t* check, int& 
   return true;
 }
 
-// The parse loop. The lookahead's value is moved to e.lval only for kinds
-// that carry one, and a shift writes the value stack only then: the slot of
-// a symbol without a value is never read. Keep_pos keeps the position stacks.
-template <bool Keep_pos, class V, class L>
-V run(const tables<V>& t, env<V>& e, L& lexer, int start) {
-  // The tables in locals: actions cannot change them, and the compiler may
-  // then keep them out of memory across the action calls.
-  const int16_t* const defred = t.defred;
-  const int16_t* const sindex = t.sindex;
-  const int16_t* const rindex = t.rindex;
-  const int16_t* const gindex = t.gindex;
-  const int16_t* const table = t.table;
-  const int16_t* const check = t.check;
-  const int16_t* const lhs = t.lhs;
-  const int16_t* const len = t.len;
-  const int16_t* const dgoto = t.dgoto;
-  const typename tables<V>::action* const actions = t.actions;
-  const int tablesize = t.tablesize;
-  const int num_const = t.num_const;
-  const int num_entries = t.num_entries;
+// The parse loop over the tables t: a tables<V>, or a generated grammar
+// class whose static members are named as those of tables<V> (its arrays
+// then sit at addresses and its sizes are constants the compiler knows).
+//
+// The lookahead's value is moved to e.lval only for kinds that carry one,
+// and a shift writes the value stack only then: the slot of a symbol without
+// a value is never read. Keep_pos keeps the position stacks.
+template <bool Keep_pos, class T, class V, class L>
+V run(const T& t, env<V>& e, L& lexer, int start) {
   int state = 0;
   int sp = e.sp;
   int errflag = 0;
   int slot = 0;
   bool lval_full = false;  // e.lval holds the lookahead's value
-  int cc = start;  // the lookahead terminal, -1 when none has been read
+  int cc = start;          // the lookahead terminal, -1 when none has been read
   e.s_stack[static_cast<size_t>(sp)] = 0;
   try {
-  for (;;) {
-    // LOOP
-    int n = defred[state];
-    if (n == 0) {
-      if (cc < 0) {
-        token<V> tok = lexer.lex();
-        if constexpr (Keep_pos) {
-          e.symb_start = lexer.start_pos();
-          e.symb_end = lexer.curr_pos();
+    for (;;) {
+      // LOOP
+      int n = t.defred[state];
+      if (n == 0) {
+        if (cc < 0) {
+          token<V> tok = lexer.lex();
+          if constexpr (Keep_pos) {
+            e.symb_start = lexer.start_pos();
+            e.symb_end = lexer.curr_pos();
+          }
+          const unsigned k = static_cast<unsigned>(tok.kind);
+          if (k < static_cast<unsigned>(t.num_const)) {
+            cc = t.transl_const[k];
+          } else if (k - static_cast<unsigned>(t.num_const) < static_cast<unsigned>(t.num_block)) {
+            cc = t.transl_block[k - static_cast<unsigned>(t.num_const)];
+            e.lval = std::move(tok.value);
+            lval_full = true;
+          } else {
+            bad_token_kind(tok.kind);
+          }
         }
-        if (static_cast<unsigned>(tok.kind) < static_cast<unsigned>(num_const)) {
-          cc = t.transl_const[tok.kind];
-        } else if (static_cast<unsigned>(tok.kind - num_const) < static_cast<unsigned>(t.num_block)) {
-          cc = t.transl_block[tok.kind - num_const];
-          e.lval = std::move(tok.value);
-          lval_full = true;
-        } else {
-          bad_token_kind(tok.kind);
-        }
-      }
-      const int c = cc;
-      if (lookup(sindex[state], c, tablesize, check, slot)) {
-        // SHIFT
-        cc = -1;
-        if (errflag > 0) --errflag;
-        state = table[slot];
-        ++sp;
-        if (sp >= e.stacksize) e.grow();
-        e.s_stack[static_cast<size_t>(sp)] = state;
-        if (lval_full) {
-          e.v_stack[static_cast<size_t>(sp)] = std::move(e.lval);
-          lval_full = false;
-        }
-        if constexpr (Keep_pos) {
-          e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_start;
-          e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end;
-        }
-        continue;
-      }
-      if (!lookup(rindex[state], c, tablesize, check, slot)) {
-        if (errflag <= 0) {
-          e.sp = sp;
-          t.error_function("syntax error");
-        }
-        goto recover;
-      }
-      n = table[slot];
-    }
-    {
-      // REDUCE by rule n
-      const int m = len[n];
-      const int asp = sp;
-      sp = sp - m + 1;
-      const int a = lhs[n];
-      const int s1 = e.s_stack[static_cast<size_t>(sp - 1)];
-      const int target = lookup(gindex[a], s1, tablesize, check, slot) ? table[slot] : dgoto[a];
-      if (sp >= e.stacksize) e.grow();
-      e.asp = asp;
-      if constexpr (Keep_pos) e.rule_len = m;
-      if (n <= num_entries) return std::move(e.v_stack[static_cast<size_t>(asp)]);
-      if (const auto act = actions[n]) {
-        try {
-          act(e, e.v_stack.data() + asp);
-        } catch (const Parse_error&) {
-          // Recovery starts from the slot the rule's value would take; for an
-          // empty rule that slot holds nothing of this parse, so start at the
-          // top instead.
-          if (m == 0) sp = asp;
-          state = e.s_stack[static_cast<size_t>(sp)];
-          goto recover;
-        }
-      }
-      state = target;
-      e.s_stack[static_cast<size_t>(sp)] = state;
-      if constexpr (Keep_pos) {
-        e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
-        if (sp > asp) e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
-      }
-      continue;
-    }
-  recover:
-    if (errflag < 3) {
-      errflag = 3;
-      for (;;) {
-        int s1 = e.s_stack[static_cast<size_t>(sp)];
-        if (lookup(sindex[s1], ERRCODE, tablesize, check, slot)) {
-          // SHIFT-RECOVER: the error token carries no value; the lookahead
-          // keeps its own for the time it is shifted itself.
-          state = table[slot];
+        if (lookup(t.sindex[state], cc, t.tablesize, t.check, slot)) {
+          // SHIFT
+          cc = -1;
+          if (errflag > 0) --errflag;
+          state = t.table[slot];
           ++sp;
           if (sp >= e.stacksize) e.grow();
           e.s_stack[static_cast<size_t>(sp)] = state;
+          if (lval_full) {
+            e.v_stack[static_cast<size_t>(sp)] = std::move(e.lval);
+            lval_full = false;
+          }
           if constexpr (Keep_pos) {
             e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_start;
             e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end;
           }
-          break;
+          continue;
         }
-        if (sp <= e.stackbase) {
+        if (!lookup(t.rindex[state], cc, t.tablesize, t.check, slot)) {
+          if (errflag <= 0) {
+            e.sp = sp;
+            t.error_function("syntax error");
+          }
+          goto recover;
+        }
+        n = t.table[slot];
+      }
+      {
+        // REDUCE by rule n
+        const int m = t.len[n];
+        const int asp = sp;
+        sp = sp - m + 1;
+        const int a = t.lhs[n];
+        const int s1 = e.s_stack[static_cast<size_t>(sp - 1)];
+        const int target = lookup(t.gindex[a], s1, t.tablesize, t.check, slot) ? t.table[slot] : t.dgoto[a];
+        if (sp >= e.stacksize) e.grow();
+        e.asp = asp;
+        if constexpr (Keep_pos) e.rule_len = m;
+        if (n <= t.num_entries) return std::move(e.v_stack[static_cast<size_t>(asp)]);
+        if (const auto act = t.actions[n]) {
+          try {
+            act(e, e.v_stack.data() + asp);
+          } catch (const Parse_error&) {
+            // Recovery starts from the slot the rule's value would take; for
+            // an empty rule that slot holds nothing of this parse, so start
+            // at the top instead.
+            if (m == 0) sp = asp;
+            goto recover;
+          }
+        }
+        state = target;
+        e.s_stack[static_cast<size_t>(sp)] = state;
+        if constexpr (Keep_pos) {
+          e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
+          if (sp > asp) e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
+        }
+        continue;
+      }
+    recover:
+      if (errflag < 3) {
+        errflag = 3;
+        for (;;) {
+          if (lookup(t.sindex[e.s_stack[static_cast<size_t>(sp)]], ERRCODE, t.tablesize, t.check, slot)) {
+            // SHIFT-RECOVER: the error token carries no value; the lookahead
+            // keeps its own for the time it is shifted itself.
+            state = t.table[slot];
+            ++sp;
+            if (sp >= e.stacksize) e.grow();
+            e.s_stack[static_cast<size_t>(sp)] = state;
+            if constexpr (Keep_pos) {
+              e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_start;
+              e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end;
+            }
+            break;
+          }
+          if (sp <= e.stackbase) {
+            e.sp = sp;
+            throw Parse_error();
+          }
+          --sp;
+        }
+      } else {
+        if (cc == 0) {
           e.sp = sp;
           throw Parse_error();
         }
-        --sp;
-      }
-    } else {
-      if (cc == 0) {
-        e.sp = sp;
-        throw Parse_error();
-      }
-      // The lookahead is dropped, and its value with it.
-      cc = -1;
-      if (lval_full) {
-        e.lval = V{};
-        lval_full = false;
+        // The lookahead is dropped, and its value with it.
+        cc = -1;
+        if (lval_full) {
+          e.lval = V{};
+          lval_full = false;
+        }
       }
     }
-  }
   } catch (...) {
     // Whatever stops the parse, is_current_lookahead answers for it.
     remember_failure(cc, t.transl_const, t.num_const, t.transl_block, t.num_block);
     throw;
   }
+}
+
+template <class T, class V, class L>
+V parse(const T& t, bool keep_positions, int start, L& lexer) {
+  env<V> e(100, keep_positions);
+  env_guard guard(&e);
+  e.stackbase = e.sp + 1;
+  if (!keep_positions) return run<false>(t, e, lexer, start);
+  e.symb_end = lexer.curr_pos();
+  return run<true>(t, e, lexer, start);
 }
 }  // namespace detail
 
@@ -323,12 +320,14 @@ V run(const tables<V>& t, env<V>& e, L& lexer, int start) {
 // `start` and returns the value of that symbol.
 template <class V, class L>
 V yyparse(const tables<V>& t, int start, L& lexer) {
-  env<V> e(100, t.positions);
-  detail::env_guard guard(&e);
-  e.stackbase = e.sp + 1;
-  if (!t.positions) return detail::run<false>(t, e, lexer, start);
-  e.symb_end = lexer.curr_pos();
-  return detail::run<true>(t, e, lexer, start);
+  return detail::parse<tables<V>, V>(t, t.positions, start, lexer);
+}
+
+// The same over the tables of a generated grammar class G (as the generated
+// entry functions call it), whose static members are those of tables<V>.
+template <class G, class L>
+typename G::value_type yyparse(int start, L& lexer) {
+  return detail::parse<G, typename G::value_type>(G{}, G::positions, start, lexer);
 }
 
 // Positions of the symbols of the reduction running in the newest parse (or

@@ -147,6 +147,22 @@ TEST(Parsing, PositionsAreKeptWhereTheGrammarReadsThem) {
   EXPECT_EQ(ends, (std::vector<int>{-1, -1, 3, 5}));
 }
 
+TEST(Parsing, TheTableRecordParsesAsTheEntryFunctions) {
+  // yyparse over the yytables record (entry terminal i for the i-th start
+  // symbol) runs the same parse as the compiled-in tables of the entry
+  // functions, with and without positions, failures included.
+  const std::string calc_text = "1 + 2 * ( 3 - 4 ) ^ 2";
+  auto lx = calc_lexer(calc_text);
+  EXPECT_EQ(std::get<std::string>(Parsing::yyparse(Calc::yytables, 1, lx)), calc(calc_text));
+  const std::string nest_text = "1 ; mark 3 ; 4 calc:1_+_2 9 ; -1 ; 5 ; 6 ;";
+  auto nx = nest_lexer(nest_text);
+  using strings = std::vector<std::string>;
+  EXPECT_EQ(std::get<strings>(Parsing::yyparse(Nest::yytables, 1, nx)), nest(nest_text));
+  auto bad = calc_lexer("1 + * 2");
+  EXPECT_THROW(Parsing::yyparse(Calc::yytables, 1, bad), Parsing::Parse_error);
+  EXPECT_TRUE(Parsing::is_current_lookahead(Calc::T_TIMES));
+}
+
 TEST(Parsing, QueriesWithoutARunningParseFail) {
   EXPECT_THROW(Parsing::symbol_end_pos(), Failure);
   EXPECT_THROW(Parsing::rhs_start(1), Failure);
