@@ -43,7 +43,7 @@ struct token {
 
 // Registers and stacks of one running parse that do not depend on the value
 // type; the value stack lives in env<V>. The position stacks are kept only
-// for grammars whose actions read positions.
+// for grammars that read positions.
 struct env_base {
   std::vector<int> s_stack;
   std::vector<position> symb_start_stack;
