@@ -422,18 +422,22 @@ File open_out_bin(std::string_view name, mode_t perm) {
 
 // ---- Atomic whole-file output --------------------------------------------------
 
-Atomic_out::Atomic_out(std::string_view name, mode_t perm) : name_(name), target_(resolve(name)), mode_(perm) {
+Atomic_out::Atomic_out(std::string_view name, mode_t perm, Links links)
+    : name_(name), target_(resolve(name)), mode_(perm) {
   // "dir/" names a folder: never a file named after it.
   if (target_.empty() || is_dir_sep(name.back())) fail(name, target_.empty() ? ENOENT : EISDIR);
   struct stat st;
-  if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  const bool is_link = ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (is_link && links == Links::replace) {
+    // The new file takes the link's place with the bits of a new file.
+  } else if (is_link) {
     // Replace what the link points to, not the link.
     if (char* real = ::realpath(target_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
     }
   }
-  if (::stat(target_.c_str(), &st) == 0) {
+  if (!(is_link && links == Links::replace) && ::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;

@@ -126,10 +126,15 @@ uint64_t fd_size(int fd, std::string_view name);
 // A whole file being written: bytes go to a temporary file beside the target;
 // commit() renames it into place. Dropped without commit(), the temporary is
 // removed and the target is untouched.
+// What a write does with a symbolic link standing at its target: game files
+// replace the file it points to; outputs replace the link itself, so a link
+// planted in an output folder never redirects the write.
+enum class Links { follow, replace };
+
 class Atomic_out {
  public:
   // perm is for a new target; an existing target keeps its bits.
-  explicit Atomic_out(std::string_view name, mode_t perm = 0666);
+  explicit Atomic_out(std::string_view name, mode_t perm = 0666, Links links = Links::follow);
   Atomic_out(Atomic_out&& o) noexcept;
   Atomic_out& operator=(Atomic_out&& o) noexcept;
   Atomic_out(const Atomic_out&) = delete;

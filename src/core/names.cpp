@@ -1,5 +1,7 @@
 #include "core/names.hpp"
 
+#include <cstdint>
+
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 
@@ -87,6 +89,24 @@ bool is_implicit(std::string_view name) {
   if (!name.empty() && is_dir_sep(name[0])) return false;
   if (name.size() >= 2 && name[0] == '.' && is_dir_sep(name[1])) return false;
   if (name.size() >= 3 && name[0] == '.' && name[1] == '.' && is_dir_sep(name[2])) return false;
+  return true;
+}
+
+bool stays_inside(std::string_view name) {
+  if (name.empty() || is_dir_sep(name[0]) || name.find(':') != std::string_view::npos) return false;
+  int64_t depth = 0;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !is_dir_sep(name[end])) ++end;
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
   return true;
 }
 

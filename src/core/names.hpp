@@ -35,5 +35,9 @@ std::string chop_suffix(std::string_view name, std::string_view suffix);
 std::string chop_extension(std::string_view name);
 // Neither absolute nor starting with "./" or "../" (either separator).
 bool is_implicit(std::string_view name);
+// A relative name that stays below the folder it is joined to: not absolute,
+// no drive letter ("C:"), and no ".." that climbs above its start. Decided on
+// the text alone, so a name from a game file can be refused before it is used.
+bool stays_inside(std::string_view name);
 
 }  // namespace Names

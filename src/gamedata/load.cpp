@@ -15,6 +15,7 @@
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "gamedata/cbif.hpp"
+#include "gamedata/file_access.hpp"
 
 namespace Load {
 
@@ -301,6 +302,8 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
     std::string bytes = EXT == "TIS" ? Biff::extract_tis(*hit.biff, hit.tileset_index - 1, how.quiet)
                                      : Biff::extract_file(*hit.biff, hit.file_index, how.quiet);
     return decipher({std::move(bytes), join(g.game_path, hit.path)});
+  } catch (const Biff::Too_large&) {
+    throw;  // found, but too large to hold: no miss
   } catch (const Exn&) {
     // Not in the index, or its archive cannot be read: try the other places.
     // A programming error is no miss and goes on up.
@@ -332,8 +335,57 @@ key_hit find_in_key(game& g, const std::string& name, const std::string& ext) {
   return hit;
 }
 
+namespace {
+
+// The index entry behind an archive path, for messages: as the KEY spells it.
+std::string key_entry_of(const game& g, const std::string& path) {
+  for (const auto& b : g.key.biffs) {
+    std::string p = b.filename;
+    for (auto& c : p)
+      if (c == ':' || c == '\\') c = '/';
+    if (p == path) return b.filename;
+  }
+  return path;
+}
+
+// Opens again an archive whose descriptor was given back; a file that is no
+// longer the one whose tables were read is refused.
+void reopen(Biff::biff& b) {
+  Case_ins::Fd fd = Gamedata_files::open_read(b.filename);
+  if (Case_ins::fd_size(fd.get(), b.filename) != b.file_size)
+    throw file_error("BIFF", b.filename, "changed since it was first opened");
+  b.fd = std::move(fd);
+}
+
+// Keeps b open and at the front of the open set; the least recently used
+// archive beyond the bound gives its descriptor back.
+void mark_open(game& g, Biff::biff& b) {
+  auto& open = g.open_biffs;
+  if (!open.empty() && open.front() == &b) return;
+  if (auto it = std::find(open.begin(), open.end(), &b); it != open.end()) open.erase(it);
+  if (b.fd.get() < 0) reopen(b);
+  open.push_front(&b);
+  while (open.size() > max_open_archives) {
+    Biff::close(*open.back());
+    open.pop_back();
+  }
+}
+
+}  // namespace
+
 Biff::biff& load_bif_in_game(game& g, const std::string& path) {
-  if (auto it = g.loaded_biffs.find(path); it != g.loaded_biffs.end()) return it->second;
+  if (auto it = g.loaded_biffs.find(path); it != g.loaded_biffs.end()) {
+    mark_open(g, it->second);
+    return it->second;
+  }
+  // The path comes from the index, which is outside input: joined to the
+  // game, CD or cache folder it must stay inside that folder.
+  if (!Names::stays_inside(path)) {
+    Failure refused = file_error("KEY", join(g.game_path, "chitin.key"),
+                                 fmt::sprintf("archive entry [%s] leads outside the game folder", key_entry_of(g, path)));
+    Util::log_and_print("ERROR: %s\n", refused.message());
+    throw refused;
+  }
 
   // Archives may live in the CD folders, in the game's cache of converted
   // archives, or in the game folder itself.
@@ -357,15 +409,19 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
     cbf_dirs.push_back(g.game_path);
     if (auto cbf = first_existing(cbf_dirs, Names::with_extension(path, "cbf"))) {
       std::string target = Case_ins::fix_name(join(join(g.game_path, "cache"), path));
-      if (!Case_ins::exists(target)) state.cache_files.push_back(target);
+      // Deleted at exit only when this run made it.
+      const bool made_here = !Case_ins::exists(target);
       int64_t size = Cbif::cbf2bif(*cbf, target);
+      if (made_here) state.cache_files.push_back(target);
       Util::log_and_print("[%s] decompressed bif file %d bytes\n", *cbf, size);
       b = Biff::load_biff(target);
     } else {
       b = Biff::load_biff(candidate);
     }
   }
-  return g.loaded_biffs.emplace(path, std::move(b)).first->second;
+  Biff::biff& kept = g.loaded_biffs.emplace(path, std::move(b)).first->second;
+  mark_open(g, kept);
+  return kept;
 }
 
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
@@ -428,7 +484,8 @@ std::vector<eff_record> eff_of_spl_itm(std::string_view s) {
     const int64_t f = Util::u32(s, 106);
     const int64_t len = static_cast<int64_t>(s.size());
     std::vector<eff_record> r;
-    if (f >= len) return r;
+    if (f > len)
+      throw Failure(fmt::sprintf("the feature table offset %d lies beyond the end of the file (%d bytes)", f, len));
     r.reserve(static_cast<size_t>((len - f) / 48));
     for (int64_t b = f; b + 48 <= len; b += 48)
       r.push_back(eff_record{Util::u16(s, b), Util::u8(s, b + 2), Util::s32(s, b + 4), Util::s32(s, b + 8),

@@ -38,6 +38,9 @@ struct game {
   std::vector<std::string> ids_paths;
   // Archive path (as Key::bif_of_resource gives it) -> the opened archive.
   std::unordered_map<std::string, Biff::biff> loaded_biffs;
+  // The archives of loaded_biffs that hold a descriptor, most recently used
+  // first; at most max_open_archives of them.
+  std::deque<Biff::biff*> open_biffs;
   Tlk::tlk_table dialog;
   Tlk::text_table dialog_search;
   std::optional<Tlk::tlk_table> dialogf;
@@ -62,6 +65,10 @@ struct eff_record {
   int32_t offset = 0;  // of the effect's block; 0 for EFF
   bool operator==(const eff_record&) const = default;
 };
+
+// Archives kept open at once: an index may list hundreds, more than the
+// descriptors a process may have.
+inline constexpr size_t max_open_archives = 32;
 
 struct Settings {
   std::vector<std::string> game_paths;      // searched for chitin.key, in order

@@ -60,4 +60,12 @@ TEST(Names, SuffixesAndImplicitNames) {
   for (auto n : {"/a", "\\a", "./a", ".\\a", "../a", "..\\a"}) EXPECT_FALSE(Names::is_implicit(n)) << n;
 }
 
+// Archive paths from an index: climbing out, absolute or drive names are
+// refused on their text; a ".." that comes back down is not.
+TEST(Names, StaysInside) {
+  for (auto n : {"data\\a.bif", "a/../b", "./a", "a//b/..", "..a", "a/.../b"}) EXPECT_TRUE(Names::stays_inside(n)) << n;
+  for (auto n : {"", "..", "../a", "a\\..\\..\\b", "data/../../x", "/etc/x", "\\x", "C:\\x", "c:x"})
+    EXPECT_FALSE(Names::stays_inside(n)) << n;
+}
+
 }  // namespace

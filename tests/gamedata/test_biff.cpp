@@ -238,7 +238,7 @@ TEST_F(BiffTest, DamagedArchivesFailNamingTheFile) {
       {plain, "tables cut", good.substr(0, t0 + 10), true, "run past the end"},
       {plain, "file data past end", with32(good, f1 + 4, static_cast<uint32_t>(good.size() - 10)), false,
        "file 1 (600 bytes at offset"},
-      {plain, "file size huge", with32(good, f1 + 8, 0xFFFFFFFF), false, "file 1 (4294967295 bytes"},
+      {plain, "file size huge", with32(good, f1 + 8, 0xFFFFFFFF), false, "file 1 has 4294967295 bytes, more than can be loaded"},
       {plain, "tile data huge", with32(with32(good, t0 + 8, 0xFFFFFFFF), t0 + 12, 0xFFFFFFFF), false, "tileset 0"},
       {bifc, "no blocks", packed.substr(0, 12), true, "lie past the end of the uncompressed data"},
       {bifc, "header cut", packed.substr(0, 10), true, "header cut short"},

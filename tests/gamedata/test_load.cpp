@@ -594,7 +594,9 @@ TEST(Effects, EffAndItemFiles) {
   far[106] = far[107] = far[108] = far[109] = '\xff';
   const Case cases[] = {
       {Fixture::build_spl({}), ""},  // table offset at the end of the file
-      {far, ""},
+      {far,
+       "ERROR: Failure(\"the feature table offset 4294967295 lies beyond the end of the file (210 bytes)\")\n"
+       "ERROR: Problem Listing Effects (perhaps not a BG2 resource?)\n"},
       {"BAM V1  " + spl.substr(8),
        "ERROR: Failure(\"not a valid SPL/ITM file (unknown signature [BAM V1  ])\")\n"
        "ERROR: Problem Listing Effects (perhaps not a BG2 resource?)\n"},
