@@ -37,7 +37,7 @@ std::string in_folder(const std::string& folder, const std::string& rel) {
 }
 
 void write_key(const std::string& folder, const Key::key& k) {
-  Case_ins::Atomic_out out = Util::open_for_writing_internal(true, Load::find_file_in_path(folder, "chitin.key"), true);
+  Case_ins::Atomic_out out = Util::open_for_writing_internal(true, Load::find_file_in_path(folder, "CHITIN.KEY"), true);
   Key::save_key(k, out);
 }
 
@@ -163,6 +163,7 @@ void make_biff(const Options& o, Load::game& g, const std::string& name) {
   if (Case_ins::exists(disk)) throw file_error("--make-biff", disk, "already exists");
 
   g.key_modified = true;
+  Util::recursive_mkdir(Names::dirname(disk));  // a folder without a game has no data/ yet
   Key::key k = Biff::save_biff(g.key, disk, {files.begin(), files.end()});
   // The index names the archive relative to the game folder.
   std::string stored = rel;

@@ -85,7 +85,7 @@ struct Stream {
     scan(end);
     if (idx.end_position < end)
       throw file_error("BIFC", name,
-                       fmt::sprintf("bytes %d to %d lie past the end of the uncompressed data (%d bytes)", start,
+                       fmt::sprintf("bytes %u to %u lie past the end of the uncompressed data (%u bytes)", start,
                                     end, idx.end_position));
   }
 
@@ -190,7 +190,7 @@ void check_plain_range(const biff& b, uint64_t off, uint64_t n, const char* what
   const std::optional<uint64_t> end = Util::checked_add(off, n);
   if (!end || *end > b.file_size)
     throw file_error("BIFF", b.filename,
-                     fmt::sprintf("%s %d (%d bytes at offset %d) lies past the end of the file (%d bytes)", what,
+                     fmt::sprintf("%s %d (%u bytes at offset %u) lies past the end of the file (%u bytes)", what,
                                   index, n, off, b.file_size));
 }
 
@@ -199,7 +199,7 @@ void check_plain_range(const biff& b, uint64_t off, uint64_t n, const char* what
 void check_loadable(const biff& b, uint64_t n, const char* what, int index) {
   if (n > static_cast<uint64_t>(Util::max_file_size))
     throw Too_large(file_error(b.compressed ? "BIFC" : "BIFF", b.filename,
-                               fmt::sprintf("%s %d has %d bytes, more than can be loaded (%d)", what, index, n,
+                               fmt::sprintf("%s %d has %u bytes, more than can be loaded (%d)", what, index, n,
                                             Util::max_file_size))
                         .message());
 }
