@@ -107,7 +107,7 @@ bool stays_inside(std::string_view name) {
     }
     start = end + 1;
   }
-  return true;
+  return depth > 0;  // the folder itself is no name inside it
 }
 
 }  // namespace Names

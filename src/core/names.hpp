@@ -36,7 +36,8 @@ std::string chop_extension(std::string_view name);
 // Neither absolute nor starting with "./" or "../" (either separator).
 bool is_implicit(std::string_view name);
 // A relative name that stays below the folder it is joined to: not absolute,
-// no drive letter ("C:"), and no ".." that climbs above its start. Decided on
+// no drive letter ("C:"), no ".." that climbs above its start, and not the
+// folder itself ("." or "a/.."). Decided on
 // the text alone, so a name from a game file can be refused before it is used.
 bool stays_inside(std::string_view name);
 

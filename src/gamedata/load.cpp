@@ -34,9 +34,8 @@ bool has_explicit_path(const std::string& n) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');  // a drive letter
 }
 
-// Folders named by lines such as "CD1=C:\game\CD1\;D:\" of a game's .ini
-// file: a line that starts with C or H, then D and digits, then anything up
-// to its last '='; the rest of the line, cut at ';', gives the folders.
+}  // namespace
+
 void cd_paths_of_ini(std::string_view text, std::vector<std::string>& found) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -63,6 +62,8 @@ void cd_paths_of_ini(std::string_view text, std::vector<std::string>& found) {
     }
   }
 }
+
+namespace {
 
 std::vector<std::string> find_cd_paths(const std::string& game_path) {
   std::vector<std::string> found;
@@ -373,25 +374,31 @@ void mark_open(game& g, Biff::biff& b) {
 
 }  // namespace
 
+std::string archive_path_in(const game& g, const std::string& folder, const std::string& path) {
+  // The path comes from the index, which is outside input.
+  if (!Names::stays_inside(path))
+    throw file_error("KEY", join(g.game_path, "chitin.key"),
+                     fmt::sprintf("archive entry [%s] leads outside the game folder", key_entry_of(g, path)));
+  return join(folder, path);
+}
+
 Biff::biff& load_bif_in_game(game& g, const std::string& path) {
   if (auto it = g.loaded_biffs.find(path); it != g.loaded_biffs.end()) {
     mark_open(g, it->second);
     return it->second;
   }
-  // The path comes from the index, which is outside input: joined to the
-  // game, CD or cache folder it must stay inside that folder.
-  if (!Names::stays_inside(path)) {
-    Failure refused = file_error("KEY", join(g.game_path, "chitin.key"),
-                                 fmt::sprintf("archive entry [%s] leads outside the game folder", key_entry_of(g, path)));
+  try {
+    (void)archive_path_in(g, g.game_path, path);
+  } catch (const Failure& refused) {
     Util::log_and_print("ERROR: %s\n", refused.message());
-    throw refused;
+    throw;
   }
 
   // Archives may live in the CD folders, in the game's cache of converted
   // archives, or in the game folder itself.
   auto first_existing = [&](const std::vector<std::string>& dirs, const std::string& p) -> std::optional<std::string> {
     for (const auto& d : dirs) {
-      std::string c = Case_ins::fix_name(join(d, p));
+      std::string c = Case_ins::fix_name(archive_path_in(g, d, p));
       Util::log_only("BIFF may be in hard-drive CD-path [%s]\n", c);
       if (is_file(c)) return c;
     }
@@ -399,7 +406,8 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
   };
   std::vector<std::string> dirs = g.cd_paths;
   dirs.push_back(join(g.game_path, "cache"));
-  std::string candidate = first_existing(dirs, path).value_or(Case_ins::fix_name(join(g.game_path, path)));
+  std::string candidate =
+      first_existing(dirs, path).value_or(Case_ins::fix_name(archive_path_in(g, g.game_path, path)));
 
   Biff::biff b;
   if (is_file(candidate)) {
@@ -408,7 +416,8 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
     std::vector<std::string> cbf_dirs = g.cd_paths;
     cbf_dirs.push_back(g.game_path);
     if (auto cbf = first_existing(cbf_dirs, Names::with_extension(path, "cbf"))) {
-      std::string target = Case_ins::fix_name(join(join(g.game_path, "cache"), path));
+      // The copy goes under the game's cache folder, whatever folder had the CBF.
+      std::string target = Case_ins::fix_name(archive_path_in(g, join(g.game_path, "cache"), path));
       // Deleted at exit only when this run made it.
       const bool made_here = !Case_ins::exists(target);
       int64_t size = Cbif::cbf2bif(*cbf, target);

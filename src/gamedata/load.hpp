@@ -105,6 +105,12 @@ std::string find_file_in_path(const std::string& folder, const std::string& name
 
 // ---- Loading -----------------------------------------------------------------
 
+// Adds, each in front, the folders named by lines such as
+// "CD1=C:\game\CD1\;D:\" of a game's .ini file: a line that starts with C or
+// H, then D and digits, then anything up to its last '='; the rest of the
+// line, cut at ';', gives the folders.
+void cd_paths_of_ini(std::string_view text, std::vector<std::string>& found);
+
 game load_game();
 game load_null_game();
 // The current game; Failure("no game loaded") before one is set.
@@ -138,6 +144,12 @@ struct key_hit {
 };
 key_hit find_in_key(game& g, const std::string& name, const std::string& ext);
 Biff::biff& load_bif_in_game(game& g, const std::string& path);
+// folder + "/" + an archive path of the index (as bif_of_resource gives it);
+// a Failure naming the KEY entry when the path would leave the folder
+// (absolute, a drive, or a ".." above its start). Every file that
+// load_bif_in_game looks at or makes is such a path under a CD folder, the
+// game folder or the game's cache folder.
+std::string archive_path_in(const game& g, const std::string& folder, const std::string& path);
 // Writes an archived resource (a tileset as a whole TIS file); returns the
 // archive's path under the game folder.
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out);

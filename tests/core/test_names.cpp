@@ -64,7 +64,7 @@ TEST(Names, SuffixesAndImplicitNames) {
 // refused on their text; a ".." that comes back down is not.
 TEST(Names, StaysInside) {
   for (auto n : {"data\\a.bif", "a/../b", "./a", "a//b/..", "..a", "a/.../b"}) EXPECT_TRUE(Names::stays_inside(n)) << n;
-  for (auto n : {"", "..", "../a", "a\\..\\..\\b", "data/../../x", "/etc/x", "\\x", "C:\\x", "c:x"})
+  for (auto n : {"", ".", "a/..", "..", "../a", "a\\..\\..\\b", "data/../../x", "/etc/x", "\\x", "C:\\x", "c:x"})
     EXPECT_FALSE(Names::stays_inside(n)) << n;
 }
 
