@@ -375,11 +375,14 @@ void mark_open(game& g, Biff::biff& b) {
 }  // namespace
 
 std::string archive_path_in(const game& g, const std::string& folder, const std::string& path) {
-  // The path comes from the index, which is outside input.
-  if (!Names::stays_inside(path))
+  // The path comes from the index, which is outside input. A leading
+  // separator has always meant the folder's top, not the disk's.
+  std::string_view rel = path;
+  while (!rel.empty() && Names::is_dir_sep(rel.front())) rel.remove_prefix(1);
+  if (!Names::stays_inside(rel))
     throw file_error("KEY", join(g.game_path, "chitin.key"),
                      fmt::sprintf("archive entry [%s] leads outside the game folder", key_entry_of(g, path)));
-  return join(folder, path);
+  return join(folder, rel);
 }
 
 Biff::biff& load_bif_in_game(game& g, const std::string& path) {

@@ -145,8 +145,9 @@ struct key_hit {
 key_hit find_in_key(game& g, const std::string& name, const std::string& ext);
 Biff::biff& load_bif_in_game(game& g, const std::string& path);
 // folder + "/" + an archive path of the index (as bif_of_resource gives it);
-// a Failure naming the KEY entry when the path would leave the folder
-// (absolute, a drive, or a ".." above its start). Every file that
+// a Failure naming the KEY entry when the path would leave the folder (a
+// drive, or a ".." above its start). Leading separators are dropped: "\x"
+// is x at the folder's top. Every file that
 // load_bif_in_game looks at or makes is such a path under a CD folder, the
 // game folder or the game's cache folder.
 std::string archive_path_in(const game& g, const std::string& folder, const std::string& path);

@@ -133,12 +133,13 @@ TEST(Hostile, GameFoldersThatMeanHarm) {
        },
        [](const Folders& f) { Fixture::write_file(f.outside + "/precious.bif", "precious"); }, get_both, 1,
        {"archive entry [..\\..\\OUTSIDE\\PRECIOUS.BIF] leads outside the game folder"}, {}},
+      // A leading separator names the game's top, as it always has.
       {"absolute archive path",
        [](const Folders& f, Fixture::Game_spec& g) {
          g.archives[0].key_path = f.outside + "/precious.bif";
          g.archives[0].disk_path = "../outside/precious.bif";
        },
-       {}, get_both, 1, {"leads outside the game folder"}, {}},
+       {}, get_both, 1, {"/OUTSIDE/PRECIOUS.BIF: No such file or directory"}, {}},
       {"FIFO as CHITIN.KEY", {}, [](const Folders& f) { fifo(f.game + "/Chitin.KEY"); }, get_both, 1,
        {"Chitin.KEY: not a regular file", "FATAL ERROR: "}, {}},
       {"FIFO as dialog.tlk", {}, [](const Folders& f) { fifo(f.game + "/Dialog.TLK"); }, get_both, 1,

@@ -433,6 +433,7 @@ TEST_F(LoadTest, ArchivePathsStayInTheGame) {
       << out;
   EXPECT_THROW(Load::archive_path_in(g, "cd", "a/../../b"), Failure);
   EXPECT_EQ(Load::archive_path_in(g, "cd", "data/a.bif"), "cd/data/a.bif");
+  EXPECT_EQ(Load::archive_path_in(g, "cd", "//data/a.bif"), "cd/data/a.bif");
 
   Fixture::write_file(dir / "game/data/broken.cbf", "BIF V1.0 and then nothing useful");
   printed([&] { EXPECT_THROW(Load::load_bif_in_game(g, "DATA/BROKEN.BIF"), Exn); });
