@@ -428,16 +428,16 @@ Atomic_out::Atomic_out(std::string_view name, mode_t perm, Links links)
   if (target_.empty() || is_dir_sep(name.back())) fail(name, target_.empty() ? ENOENT : EISDIR);
   struct stat st;
   const bool is_link = ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (is_link && links == Links::replace) {
-    // The new file takes the link's place with the bits of a new file.
-  } else if (is_link) {
+  // A replaced link gives way to a new file with the bits of a new file.
+  const bool replace_link = is_link && links == Links::replace;
+  if (is_link && !replace_link) {
     // Replace what the link points to, not the link.
     if (char* real = ::realpath(target_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
     }
   }
-  if (!(is_link && links == Links::replace) && ::stat(target_.c_str(), &st) == 0) {
+  if (!replace_link && ::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;

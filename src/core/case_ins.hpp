@@ -123,14 +123,14 @@ size_t read_upto(int fd, char* buf, size_t n, std::string_view name);
 struct stat fd_stat(int fd, std::string_view name);
 uint64_t fd_size(int fd, std::string_view name);
 
-// A whole file being written: bytes go to a temporary file beside the target;
-// commit() renames it into place. Dropped without commit(), the temporary is
-// removed and the target is untouched.
 // What a write does with a symbolic link standing at its target: game files
 // replace the file it points to; outputs replace the link itself, so a link
 // planted in an output folder never redirects the write.
 enum class Links { follow, replace };
 
+// A whole file being written: bytes go to a temporary file beside the target;
+// commit() renames it into place. Dropped without commit(), the temporary is
+// removed and the target is untouched.
 class Atomic_out {
  public:
   // perm is for a new target; an existing target keeps its bits.

@@ -37,8 +37,8 @@ std::string chop_extension(std::string_view name);
 bool is_implicit(std::string_view name);
 // A relative name that stays below the folder it is joined to: not absolute,
 // no drive letter ("C:"), no ".." that climbs above its start, and not the
-// folder itself ("." or "a/.."). Decided on
-// the text alone, so a name from a game file can be refused before it is used.
+// folder itself ("." or "a/.."). Decided on the text alone, so a name from a
+// game file can be refused before it is used.
 bool stays_inside(std::string_view name);
 
 }  // namespace Names

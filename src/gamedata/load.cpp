@@ -436,6 +436,11 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
   return kept;
 }
 
+void close_archives(game& g) {
+  g.open_biffs.clear();
+  g.loaded_biffs.clear();
+}
+
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
   key_hit hit = find_in_key(g, name, ext);
   // The index lookup ignores letter case, so must the choice of table.
