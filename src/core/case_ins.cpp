@@ -574,6 +574,11 @@ bool is_directory(std::string_view name) {
   return stat_if_exists(name, st) && S_ISDIR(st.st_mode);
 }
 
+bool is_symlink(std::string_view name) {
+  struct stat st;
+  return ::lstat(resolve(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 void check_writable(std::string_view name) {
   if (::access(resolve(name).c_str(), W_OK) != 0) fail(name, errno);
 }

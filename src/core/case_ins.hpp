@@ -175,6 +175,9 @@ bool exists(std::string_view name);
 // Size in bytes, -1 on any failure.
 int64_t file_size(std::string_view name);
 bool is_directory(std::string_view name);
+// The resolved name is itself a symbolic link (not followed); false when it
+// does not exist.
+bool is_symlink(std::string_view name);
 // Raises Sys_error unless the file may be written to by this process.
 void check_writable(std::string_view name);
 

@@ -372,6 +372,19 @@ void mark_open(game& g, Biff::biff& b) {
   }
 }
 
+// A game folder may come with links of its own: one on the way from the
+// game folder to a copy it is to hold (cache/, data/, the file) would send
+// the copy elsewhere.
+void refuse_links_to(const std::string& game_path, const std::string& target) {
+  const std::string top = Case_ins::fix_name(game_path);
+  for (size_t i = top.size() + 1; i <= target.size(); ++i) {
+    if (i < target.size() && target[i] != '/') continue;
+    const std::string prefix = target.substr(0, i);
+    if (Case_ins::is_symlink(prefix))
+      throw file_error("BIFF", target, fmt::sprintf("[%s] is a symbolic link: the converted copy is not made", prefix));
+  }
+}
+
 }  // namespace
 
 std::string archive_path_in(const game& g, const std::string& folder, const std::string& path) {
@@ -421,6 +434,7 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
     if (auto cbf = first_existing(cbf_dirs, Names::with_extension(path, "cbf"))) {
       // The copy goes under the game's cache folder, whatever folder had the CBF.
       std::string target = Case_ins::fix_name(archive_path_in(g, join(g.game_path, "cache"), path));
+      refuse_links_to(g.game_path, target);
       // Deleted at exit only when this run made it.
       const bool made_here = !Case_ins::exists(target);
       int64_t size = Cbif::cbf2bif(*cbf, target);

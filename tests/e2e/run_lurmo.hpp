@@ -104,14 +104,17 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
 }
 
 // Every regular file below dir (relative path -> bytes); a file larger than
-// whole_up_to bytes (a sparse giant) by its size alone, and a symbolic link
-// by where it points.
-inline std::map<std::string, std::string> snapshot(const std::string& dir, uintmax_t whole_up_to = UINTMAX_MAX) {
+// whole_up_to bytes (a sparse giant) by its size alone, a symbolic link by
+// where it points, and with `folders` each folder too.
+inline std::map<std::string, std::string> snapshot(const std::string& dir, uintmax_t whole_up_to = UINTMAX_MAX,
+                                                   bool folders = false) {
   std::map<std::string, std::string> m;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string rel = std::filesystem::relative(e.path(), dir).string();
     if (e.is_symlink())
       m[rel] = "link to " + std::filesystem::read_symlink(e.path()).string();
+    else if (folders && e.is_directory())
+      m[rel] = "folder";
     else if (e.is_regular_file())
       m[rel] = e.file_size() > whole_up_to ? "size " + std::to_string(e.file_size()) : slurp(e.path().string());
   }

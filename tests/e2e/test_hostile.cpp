@@ -92,7 +92,7 @@ struct Row {
 
 std::map<std::string, std::string> around_the_game(const Folders& f) {
   std::map<std::string, std::string> m;
-  for (auto& [path, what] : E2e::snapshot(f.root, 1 << 20))
+  for (auto& [path, what] : E2e::snapshot(f.root, 1 << 20, true))
     if (path.rfind("game/", 0) != 0 && path.rfind("out/", 0) != 0) m[path] = what;
   return m;
 }
@@ -133,6 +133,14 @@ TEST(Hostile, GameFoldersThatMeanHarm) {
        },
        [](const Folders& f) { Fixture::write_file(f.outside + "/precious.bif", "precious"); }, get_both, 1,
        {"archive entry [..\\..\\OUTSIDE\\PRECIOUS.BIF] leads outside the game folder"}, {}},
+      {"cache folder that is a link out of the game",
+       [](const Folders&, Fixture::Game_spec& g) { g = small_game(Archive_form::cbf); },
+       [](const Folders& f) {
+         fs::create_directory(f.outside + "/elsewhere");
+         fs::create_directory_symlink("../outside/elsewhere", f.game + "/cache");
+       },
+       get_both, 1, {"/cache] is a symbolic link: the converted copy is not made", "[SW1H01.ITM] --biff-get error: "},
+       {}},
       // A leading separator names the game's top, as it always has.
       {"absolute archive path",
        [](const Folders& f, Fixture::Game_spec& g) {
