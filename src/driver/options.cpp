@@ -76,9 +76,13 @@ namespace {
 // A --min/--max range longer than any talk table can be is a mistake, not a
 // request for millions of lines.
 void check_range(const Options& o) {
-  if (o.min && o.max && int64_t(*o.max) - *o.min + 1 > Formats::max_tlk_entries)
-    throw Myarg::Bad(fmt::sprintf("range %d to %d is too long (at most %d numbers)", *o.min, *o.max,
-                                  Formats::max_tlk_entries));
+  const int64_t lo = o.min.value_or(0);
+  // Without --max the range ends at the table's last index, -1 or more.
+  const int64_t shortest = o.max ? int64_t(*o.max) - lo + 1 : -lo;
+  if (shortest <= Formats::max_tlk_entries) return;
+  const std::string hi = o.max ? std::to_string(*o.max) : "the end of the table";
+  throw Myarg::Bad(
+      fmt::sprintf("range %d to %s is too long (at most %d numbers)", lo, hi, Formats::max_tlk_entries));
 }
 
 // A decimal number as scanf's "%d" reads it: blanks, a sign, digits. Moves

@@ -253,7 +253,8 @@ TEST_F(Game, StringRangesPastTheTable) {
   EXPECT_TRUE(has(r.out, "String #-1 is <Invalid Strref -1>\nString #0 is ~zero~\n")) << r.out;
   EXPECT_TRUE(has(r.out, "String #2 is ~two~\nString #3 is <Invalid Strref 3>\n")) << r.out;
   for (auto args : {std::vector<std::string>{"--min", "0", "--max", "16777216"},
-                    std::vector<std::string>{"--max", "2000000000", "--min", "-5"}}) {
+                    std::vector<std::string>{"--max", "2000000000", "--min", "-5"},
+                    std::vector<std::string>{"--max", "2000000000"}, std::vector<std::string>{"--min", "-20000000"}}) {
     args.insert(args.begin(), {"--string", "0"});
     auto big = run(args);
     EXPECT_EQ(big.status, 2) << big.out;
