@@ -1,6 +1,6 @@
 #include "core/names.hpp"
 
-#include <cstdint>
+#include <vector>
 
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
@@ -92,22 +92,30 @@ bool is_implicit(std::string_view name) {
   return true;
 }
 
-bool stays_inside(std::string_view name) {
-  if (name.empty() || is_dir_sep(name[0]) || name.find(':') != std::string_view::npos) return false;
-  int64_t depth = 0;
+std::optional<std::string> inside(std::string_view name) {
+  if (name.empty() || is_dir_sep(name[0]) || name.find(':') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> parts;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = start;
     while (end < name.size() && !is_dir_sep(name[end])) ++end;
     const std::string_view part = name.substr(start, end - start);
     if (part == "..") {
-      if (--depth < 0) return false;
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
     } else if (!part.empty() && part != ".") {
-      ++depth;
+      parts.push_back(part);
     }
     start = end + 1;
   }
-  return depth > 0;  // the folder itself is no name inside it
+  if (parts.empty()) return std::nullopt;  // the folder itself is no name inside it
+  std::string r;
+  r.reserve(name.size());
+  for (const auto& p : parts) {
+    if (!r.empty()) r += '/';
+    r += p;
+  }
+  return r;
 }
 
 }  // namespace Names

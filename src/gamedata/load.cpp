@@ -392,10 +392,11 @@ std::string archive_path_in(const game& g, const std::string& folder, const std:
   // separator has always meant the folder's top, not the disk's.
   std::string_view rel = path;
   while (!rel.empty() && Names::is_dir_sep(rel.front())) rel.remove_prefix(1);
-  if (!Names::stays_inside(rel))
+  const std::optional<std::string> in = Names::inside(rel);
+  if (!in)
     throw file_error("KEY", join(g.game_path, "chitin.key"),
                      fmt::sprintf("archive entry [%s] leads outside the game folder", key_entry_of(g, path)));
-  return join(folder, rel);
+  return join(folder, *in);
 }
 
 Biff::biff& load_bif_in_game(game& g, const std::string& path) {

@@ -146,7 +146,8 @@ key_hit find_in_key(game& g, const std::string& name, const std::string& ext);
 Biff::biff& load_bif_in_game(game& g, const std::string& path);
 // Closes and forgets every opened archive of the game.
 void close_archives(game& g);
-// folder + "/" + an archive path of the index (as bif_of_resource gives it);
+// folder + "/" + an archive path of the index (as bif_of_resource gives it,
+// its "." and ".." applied: Names::inside);
 // a Failure naming the KEY entry when the path would leave the folder (a
 // drive, or a ".." above its start). Leading separators are dropped: "\x"
 // is x at the folder's top. Every file that

@@ -61,11 +61,13 @@ TEST(Names, SuffixesAndImplicitNames) {
 }
 
 // Archive paths from an index: climbing out, absolute or drive names are
-// refused on their text; a ".." that comes back down is not.
-TEST(Names, StaysInside) {
-  for (auto n : {"data\\a.bif", "a/../b", "./a", "a//b/..", "..a", "a/.../b"}) EXPECT_TRUE(Names::stays_inside(n)) << n;
+// refused on their text; a ".." that comes back down is applied.
+TEST(Names, Inside) {
+  const std::pair<const char*, const char*> kept[] = {
+      {"data\\a.bif", "data/a.bif"}, {"a/../b", "b"}, {"./a", "a"}, {"a//b/..", "a"}, {"..a", "..a"}, {"a/.../b", "a/.../b"}};
+  for (const auto& [n, want] : kept) EXPECT_EQ(Names::inside(n), std::optional<std::string>(want)) << n;
   for (auto n : {"", ".", "a/..", "..", "../a", "a\\..\\..\\b", "data/../../x", "/etc/x", "\\x", "C:\\x", "c:x"})
-    EXPECT_FALSE(Names::stays_inside(n)) << n;
+    EXPECT_EQ(Names::inside(n), std::nullopt) << n;
 }
 
 }  // namespace
