@@ -194,6 +194,25 @@ TEST_F(Game, MakeBiffRefusalsLeaveTheGameAlone) {
   EXPECT_EQ(E2e::snapshot(dir.path()), before);
 }
 
+// Without a game the archive commands work on the current folder.
+TEST(NoGame, MakeBiffInTheCurrentFolder) {
+  Fixture::Temp_dir work;
+  Fixture::write_file(work / "newbif/NEWITEM.ITM", "new item");
+  E2e::Options o;
+  o.cwd = work.path();
+  const E2e::Result r = E2e::run({"--nogame", "--make-biff", "newbif"}, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(work / "data/newbif.bif"));
+  EXPECT_TRUE(fs::is_regular_file(work / "CHITIN.KEY"));
+  // The folder is a game now.
+  Fixture::write_file(work / "dialog.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"zero"})));
+  const E2e::Result listed = E2e::run({"--list-files"}, o);
+  EXPECT_TRUE(has(listed.out, "\nNEWITEM.ITM\n")) << listed.out;
+  const E2e::Result removed = E2e::run({"--nogame", "--remove-biff", "data\\newbif.bif"}, o);
+  EXPECT_EQ(removed.status, 1) << removed.out;  // the empty index of --nogame lists no archive
+  EXPECT_TRUE(has(removed.out, "BIFF not found in KEY")) << removed.out;
+}
+
 TEST_P(Forms, RemoveBiff) {
   run_failing({"--remove-biff", "data\\nosuch.bif"});
   auto r = run({"--remove-biff", "data\\area01.bif"});

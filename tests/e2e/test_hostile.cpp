@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <functional>
 
@@ -50,8 +49,8 @@ void fifo(const std::string& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
 }
 
-// The archive at the index's first entry replaced by a plain archive whose
-// header is patched, grown sparse to `size` bytes.
+// The game's archive replaced by one whose header field at `field` is
+// `value`, grown sparse to `size` bytes.
 void sparse_archive(const Folders& f, size_t field, uint32_t value, uintmax_t size) {
   std::string b = Fixture::biff_bytes({{"sword bytes", T::itm}, {"2DA V1.0\r\n*\r\n", T::twoda}});
   Fixture::put32(b, field, value);
@@ -225,21 +224,6 @@ TEST(Hostile, GameFoldersThatMeanHarm) {
       for (const auto& n : row.out_files) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.out + "/" + n))) << n;
     }
   }
-}
-
-// Without a game the archive commands work on the current folder.
-TEST(Hostile, NoGameMakeBiffInTheCurrentFolder) {
-  Fixture::Temp_dir work;
-  Fixture::write_file(work / "newbif/NEWITEM.ITM", "new item");
-  E2e::Options o;
-  o.cwd = work.path();
-  const E2e::Result r = E2e::run({"--nogame", "--make-biff", "newbif"}, o);
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(fs::is_regular_file(work / "data/newbif.bif"));
-  EXPECT_TRUE(fs::is_regular_file(work / "CHITIN.KEY"));
-  const E2e::Result removed = E2e::run({"--nogame", "--remove-biff", "data\\newbif.bif"}, o);
-  EXPECT_EQ(removed.status, 1) << removed.out;  // the empty index of --nogame lists no archive
-  EXPECT_TRUE(has(removed.out, "BIFF not found in KEY")) << removed.out;
 }
 
 }  // namespace
