@@ -102,7 +102,7 @@ void not_yet(bool requested, const char* what) {
 // at the end of the run, and also after a failure so that no copy is left
 // in the game folder.
 void release_game_data() {
-  if (Load::state.current_game) Load::state.current_game->loaded_biffs.clear();
+  if (Load::state.current_game) Load::close_archives(*Load::state.current_game);
   for (const auto& f : Load::state.cache_files) Util::my_unlink(f);
   Load::state.cache_files.clear();
 }
