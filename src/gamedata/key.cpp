@@ -1,6 +1,9 @@
 #include "gamedata/key.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
 #include "core/bytes.hpp"
@@ -53,7 +56,36 @@ std::string slot(std::string_view name, std::string_view ext) {
   return s;
 }
 
-std::string slot_of(const resource_entry& r) { return slot(r.name, ext_of_key(r.type)); }
+// A name as the 8 bytes of its index field, read as one integer; false for a
+// name the field cannot hold (longer, or holding a NUL that would make it
+// equal to a shorter one).
+bool packed_name(std::string_view name, uint64_t& out) {
+  if (name.size() > 8 || name.find('\0') != std::string_view::npos) return false;
+  unsigned char b[8] = {};
+  std::memcpy(b, name.data(), name.size());
+  out = 0;
+  for (int i = 7; i >= 0; --i) out = out << 8 | b[i];
+  return true;
+}
+
+// The type code whose extension text (ext_of_key) is exactly `ext`.
+std::optional<uint16_t> code_named(std::string_view ext) {
+  const auto& t = tables().code_of_ext;
+  if (auto it = t.find(std::string(ext)); it != t.end()) {
+    if (ext_of_key(it->second) == ext) return it->second;
+    return std::nullopt;
+  }
+  // Unknown codes are filed under their "0x%X" text.
+  if (ext.size() < 3 || ext.size() > 6 || ext.substr(0, 2) != "0x") return std::nullopt;
+  uint32_t v = 0;
+  for (char c : ext.substr(2)) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<uint32_t>(d);
+  }
+  if (v > 0xFFFF || ext_of_key(static_cast<uint16_t>(v)) != ext) return std::nullopt;
+  return static_cast<uint16_t>(v);
+}
 
 using Formats::max_bif_index;
 using Formats::max_file_index;
@@ -83,10 +115,70 @@ uint16_t key_of_ext(bool verbose, const std::string& ext) {
   throw Not_found();
 }
 
+void resfind_table::clear() {
+  slots_.clear();
+  used_ = 0;
+  long_names_.clear();
+}
+
+void resfind_table::reserve(size_t entries) {
+  size_t n = 16;
+  while (n < 2 * entries) n *= 2;
+  if (n <= slots_.size()) return;
+  std::vector<slot> old = std::move(slots_);
+  slots_.assign(n, slot{});
+  for (const slot& s : old)
+    if (s.used) probe(s.name, s.type) = s;
+}
+
+resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) {
+  return const_cast<slot&>(std::as_const(*this).probe(name, type));
+}
+
+const resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) const {
+  // Fibonacci hashing of name and type (the high bits are the best mixed),
+  // then linear probing; the table is never full.
+  const uint64_t h = (name ^ (uint64_t(type) << 48 | type)) * 0x9E3779B97F4A7C15ull;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(h >> 32) & mask;; i = (i + 1) & mask) {
+    const slot& s = slots_[i];
+    if (!s.used || (s.name == name && s.type == type)) return s;
+  }
+}
+
+void resfind_table::put(std::string_view name, uint16_t type, uint32_t position) {
+  uint64_t n;
+  if (!packed_name(name, n)) {
+    for (auto& l : long_names_)
+      if (l.type == type && l.name == name) {
+        l.position = position;
+        return;
+      }
+    long_names_.push_back({std::string(name), type, position});
+    return;
+  }
+  if (2 * (used_ + 1) > slots_.size()) reserve(std::max<size_t>(8, slots_.size()));
+  slot& s = probe(n, type);
+  if (!s.used) ++used_;
+  s = {n, position, type, true};
+}
+
+int64_t resfind_table::find(std::string_view name, uint16_t type) const {
+  uint64_t n;
+  if (!packed_name(name, n)) {
+    for (const auto& l : long_names_)
+      if (l.type == type && l.name == name) return l.position;
+    return -1;
+  }
+  if (slots_.empty()) return -1;
+  const slot& s = probe(n, type);
+  return s.used ? int64_t(s.position) : -1;
+}
+
 void build_resfind(key& k) {
   k.resfind.clear();
-  k.resfind.reserve(2 * k.resources.size());
-  for (uint32_t i = 0; i < k.resources.size(); ++i) k.resfind[slot_of(k.resources[i])] = i;
+  k.resfind.reserve(k.resources.size());
+  for (uint32_t i = 0; i < k.resources.size(); ++i) k.resfind.put(k.resources[i].name, k.resources[i].type, i);
 }
 
 key load_key(const std::string& filename, std::string_view data) {
@@ -107,7 +199,7 @@ key load_key(const std::string& filename, std::string_view data) {
                                     roff, size));
     key k;
     k.resources.reserve(nres);
-    k.resfind.reserve(2 * nres);
+    k.resfind.reserve(nres);
     for (uint64_t i = 0; i < nres; ++i) {
       const uint64_t e = roff + 14 * i;
       const uint32_t loc = u32(data, e + 10);
@@ -117,7 +209,7 @@ key load_key(const std::string& filename, std::string_view data) {
       r.file_index = static_cast<int>(loc & max_file_index);
       r.tileset_index = static_cast<int>((loc >> Formats::tileset_shift) & max_tileset_index);
       r.bif_index = static_cast<int>(loc >> Formats::bif_shift);
-      k.resfind[slot_of(r)] = static_cast<uint32_t>(i);
+      k.resfind.put(r.name, r.type, static_cast<uint32_t>(i));
       k.resources.push_back(std::move(r));
     }
     k.biffs.reserve(nbiff);
@@ -214,10 +306,14 @@ void save_key(const key& k, const std::string& path) {
 }
 
 const resource_entry& find_resource(const key& k, const std::string& name, const std::string& ext) {
-  auto it = k.resfind.find(slot(name, ext));
-  if (it == k.resfind.end()) it = k.resfind.find(slot(Case_ins::fold(name), Case_ins::fold(ext)));
-  if (it == k.resfind.end()) throw Not_found();
-  return k.resources[it->second];
+  auto look = [&k](std::string_view n, std::string_view e) -> int64_t {
+    const std::optional<uint16_t> code = code_named(e);
+    return code ? k.resfind.find(n, *code) : -1;
+  };
+  int64_t at = look(name, ext);
+  if (at < 0) at = look(Case_ins::fold(name), Case_ins::fold(ext));
+  if (at < 0) throw Not_found();
+  return k.resources[static_cast<size_t>(at)];
 }
 
 bif_location bif_of_resource(const key& k, const std::string& name, const std::string& ext) {
