@@ -128,19 +128,27 @@ void resfind_table::reserve(size_t entries) {
   std::vector<slot> old = std::move(slots_);
   slots_.assign(n, slot{});
   for (const slot& s : old)
-    if (s.used) probe(s.name, s.type) = s;
+    if (s.used) probe(home(s.name, s.type), s.name, s.type) = s;
 }
 
-resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) {
-  return const_cast<slot&>(std::as_const(*this).probe(name, type));
+size_t resfind_table::home(uint64_t name, uint16_t type) const {
+  // Names of an index tend to differ in their last bytes only: every bit of
+  // the key is mixed into the slot number (the splitmix64 finalizer).
+  uint64_t h = name ^ (uint64_t(type) * 0x9E3779B97F4A7C15ull);
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  return static_cast<size_t>(h) & (slots_.size() - 1);
 }
 
-const resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) const {
-  // Fibonacci hashing of name and type (the high bits are the best mixed),
-  // then linear probing; the table is never full.
-  const uint64_t h = (name ^ (uint64_t(type) << 48 | type)) * 0x9E3779B97F4A7C15ull;
+resfind_table::slot& resfind_table::probe(size_t from, uint64_t name, uint16_t type) {
+  return const_cast<slot&>(std::as_const(*this).probe(from, name, type));
+}
+
+const resfind_table::slot& resfind_table::probe(size_t from, uint64_t name, uint16_t type) const {
+  // Linear probing; the table is never full.
   const size_t mask = slots_.size() - 1;
-  for (size_t i = static_cast<size_t>(h >> 32) & mask;; i = (i + 1) & mask) {
+  for (size_t i = from;; i = (i + 1) & mask) {
     const slot& s = slots_[i];
     if (!s.used || (s.name == name && s.type == type)) return s;
   }
@@ -158,7 +166,7 @@ void resfind_table::put(std::string_view name, uint16_t type, uint32_t position)
     return;
   }
   if (2 * (used_ + 1) > slots_.size()) reserve(std::max<size_t>(8, slots_.size()));
-  slot& s = probe(n, type);
+  slot& s = probe(home(n, type), n, type);
   if (!s.used) ++used_;
   s = {n, position, type, true};
 }
@@ -171,15 +179,48 @@ int64_t resfind_table::find(std::string_view name, uint16_t type) const {
     return -1;
   }
   if (slots_.empty()) return -1;
-  const slot& s = probe(n, type);
+  const slot& s = probe(home(n, type), n, type);
   return s.used ? int64_t(s.position) : -1;
 }
 
-void build_resfind(key& k) {
-  k.resfind.clear();
-  k.resfind.reserve(k.resources.size());
-  for (uint32_t i = 0; i < k.resources.size(); ++i) k.resfind.put(k.resources[i].name, k.resources[i].type, i);
+void resfind_table::assign(const std::vector<resource_entry>& rs) {
+  clear();
+  reserve(rs.size());
+  // A large index makes a table far larger than the caches: its entries are
+  // put in the order of their slots, not of the index, so that the table is
+  // walked from one end to the other. A counting sort on the slot's top bits
+  // keeps the index order among entries of one slot, so later ones still win.
+  struct item {
+    uint64_t name;
+    size_t home;
+    uint32_t position;
+    uint16_t type;
+  };
+  std::vector<item> items;
+  items.reserve(rs.size());
+  for (uint32_t i = 0; i < rs.size(); ++i) {
+    uint64_t n;
+    if (packed_name(rs[i].name, n))
+      items.push_back({n, home(n, rs[i].type), i, rs[i].type});
+    else
+      put(rs[i].name, rs[i].type, i);
+  }
+  int bits = 0;
+  while ((size_t(1) << bits) < slots_.size()) ++bits;
+  const int shift = std::max(0, bits - 12);
+  std::vector<uint32_t> start((slots_.size() >> shift) + 1, 0);
+  for (const item& t : items) ++start[(t.home >> shift) + 1];
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<item> sorted(items.size());
+  for (const item& t : items) sorted[start[t.home >> shift]++] = t;
+  for (const item& t : sorted) {
+    slot& s = probe(t.home, t.name, t.type);
+    if (!s.used) ++used_;
+    s = {t.name, t.position, t.type, true};
+  }
 }
+
+void build_resfind(key& k) { k.resfind.assign(k.resources); }
 
 key load_key(const std::string& filename, std::string_view data) {
   return Stats::time("unmarshal KEY", [&] {
@@ -199,7 +240,6 @@ key load_key(const std::string& filename, std::string_view data) {
                                     roff, size));
     key k;
     k.resources.reserve(nres);
-    k.resfind.reserve(nres);
     for (uint64_t i = 0; i < nres; ++i) {
       const uint64_t e = roff + 14 * i;
       const uint32_t loc = u32(data, e + 10);
@@ -209,7 +249,6 @@ key load_key(const std::string& filename, std::string_view data) {
       r.file_index = static_cast<int>(loc & max_file_index);
       r.tileset_index = static_cast<int>((loc >> Formats::tileset_shift) & max_tileset_index);
       r.bif_index = static_cast<int>(loc >> Formats::bif_shift);
-      k.resfind.put(r.name, r.type, static_cast<uint32_t>(i));
       k.resources.push_back(std::move(r));
     }
     k.biffs.reserve(nbiff);
@@ -227,6 +266,7 @@ key load_key(const std::string& filename, std::string_view data) {
       b.locations = u16(data, e + 10);
       k.biffs.push_back(std::move(b));
     }
+    build_resfind(k);
     Util::log_or_print("[%s] %d BIFFs, %d resources\n", filename, nbiff, nres);
     return k;
   });

@@ -40,6 +40,8 @@ class resfind_table {
  public:
   void clear();
   void reserve(size_t entries);
+  // The table of these entries (by name and type; later ones win).
+  void assign(const std::vector<resource_entry>& entries);
   void put(std::string_view name, uint16_t type, uint32_t position);
   // The position, or -1 when (name, type) is not there.
   int64_t find(std::string_view name, uint16_t type) const;
@@ -56,9 +58,11 @@ class resfind_table {
     uint16_t type;
     uint32_t position;
   };
-  // The slot holding (name, type), or the empty one where it would go.
-  slot& probe(uint64_t name, uint16_t type);
-  const slot& probe(uint64_t name, uint16_t type) const;
+  size_t home(uint64_t name, uint16_t type) const;
+  // The slot holding (name, type), or the empty one where it would go,
+  // searched from `from` on.
+  slot& probe(size_t from, uint64_t name, uint16_t type);
+  const slot& probe(size_t from, uint64_t name, uint16_t type) const;
   std::vector<slot> slots_;  // a power of two long, at most half full
   size_t used_ = 0;
   std::vector<long_name> long_names_;
