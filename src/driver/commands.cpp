@@ -223,8 +223,8 @@ void merge_tlks(const Options& o, Load::game& g) {
     for (size_t i = 0; i < n; ++i) g.dialog[i] = std::move(t[i]);
     g.dialog_modified = true;
   }
-  // Rebuilt once for all merged files; a failed merge ends the run.
-  Load::create_dialog_search(g);
+  // Built again, once, by the first text lookup after all merges.
+  g.dialog_search.reset();
 }
 
 void check_tlk_writable(const Options& o, bool& pause_at_exit) {

@@ -116,7 +116,7 @@ TEST_F(TlkFiles, TextsOutsideTheFileAreEmptied) {
                            p, size, p, size, p))
         << name;
     ASSERT_EQ(t.size(), 3u);
-    for (const auto& e : t) EXPECT_EQ(e.text, "") << name;
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].text, "") << name;
     EXPECT_EQ(t[0].flags, 1);
   }
 }
