@@ -218,9 +218,7 @@ void find_strings(const Options& o, Load::game& g) {
 void merge_tlks(const Options& o, Load::game& g) {
   if (o.tlkmerge.empty()) return;
   for (const auto& f : o.tlkmerge) {
-    Tlk::tlk_table t = Tlk::load_tlk(f);
-    const size_t n = std::min(t.size(), g.dialog.size());
-    for (size_t i = 0; i < n; ++i) g.dialog[i] = std::move(t[i]);
+    g.dialog.merge(Tlk::load_tlk(f));
     g.dialog_modified = true;
   }
   // Built again, once, by the first text lookup after all merges.

@@ -278,6 +278,37 @@ void tlk_table::append(const tlk_table& more, size_t first) {
   for (size_t i = first; i < more.size(); ++i) push_back(more[i]);
 }
 
+void tlk_table::merge(tlk_table&& from) {
+  const size_t n = std::min(size_, from.size_);
+  tlk_table rest = std::move(*this);
+  *this = std::move(from);
+  // Entries of `from` past n are left behind: cut to n, then the rest of
+  // the old table follows.
+  size_ = n;
+  from_source_ = std::min(from_source_, n);
+  blocks_.resize((n + block - 1) / block);
+  if (n % block != 0 && blocks_.back())
+    std::fill(blocks_.back().get() + n % block, blocks_.back().get() + block, tlk_entry{});
+  append(std::move(rest), n);
+}
+
+tlk_table::entry_view tlk_table::view(size_t i) const {
+  if (const tlk_entry* p = blocks_[i / block].get()) {
+    const tlk_entry& e = p[i % block];
+    return {e.flags, e.sound, e.volume, e.pitch, e.text};
+  }
+  // Not decoded: read in place, as decode() would.
+  const std::string_view d = src_->bytes;
+  const int64_t e = header_size + entry_size * static_cast<int64_t>(i);
+  std::string_view sound = d.substr(static_cast<size_t>(e + 2), 8);
+  sound = sound.substr(0, sound.find('\0'));
+  const int64_t off = u32(d, e + 18), len = u32(d, e + 22);
+  std::string_view text;
+  if (len != 0 && src_->data_off + off + len <= static_cast<int64_t>(d.size()))
+    text = d.substr(static_cast<size_t>(src_->data_off + off), static_cast<size_t>(len));
+  return {Util::u16(d, e), sound, Util::s32(d, e + 10), Util::s32(d, e + 14), text};
+}
+
 bool tlk_table::operator==(const tlk_table& o) const {
   if (size_ != o.size_) return false;
   for (size_t i = 0; i < size_; ++i)
@@ -315,44 +346,69 @@ tlk_table load_big_slow_tlk(const std::string& path) {
   return load_slow(path, f, size);
 }
 
-std::string marshal_tlk(const std::string& path, const tlk_table& t) {
+namespace {
+
+// Lays out the bytes of the table and hands them to `put` in pieces of
+// about 256 KiB: a piece that stays in the caches is written much faster
+// than one buffer the size of the file.
+template <typename Put>
+void marshal_pieces(const std::string& path, const tlk_table& t, Put&& put) {
+  constexpr size_t piece = 256 * 1024;
   const int64_t n = static_cast<int64_t>(t.size());
   int64_t total = 0;
-  for (size_t i = 0; i < t.size(); ++i) total += static_cast<int64_t>(t[i].text.size());
+  for (size_t i = 0; i < t.size(); ++i) total += static_cast<int64_t>(t.view(i).text.size());
   const int64_t data_off = header_size + entry_size * n;
   // Offsets and lengths are 32-bit fields: a larger table cannot be stored.
   if (data_off + total > int64_t(UINT32_MAX))
     throw file_error("TLK", path, fmt::sprintf("would be too large (%d bytes of text)", total));
-  std::string out;
-  out.reserve(static_cast<size_t>(data_off + total));
-  out.append(signature);
-  out.append(2, '\0');
-  Util::append_u32(out, static_cast<uint32_t>(n));
-  Util::append_u32(out, static_cast<uint32_t>(data_off));
+  std::string buf;
+  buf.reserve(piece + 4096);
+  auto pass = [&] {
+    if (buf.size() < piece) return;
+    put(std::string_view(buf));
+    buf.clear();
+  };
+  buf.append(signature);
+  buf.append(2, '\0');
+  Util::append_u32(buf, static_cast<uint32_t>(n));
+  Util::append_u32(buf, static_cast<uint32_t>(data_off));
   uint32_t off = 0;
   for (size_t i = 0; i < t.size(); ++i) {
-    const tlk_entry& e = t[i];
-    Util::append_u16(out, e.flags);
-    out += Util::str_to_exact_size(e.sound, 8);
-    Util::append_u32(out, static_cast<uint32_t>(e.volume));
-    Util::append_u32(out, static_cast<uint32_t>(e.pitch));
-    Util::append_u32(out, off);
-    Util::append_u32(out, static_cast<uint32_t>(e.text.size()));
+    const tlk_table::entry_view e = t.view(i);
+    Util::append_u16(buf, e.flags);
+    const std::string_view sound = e.sound.substr(0, 8);
+    buf.append(sound);
+    buf.append(8 - sound.size(), '\0');
+    Util::append_u32(buf, static_cast<uint32_t>(e.volume));
+    Util::append_u32(buf, static_cast<uint32_t>(e.pitch));
+    Util::append_u32(buf, off);
+    Util::append_u32(buf, static_cast<uint32_t>(e.text.size()));
     off += static_cast<uint32_t>(e.text.size());
+    pass();
   }
-  for (size_t i = 0; i < t.size(); ++i) out += t[i].text;
+  for (size_t i = 0; i < t.size(); ++i) {
+    buf.append(t.view(i).text);
+    pass();
+  }
+  if (!buf.empty()) put(std::string_view(buf));
+}
+
+}  // namespace
+
+std::string marshal_tlk(const std::string& path, const tlk_table& t) {
+  std::string out;
+  marshal_pieces(path, t, [&out](std::string_view p) { out.append(p); });
   return out;
 }
 
-
 void save_tlk(const std::string& path, const tlk_table& t) {
-  Stats::time("marshal and save TLK", [&] { Case_ins::write_file_atomic(path, marshal_tlk(path, t)); });
-  Util::log_and_print("[%s] created, %d string entries\n", path, t.size());
+  Case_ins::Atomic_out out(path);
+  save_tlk(path, t, out);
 }
 
 void save_tlk(const std::string& path, const tlk_table& t, Case_ins::Atomic_out& out) {
   Stats::time("marshal and save TLK", [&] {
-    out.write(marshal_tlk(path, t));
+    marshal_pieces(path, t, [&out](std::string_view p) { out.write(p); });
     out.commit();
   });
   Util::log_and_print("[%s] created, %d string entries\n", path, t.size());

@@ -54,7 +54,21 @@ class tlk_table {
   // Appends the entries of `more`, from its position `first` on.
   void append(tlk_table&& more, size_t first = 0);
   void append(const tlk_table& more, size_t first = 0);
+  // Replaces the first entries by those of `from`, as many as both hold;
+  // entries taken over whole are not decoded.
+  void merge(tlk_table&& from);
   bool operator==(const tlk_table& o) const;
+
+  // Entry i as views into the table (valid until it changes), without
+  // decoding it when it is not decoded yet.
+  struct entry_view {
+    uint16_t flags;
+    std::string_view sound;
+    int32_t volume;
+    int32_t pitch;
+    std::string_view text;
+  };
+  entry_view view(size_t i) const;
 
   // The file's bytes, shared by the copies of a table. Its entries are
   // checked when it is read: decoding never fails.
