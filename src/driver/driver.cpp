@@ -343,4 +343,9 @@ int entry(const std::vector<std::string>& args) {
   return exit_sequence(r);
 }
 
+// Still pointed to, so not a leak to the sanitizers' leak check.
+Load::game* game_kept_at_exit = nullptr;
+
+void keep_game_at_exit() { game_kept_at_exit = Load::state.current_game.release(); }
+
 }  // namespace Main

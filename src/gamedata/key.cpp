@@ -244,7 +244,8 @@ key load_key(const std::string& filename, std::string_view data) {
       const uint64_t e = roff + 14 * i;
       const uint32_t loc = u32(data, e + 10);
       resource_entry r;
-      r.name = Case_ins::fold(Util::get_string_of_size(data, e, 8));
+      r.name = Util::get_string_of_size(data, e, 8);
+      for (char& c : r.name) c = Case_ins::fold(c);
       r.type = u16(data, e + 8);
       r.file_index = static_cast<int>(loc & max_file_index);
       r.tileset_index = static_cast<int>((loc >> Formats::tileset_shift) & max_tileset_index);
@@ -391,7 +392,11 @@ void list_biff_contents(const key& k, const printer& p, const std::vector<std::s
 }
 
 void list_key(const key& k, const printer& p) {
-  for (const auto& r : k.resources) p(fmt::sprintf("%s.%s\n", r.name, ext_of_key(r.type)));
+  std::string line;
+  for (const auto& r : k.resources) {
+    line.assign(r.name).append(".").append(ext_of_key(r.type)).append("\n");
+    p(line);
+  }
 }
 
 std::vector<std::string> nodup(std::vector<std::string> l) {
