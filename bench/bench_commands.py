@@ -8,7 +8,8 @@ the same run, and prints the ratios (min / median / max of the paired runs):
                                                      (start-up, a --nogame
                                                      run, subtracted)
 
-Each timing of a pair is the mean of REPS runs; output goes to /dev/null.
+Each timing of a pair is the fastest of REPS runs, the commands of a pair
+taking turns; output goes to /dev/null.
 The games are written under TMPDIR (or /tmp) and removed at the end.
 
 usage: bench_commands.py [LURMO] [--runs N] [--reps N]
@@ -26,12 +27,21 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_game  # noqa: E402
 
 
-def timed(cmd, reps, cwd):
+def run_once(cmd, cwd):
     start = time.perf_counter()
+    subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+    return time.perf_counter() - start
+
+
+def timed(cmds, reps, cwd):
+    """The fastest of `reps` runs of each command, the commands taking turns
+    so that a busy machine slows them alike."""
+    best = [float("inf")] * len(cmds)
     for _ in range(reps):
-        subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
-    return (time.perf_counter() - start) / reps
+        for i, c in enumerate(cmds):
+            best[i] = min(best[i], run_once(c, cwd))
+    return best
 
 
 def write_game(folder, resources, strings, merge=None):
@@ -65,17 +75,17 @@ def main():
             "--list-files 200,000 / 20,000 (start-up subtracted)": []}
         names = list(pairs)
         for _ in range(a.runs):
-            s = timed([lurmo, "--game", "tlk100k", "--string", "5"] + q, a.reps, d)
-            c = timed(["cat", "tlk100k/dialog.tlk"], a.reps, d)
+            s, c = timed([[lurmo, "--game", "tlk100k", "--string", "5"] + q, ["cat", "tlk100k/dialog.tlk"]],
+                         a.reps, d)
             pairs[names[0]].append((s / c, s, c))
-            m = timed([lurmo, "--game", "tlk50k", "--tlkmerge", "merge.tlk", "--tlkout", "out.tlk"] + q, a.reps, d)
-            p = timed(["cp", "merge.tlk", "copy.tlk"], a.reps, d)
+            m, p = timed([[lurmo, "--game", "tlk50k", "--tlkmerge", "merge.tlk", "--tlkout", "out.tlk"] + q,
+                          ["cp", "merge.tlk", "copy.tlk"]], a.reps, d)
             pairs[names[1]].append((m / p, m, p))
-            big = timed([lurmo, "--game", "key200k", "--list-files"] + q, a.reps, d)
-            small = timed([lurmo, "--game", "key20k", "--list-files"] + q, a.reps, d)
-            zero = timed([lurmo, "--nogame"] + q, a.reps, d)
+            big, small, zero = timed([[lurmo, "--game", "key200k", "--list-files"] + q,
+                                      [lurmo, "--game", "key20k", "--list-files"] + q, [lurmo, "--nogame"] + q],
+                                     a.reps, d)
             pairs[names[2]].append(((big - zero) / (small - zero), big, small))
-        print(f"{a.runs} paired runs, each timing the mean of {a.reps} runs")
+        print(f"{a.runs} paired runs, each timing the fastest of {a.reps} runs")
         for name, rs in pairs.items():
             ratios = sorted(r[0] for r in rs)
             ms = ", ".join(f"{r[1] * 1000:.1f}/{r[2] * 1000:.1f} ms" for r in rs)

@@ -115,22 +115,6 @@ uint16_t key_of_ext(bool verbose, const std::string& ext) {
   throw Not_found();
 }
 
-void resfind_table::clear() {
-  slots_.clear();
-  used_ = 0;
-  long_names_.clear();
-}
-
-void resfind_table::reserve(size_t entries) {
-  size_t n = 16;
-  while (n < 2 * entries) n *= 2;
-  if (n <= slots_.size()) return;
-  std::vector<slot> old = std::move(slots_);
-  slots_.assign(n, slot{});
-  for (const slot& s : old)
-    if (s.used) probe(home(s.name, s.type), s.name, s.type) = s;
-}
-
 size_t resfind_table::home(uint64_t name, uint16_t type) const {
   // Names of an index tend to differ in their last bytes only: every bit of
   // the key is mixed into the slot number (the splitmix64 finalizer).
@@ -141,34 +125,17 @@ size_t resfind_table::home(uint64_t name, uint16_t type) const {
   return static_cast<size_t>(h) & (slots_.size() - 1);
 }
 
-resfind_table::slot& resfind_table::probe(size_t from, uint64_t name, uint16_t type) {
-  return const_cast<slot&>(std::as_const(*this).probe(from, name, type));
+resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) {
+  return const_cast<slot&>(std::as_const(*this).probe(name, type));
 }
 
-const resfind_table::slot& resfind_table::probe(size_t from, uint64_t name, uint16_t type) const {
+const resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) const {
   // Linear probing; the table is never full.
   const size_t mask = slots_.size() - 1;
-  for (size_t i = from;; i = (i + 1) & mask) {
+  for (size_t i = home(name, type);; i = (i + 1) & mask) {
     const slot& s = slots_[i];
     if (!s.used || (s.name == name && s.type == type)) return s;
   }
-}
-
-void resfind_table::put(std::string_view name, uint16_t type, uint32_t position) {
-  uint64_t n;
-  if (!packed_name(name, n)) {
-    for (auto& l : long_names_)
-      if (l.type == type && l.name == name) {
-        l.position = position;
-        return;
-      }
-    long_names_.push_back({std::string(name), type, position});
-    return;
-  }
-  if (2 * (used_ + 1) > slots_.size()) reserve(std::max<size_t>(8, slots_.size()));
-  slot& s = probe(home(n, type), n, type);
-  if (!s.used) ++used_;
-  s = {n, position, type, true};
 }
 
 int64_t resfind_table::find(std::string_view name, uint16_t type) const {
@@ -179,45 +146,48 @@ int64_t resfind_table::find(std::string_view name, uint16_t type) const {
     return -1;
   }
   if (slots_.empty()) return -1;
-  const slot& s = probe(home(n, type), n, type);
+  const slot& s = probe(n, type);
   return s.used ? int64_t(s.position) : -1;
 }
 
 void resfind_table::assign(const std::vector<resource_entry>& rs) {
-  clear();
-  reserve(rs.size());
+  // At most 4/5 full: linear probing stays short, the table small.
+  size_t size = 16;
+  while (4 * size < 5 * rs.size()) size *= 2;
+  slots_.assign(size, slot{});
+  long_names_.clear();
   // A large index makes a table far larger than the caches: its entries are
   // put in the order of their slots, not of the index, so that the table is
   // walked from one end to the other. A counting sort on the slot's top bits
   // keeps the index order among entries of one slot, so later ones still win.
   struct item {
     uint64_t name;
-    size_t home;
     uint32_t position;
     uint16_t type;
   };
-  std::vector<item> items;
-  items.reserve(rs.size());
-  for (uint32_t i = 0; i < rs.size(); ++i) {
-    uint64_t n;
-    if (packed_name(rs[i].name, n))
-      items.push_back({n, home(n, rs[i].type), i, rs[i].type});
-    else
-      put(rs[i].name, rs[i].type, i);
-  }
   int bits = 0;
   while ((size_t(1) << bits) < slots_.size()) ++bits;
   const int shift = std::max(0, bits - 12);
   std::vector<uint32_t> start((slots_.size() >> shift) + 1, 0);
-  for (const item& t : items) ++start[(t.home >> shift) + 1];
-  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-  std::vector<item> sorted(items.size());
-  for (const item& t : items) sorted[start[t.home >> shift]++] = t;
-  for (const item& t : sorted) {
-    slot& s = probe(t.home, t.name, t.type);
-    if (!s.used) ++used_;
-    s = {t.name, t.position, t.type, true};
+  for (const auto& r : rs) {
+    uint64_t n;
+    if (packed_name(r.name, n)) ++start[(home(n, r.type) >> shift) + 1];
   }
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<item> sorted(start.back());
+  for (uint32_t i = 0; i < rs.size(); ++i) {
+    uint64_t n;
+    if (packed_name(rs[i].name, n)) {
+      sorted[start[home(n, rs[i].type) >> shift]++] = {n, i, rs[i].type};
+      continue;
+    }
+    auto same = [&](const long_name& l) { return l.type == rs[i].type && l.name == rs[i].name; };
+    if (auto it = std::find_if(long_names_.begin(), long_names_.end(), same); it != long_names_.end())
+      it->position = i;
+    else
+      long_names_.push_back({rs[i].name, rs[i].type, i});
+  }
+  for (const item& t : sorted) probe(t.name, t.type) = {t.name, t.position, t.type, true};
 }
 
 void build_resfind(key& k) { k.resfind.assign(k.resources); }

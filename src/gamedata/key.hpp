@@ -32,17 +32,14 @@ struct resource_entry {
 };
 
 // Lookup table from (name, type code) to the position of the entry in
-// `resources`; when several entries share name and type, the last one put is
+// `resources`; when several entries share name and type, the later one is
 // found. Index names fit 8 bytes, so they are keyed as one 64-bit integer in
 // a flat open-addressing table; a name that does not fit (only an index built
 // in memory can hold one) is kept aside and compared as text.
 class resfind_table {
  public:
-  void clear();
-  void reserve(size_t entries);
   // The table of these entries (by name and type; later ones win).
   void assign(const std::vector<resource_entry>& entries);
-  void put(std::string_view name, uint16_t type, uint32_t position);
   // The position, or -1 when (name, type) is not there.
   int64_t find(std::string_view name, uint16_t type) const;
 
@@ -59,12 +56,10 @@ class resfind_table {
     uint32_t position;
   };
   size_t home(uint64_t name, uint16_t type) const;
-  // The slot holding (name, type), or the empty one where it would go,
-  // searched from `from` on.
-  slot& probe(size_t from, uint64_t name, uint16_t type);
-  const slot& probe(size_t from, uint64_t name, uint16_t type) const;
-  std::vector<slot> slots_;  // a power of two long, at most half full
-  size_t used_ = 0;
+  // The slot holding (name, type), or the empty one where it would go.
+  slot& probe(uint64_t name, uint16_t type);
+  const slot& probe(uint64_t name, uint16_t type) const;
+  std::vector<slot> slots_;  // a power of two long
   std::vector<long_name> long_names_;
 };
 
