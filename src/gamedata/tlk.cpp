@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 
+#include <utility>
+
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
@@ -235,6 +237,25 @@ tlk_table::tlk_table(const tlk_table& o)
     }
 }
 
+tlk_table::tlk_table(tlk_table&& o) noexcept
+    : src_(std::move(o.src_)),
+      from_source_(std::exchange(o.from_source_, 0)),
+      size_(std::exchange(o.size_, 0)),
+      blocks_(std::move(o.blocks_)) {
+  o.blocks_.clear();
+}
+
+tlk_table& tlk_table::operator=(tlk_table&& o) noexcept {
+  if (this != &o) {
+    src_ = std::move(o.src_);
+    from_source_ = std::exchange(o.from_source_, 0);
+    size_ = std::exchange(o.size_, 0);
+    blocks_ = std::move(o.blocks_);
+    o.blocks_.clear();
+  }
+  return *this;
+}
+
 tlk_table& tlk_table::operator=(const tlk_table& o) {
   if (this != &o) *this = tlk_table(o);
   return *this;
@@ -297,6 +318,7 @@ tlk_table::entry_view tlk_table::view(size_t i) const {
     const tlk_entry& e = p[i % block];
     return {e.flags, e.sound, e.volume, e.pitch, e.text};
   }
+  if (i >= from_source_) return {0, {}, 0, 0, {}};  // a default entry never touched
   // Not decoded: read in place, as decode() would.
   const std::string_view d = src_->bytes;
   const int64_t e = header_size + entry_size * static_cast<int64_t>(i);

@@ -39,8 +39,8 @@ class tlk_table {
   tlk_table(std::initializer_list<tlk_entry> entries);
   tlk_table(const tlk_table& o);
   tlk_table& operator=(const tlk_table& o);
-  tlk_table(tlk_table&&) noexcept = default;
-  tlk_table& operator=(tlk_table&&) noexcept = default;
+  tlk_table(tlk_table&& o) noexcept;  // leaves `o` empty
+  tlk_table& operator=(tlk_table&& o) noexcept;
   ~tlk_table();
 
   size_t size() const { return size_; }

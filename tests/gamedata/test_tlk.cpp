@@ -167,7 +167,9 @@ TEST_F(TlkFiles, TablesReadFromAFileActAsTheirEntries) {
   few.push_back({0, "", 0, 0, "after"});
   EXPECT_EQ(few.size(), 4u);
   EXPECT_EQ(few[3].text, "after");
-  Tlk::tlk_table whole = Tlk::tlk_table(600);
+  Tlk::tlk_table whole = Tlk::tlk_table(600), pushed;
+  for (int i = 0; i < 600; ++i) pushed.push_back({});
+  EXPECT_EQ(Tlk::marshal_tlk(p, whole), Tlk::marshal_tlk(p, pushed));  // default entries, never touched
   whole.merge(Tlk::tlk_table(lazy));
   EXPECT_EQ(Tlk::marshal_tlk(p, whole), bytes);
 }
