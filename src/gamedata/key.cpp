@@ -156,29 +156,20 @@ void resfind_table::assign(const std::vector<resource_entry>& rs) {
   while (4 * size < 5 * rs.size()) size *= 2;
   slots_.assign(size, slot{});
   long_names_.clear();
-  // A large index makes a table far larger than the caches: its entries are
-  // put in the order of their slots, not of the index, so that the table is
-  // walked from one end to the other. A counting sort on the slot's top bits
-  // keeps the index order among entries of one slot, so later ones still win.
-  struct item {
-    uint64_t name;
-    uint32_t position;
-    uint16_t type;
-  };
-  int bits = 0;
-  while ((size_t(1) << bits) < slots_.size()) ++bits;
-  const int shift = std::max(0, bits - 12);
-  std::vector<uint32_t> start((slots_.size() >> shift) + 1, 0);
-  for (const auto& r : rs) {
+  // A large index makes a table far larger than the caches: the slot of an
+  // entry a few places ahead is fetched while this one is put, so that the
+  // waits for memory overlap. Entries are put in index order: later ones win.
+  constexpr size_t ahead = 8;
+  auto fetch = [&](size_t i) {
     uint64_t n;
-    if (packed_name(r.name, n)) ++start[(home(n, r.type) >> shift) + 1];
-  }
-  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-  std::vector<item> sorted(start.back());
+    if (i < rs.size() && packed_name(rs[i].name, n)) __builtin_prefetch(&slots_[home(n, rs[i].type)], 1);
+  };
+  for (size_t i = 0; i < ahead; ++i) fetch(i);
   for (uint32_t i = 0; i < rs.size(); ++i) {
+    fetch(i + ahead);
     uint64_t n;
     if (packed_name(rs[i].name, n)) {
-      sorted[start[home(n, rs[i].type) >> shift]++] = {n, i, rs[i].type};
+      probe(n, rs[i].type) = {n, i, rs[i].type, true};
       continue;
     }
     auto same = [&](const long_name& l) { return l.type == rs[i].type && l.name == rs[i].name; };
@@ -187,7 +178,6 @@ void resfind_table::assign(const std::vector<resource_entry>& rs) {
     else
       long_names_.push_back({rs[i].name, rs[i].type, i});
   }
-  for (const item& t : sorted) probe(t.name, t.type) = {t.name, t.position, t.type, true};
 }
 
 void build_resfind(key& k) { k.resfind.assign(k.resources); }
