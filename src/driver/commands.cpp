@@ -233,13 +233,11 @@ void find_strings(const Options& o, Load::game& g) {
 void merge_tlks(const Options& o, Load::game& g) {
   if (o.tlkmerge.empty()) return;
   for (const auto& f : o.tlkmerge) {
-    Tlk::tlk_table t = Tlk::load_tlk(f);
-    const size_t n = std::min(t.size(), g.dialog.size());
-    for (size_t i = 0; i < n; ++i) g.dialog[i] = std::move(t[i]);
+    g.dialog.merge(Tlk::load_tlk(f));
     g.dialog_modified = true;
   }
-  // Rebuilt once for all merged files; a failed merge ends the run.
-  Load::create_dialog_search(g);
+  // Built again, once, by the first text lookup after all merges.
+  g.dialog_search.reset();
 }
 
 void check_tlk_writable(const Options& o, bool& pause_at_exit) {

@@ -112,11 +112,11 @@ void pad_tables(game& g) {
   Tlk::tlk_table& f = *g.dialogf;
   if (f.size() > m.size()) {
     Util::log_and_print("*** %s has %d too few entries, padding.\n", g.dialog_path, f.size() - m.size());
-    m.insert(m.end(), f.begin() + static_cast<std::ptrdiff_t>(m.size()), f.end());
+    m.append(f, m.size());
     g.dialog_modified = true;
   } else if (f.size() < m.size()) {
     Util::log_and_print("*** %s has %d too few entries, padding.\n", g.dialogf_path, m.size() - f.size());
-    f.insert(f.end(), m.begin() + static_cast<std::ptrdiff_t>(f.size()), m.end());
+    f.append(m, f.size());
     g.dialogf_modified = true;
   }
 }
@@ -213,7 +213,6 @@ game load_game() {
   g.loaded_biffs.reserve(5);
 
   pad_tables(g);
-  create_dialog_search(g);
   return g;
 }
 
@@ -231,7 +230,6 @@ game load_null_game() {
   }
   g.dialogf_path = " -- NO DIALOGF.TLK -- ";
   g.script_style = script_style::BG2;
-  create_dialog_search(g);
   return g;
 }
 
@@ -241,17 +239,19 @@ game& the_game() {
 }
 
 void create_dialog_search(game& g) {
-  g.dialog_search.clear();
-  g.dialog_search.reserve(2 * g.dialog.size() + 1);
-  for (size_t i = 0; i < g.dialog.size(); ++i)
-    g.dialog_search[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
+  Tlk::text_table& t = g.dialog_search.emplace();
+  t.reserve(2 * g.dialog.size() + 1);
+  for (size_t i = 0; i < g.dialog.size(); ++i) t[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
+}
+
+const Tlk::text_table& dialog_search_of(game& g) {
+  if (!g.dialog_search) create_dialog_search(g);
+  return *g.dialog_search;
 }
 
 void append_strings(game& g, std::vector<Tlk::lse>& queue) {
   Stats::time("add strings to TLK", [&] {
     Tlk::tlk_table male, female;
-    male.reserve(queue.size());
-    female.reserve(queue.size());
     int64_t chars = 0;
     for (const auto& s : queue) {
       auto [m, f] = Tlk::lse_to_tlk_string(s);
@@ -261,11 +261,10 @@ void append_strings(game& g, std::vector<Tlk::lse>& queue) {
     }
     Util::log_or_print("%d characters, %d entries added to DIALOG.TLK\n", chars, queue.size());
     queue.clear();
-    g.dialog.insert(g.dialog.end(), std::make_move_iterator(male.begin()), std::make_move_iterator(male.end()));
-    create_dialog_search(g);
+    g.dialog.append(std::move(male));
+    g.dialog_search.reset();
     if (g.dialogf) {
-      g.dialogf->insert(g.dialogf->end(), std::make_move_iterator(female.begin()),
-                        std::make_move_iterator(female.end()));
+      g.dialogf->append(std::move(female));
       g.dialogf_modified = true;
     }
     g.dialog_modified = true;

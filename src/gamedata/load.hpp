@@ -42,7 +42,9 @@ struct game {
   // first; at most max_open_archives of them.
   std::deque<Biff::biff*> open_biffs;
   Tlk::tlk_table dialog;
-  Tlk::text_table dialog_search;
+  // Built on the first text lookup (dialog_search_of), dropped when dialog
+  // is extended or merged into.
+  std::optional<Tlk::text_table> dialog_search;
   std::optional<Tlk::tlk_table> dialogf;
   std::deque<str_set> str_sets;  // newest first
   std::string dialog_path;
@@ -116,6 +118,8 @@ game load_null_game();
 // The current game; Failure("no game loaded") before one is set.
 game& the_game();
 void create_dialog_search(game& g);
+// The text table of dialog, filled first when it is not there.
+const Tlk::text_table& dialog_search_of(game& g);
 // Appends the queued strings to the talk tables and empties the queue; the
 // string at position i gets reference (old length of dialog) + i.
 void append_strings(game& g, std::vector<Tlk::lse>& queue);

@@ -35,6 +35,7 @@ struct Options {
   std::string argv0 = LURMO_EXE;     // the name the program sees as its own
   unsigned time_limit = 0;           // seconds until the run is killed (0: none)
   unsigned max_fds = 0;              // descriptor limit of the run (0: inherited)
+  std::string stdout_path;           // standard output goes there instead (out stays empty)
 };
 
 inline std::string slurp(const std::string& path) {
@@ -67,6 +68,11 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
+    if (!o.stdout_path.empty()) {
+      const int fd = ::open(o.stdout_path.c_str(), O_WRONLY);
+      if (fd < 0) ::_exit(125);
+      ::dup2(fd, out_fd);
+    }
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
     ::close(in[0]);

@@ -104,7 +104,7 @@ TEST_F(LoadTest, LoadsBuiltGame) {
   std::vector<std::string> cds;
   for (int i = 1; i <= 6; ++i) cds.push_back(gp + "/CD" + std::to_string(i));
   EXPECT_EQ(g.cd_paths, cds);
-  EXPECT_EQ(g.dialog_search.at("one"), std::vector<int32_t>{1});
+  EXPECT_EQ(Load::dialog_search_of(g).at("one"), std::vector<int32_t>{1});
   EXPECT_FALSE(g.dialog_modified || g.dialogf_modified || g.key_modified);
   EXPECT_EQ(g.key.resources.size(), 4u);
 }
@@ -283,7 +283,7 @@ TEST_F(LoadTest, TalkTablesArePaddedToEqualLength) {
     EXPECT_EQ(g.dialog_modified, !female_short);
     const std::string path = female_short ? g.dialogf_path : g.dialog_path;
     EXPECT_TRUE(contains(out, "*** " + path + " has 2 too few entries, padding.\n")) << out;
-    EXPECT_EQ(g.dialog_search.at("m99").back(), 99);
+    EXPECT_EQ(Load::dialog_search_of(g).at("m99").back(), 99);
   }
 }
 
@@ -294,6 +294,9 @@ TEST_F(LoadTest, AppendStrings) {
   s.dialog = Fixture::tlk_of_texts(hundred);
   s.dialogf = Fixture::tlk_of_texts(hundred);
   Load::game g = load(s);
+  // Built on first use, and built again after the strings go in.
+  EXPECT_FALSE(g.dialog_search);
+  EXPECT_EQ(Load::dialog_search_of(g).count("new one"), 0u);
   Tlk::settings.text_flags_bg2 = false;
   std::vector<Tlk::lse> queue = {{"new one", "", "new one", ""}, {"two", "SND", "deux", ""}, {"t5", "", "t5", ""}};
   const std::string out = printed([&] { Load::append_strings(g, queue); });
@@ -305,9 +308,10 @@ TEST_F(LoadTest, AppendStrings) {
   EXPECT_EQ((*g.dialogf)[101].text, "deux");
   EXPECT_TRUE(g.dialog_modified);
   EXPECT_TRUE(g.dialogf_modified);
-  EXPECT_EQ(g.dialog_search.at("new one"), std::vector<int32_t>{100});
-  EXPECT_EQ(g.dialog_search.at("t5"), (std::vector<int32_t>{5, 102}));
-  EXPECT_EQ(Tlk::find_string_fast({"two", "SND", "deux", ""}, g.dialog, g.dialogf_ptr(), g.dialog_search), 101);
+  EXPECT_EQ(Load::dialog_search_of(g).at("new one"), std::vector<int32_t>{100});
+  EXPECT_EQ(Load::dialog_search_of(g).at("t5"), (std::vector<int32_t>{5, 102}));
+  EXPECT_EQ(Tlk::find_string_fast({"two", "SND", "deux", ""}, g.dialog, g.dialogf_ptr(), Load::dialog_search_of(g)),
+            101);
 
   // The strings are saved with the table and come back.
   printed([&] { Tlk::save_tlk(g.dialog_path, g.dialog); });
@@ -598,7 +602,7 @@ TEST_F(LoadTest, CurrentGameAndEmptyGame) {
   Load::game h;
   printed([&] { h = Load::load_null_game(); });
   EXPECT_EQ(h.dialog_path, dir / "t.tlk");
-  EXPECT_EQ(h.dialog_search.at("b"), std::vector<int32_t>{1});
+  EXPECT_EQ(Load::dialog_search_of(h).at("b"), std::vector<int32_t>{1});
 }
 
 TEST_F(LoadTest, SettingUp) {
