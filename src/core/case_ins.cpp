@@ -71,11 +71,14 @@ std::string shown(std::string_view name) {
 // ---- Folder cache ------------------------------------------------------------
 //
 // A folder's listing is trusted while the folder's mtime, device and inode
-// stay the same. File-system timestamps are coarse (a clock tick or more),
-// so a listing read within a short while of the folder's last change could
-// miss a change made in the same tick; such a listing is re-read on the next
-// look-up until the folder has been quiet for a while. Changes made by this
-// module update the listing in place.
+// stay the same. File-system timestamps are coarse (a clock tick or more,
+// two seconds on FAT), so a listing read within a short while of the
+// folder's last change could miss a change made later in the same tick;
+// such a listing is read again on every look-up, and only a read can make
+// it trusted: one made after the folder has been quiet for a while, or one
+// made while the folder's newest change is one of this module's own (a
+// change in the same tick as that one is the risk every change made here
+// takes anyway). Changes made by this module update the listing in place.
 constexpr int64_t quiet_ns = 2'000'000'000;
 
 struct Dir_listing {
@@ -83,6 +86,8 @@ struct Dir_listing {
   dev_t dev = 0;
   ino_t ino = 0;
   bool trusted = false;
+  // The folder's timestamp was last moved by a change of this module.
+  bool own_change = false;
   // Folded name -> the entries of that folded spelling, in byte order.
   std::unordered_map<std::string, std::vector<std::string>> by_fold;
 };
@@ -122,26 +127,26 @@ void remove_name(Dir_listing& d, const std::string& name) {
 
 // The listing of a folder (a resolved path, "." for the current one), or
 // nullptr when it cannot be read (the reason in *err when asked for).
-const Dir_listing* listing(const std::string& dir, int* err = nullptr) {
+// `known` is the folder's stat taken just now, when the caller has it.
+const Dir_listing* listing(const std::string& dir, int* err = nullptr, const struct stat* known = nullptr) {
   auto& dirs = cache().dirs;
   struct stat st;
-  const bool found = ::stat(dir.c_str(), &st) == 0;
+  const bool found = known ? (st = *known, true) : ::stat(dir.c_str(), &st) == 0;
   if (!found || !S_ISDIR(st.st_mode)) {
     if (err) *err = found ? ENOTDIR : errno;
     dirs.erase(dir);
     return nullptr;
   }
+  bool own_change = false;
   auto it = dirs.find(dir);
   if (it != dirs.end()) {
     Dir_listing& d = it->second;
     if (same_time(d.mtime, st.st_mtim) && d.dev == st.st_dev && d.ino == st.st_ino) {
       if (d.trusted) return &d;
-      if (now_ns() - ns_of(st.st_mtim) > quiet_ns) {
-        d.trusted = true;
-        return &d;
-      }
+      own_change = d.own_change;
     }
   }
+  const int64_t read_at = now_ns();
   Dir_handle h(::opendir(dir.c_str()));
   if (!h) {
     if (err) *err = errno;
@@ -152,7 +157,7 @@ const Dir_listing* listing(const std::string& dir, int* err = nullptr) {
   d.mtime = st.st_mtim;
   d.dev = st.st_dev;
   d.ino = st.st_ino;
-  d.trusted = now_ns() - ns_of(st.st_mtim) > quiet_ns;
+  d.trusted = own_change || read_at - ns_of(st.st_mtim) > quiet_ns;
   for (;;) {
     errno = 0;
     auto* e = ::readdir(h.get());
@@ -213,9 +218,11 @@ class Folder_change {
       return;
     }
     // Nothing below allocates for a change of no effect (abort() relies on it).
-    if (e == added) add_name(it->second, base);
-    if (e == removed) remove_name(it->second, base);
-    it->second.mtime = st.st_mtim;
+    Dir_listing& d = it->second;
+    if (e == added) add_name(d, base);
+    if (e == removed) remove_name(d, base);
+    if (!same_time(d.mtime, st.st_mtim)) d.own_change = true;
+    d.mtime = st.st_mtim;
   }
 
  private:
@@ -249,31 +256,53 @@ std::string normalize(std::string_view name) {
   return r;
 }
 
-std::string resolve(std::string_view name) {
-  std::string n = normalize(name);
-  if (n.empty()) return n;
-  struct stat st;
-  if (::lstat(n.c_str(), &st) == 0) return n;  // every component exact
+// A name resolved against the disk, with what the look-up learnt: whether
+// something stands at the resolved path, and its lstat.
+struct Resolved {
+  std::string path;
+  bool found = false;
+  struct stat st {};
+};
 
-  std::string out;
-  size_t i = 0;
-  if (n[0] == '/') {
-    out = "/";
-    i = 1;
+// A path that exists as given costs one lstat. Otherwise the deepest folder
+// on the way that exists under its exact name is found by lstat from the
+// end, and only the components after it are looked up in folder listings:
+// the folders above it are never listed, however recently they changed.
+Resolved resolve_full(std::string_view name) {
+  Resolved r;
+  const std::string n = normalize(name);
+  if (n.empty()) return r;
+  if (::lstat(n.c_str(), &r.st) == 0) {
+    r.path = n;
+    r.found = true;
+    return r;
   }
+  const size_t root = n[0] == '/' ? 1 : 0;
+  size_t i = root;  // n[0, i) exists as given
+  struct stat prefix_st;
+  bool have_prefix_st = false;
+  for (size_t p = n.rfind('/'); p != std::string::npos && p > 0; p = n.rfind('/', p - 1)) {
+    if (::lstat(n.substr(0, p).c_str(), &prefix_st) == 0) {
+      i = p + 1;
+      have_prefix_st = S_ISDIR(prefix_st.st_mode);  // a link's lstat is not its folder's
+      break;
+    }
+  }
+  std::string out = i > root ? n.substr(0, i - 1) : n.substr(0, root);
   bool missing = false;
   while (i < n.size()) {
     size_t j = n.find('/', i);
     if (j == std::string::npos) j = n.size();
     std::string comp = n.substr(i, j - i);
     i = j + 1;
-    std::string dir = out.empty() ? "." : (out.size() > 1 && out.back() == '/' ? out.substr(0, out.size() - 1) : out);
+    std::string dir = out.empty() ? "." : out;
     if (!out.empty() && out.back() != '/') out.push_back('/');
     if (missing || comp == "." || comp == "..") {
       out += comp;
       continue;
     }
-    const Dir_listing* d = listing(dir);
+    const Dir_listing* d = listing(dir, nullptr, have_prefix_st ? &prefix_st : nullptr);
+    have_prefix_st = false;
     const std::vector<std::string>* cands = nullptr;
     if (d) {
       auto f = d->by_fold.find(fold(comp));
@@ -297,8 +326,12 @@ std::string resolve(std::string_view name) {
     }
     out += pick;
   }
-  return out;
+  r.path = std::move(out);
+  r.found = !missing && ::lstat(r.path.c_str(), &r.st) == 0;
+  return r;
 }
+
+std::string resolve(std::string_view name) { return resolve_full(name).path; }
 
 std::atomic<unsigned> temp_counter{0};
 
@@ -553,7 +586,16 @@ struct stat stat(std::string_view name) {
   return st;
 }
 
-bool stat_if_exists(std::string_view name, struct stat& st) { return ::stat(resolve(name).c_str(), &st) == 0; }
+bool stat_if_exists(std::string_view name, struct stat& st) {
+  Resolved r = resolve_full(name);
+  // Where lstat finds nothing, stat finds nothing either.
+  if (!r.found) return false;
+  if (!S_ISLNK(r.st.st_mode)) {
+    st = r.st;
+    return true;
+  }
+  return ::stat(r.path.c_str(), &st) == 0;
+}
 
 bool exists(std::string_view name) {
   struct stat st;
