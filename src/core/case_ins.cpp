@@ -428,6 +428,54 @@ void pread_exact(int fd, char* buf, size_t n, uint64_t off, std::string_view nam
   }
 }
 
+namespace {
+// 0, or the errno of a write that failed.
+int write_fully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+}  // namespace
+
+void write_all(int fd, std::string_view bytes, std::string_view name) {
+  if (const int err = write_fully(fd, bytes.data(), bytes.size())) fail(name, err);
+}
+
+void copy_range(int in_fd, uint64_t off, uint64_t n, std::string_view in_name, int out_fd,
+                std::string_view out_name) {
+  while (n > 0) {
+    off64_t from = static_cast<off64_t>(off);
+    const ssize_t r =
+        ::copy_file_range(in_fd, &from, out_fd, nullptr, static_cast<size_t>(std::min<uint64_t>(n, 1u << 30)), 0);
+    if (r > 0) {
+      off += static_cast<uint64_t>(r);
+      n -= static_cast<uint64_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    // Not between these two files (another file system, a device), or the
+    // source ended: the buffered copy takes over and reports what fails.
+    break;
+  }
+  if (n == 0) return;
+  const size_t cap = static_cast<size_t>(std::min<uint64_t>(n, copy_buffer_limit));
+  std::unique_ptr<char[]> buf(new char[cap]);
+  while (n > 0) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n, cap));
+    pread_exact(in_fd, buf.get(), k, off, in_name);
+    write_all(out_fd, std::string_view(buf.get(), k), out_name);
+    off += k;
+    n -= k;
+  }
+}
+
 struct stat fd_stat(int fd, std::string_view name) {
   struct stat st;
   if (::fstat(fd, &st) != 0) fail(name, errno);
@@ -455,22 +503,56 @@ File open_out_bin(std::string_view name, mode_t perm) {
 
 // ---- Atomic whole-file output --------------------------------------------------
 
-Atomic_out::Atomic_out(std::string_view name, mode_t perm) : name_(name), target_(resolve(name)), mode_(perm) {
-  // "dir/" names a folder: never a file named after it.
-  if (target_.empty() || is_dir_sep(name.back())) fail(name, target_.empty() ? ENOENT : EISDIR);
+Target::Target(std::string_view name) : name_(name) {
+  Resolved r = resolve_full(name);
+  path_ = std::move(r.path);
+  found_ = r.found;
+  lst_ = r.st;
   struct stat st;
-  if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  exists_ = found_ && (!S_ISLNK(lst_.st_mode) || ::stat(path_.c_str(), &st) == 0);
+}
+
+Atomic_out::Atomic_out(std::string_view name, mode_t perm, New_file fresh) : Atomic_out(Target(name), perm, fresh) {}
+
+Atomic_out::Atomic_out(const Target& t, mode_t perm, New_file fresh)
+    : name_(t.name_), target_(t.path_), mode_(perm) {
+  // "dir/" names a folder: never a file named after it.
+  if (target_.empty() || is_dir_sep(name_.back())) fail(name_, target_.empty() ? ENOENT : EISDIR);
+  bool found = t.found_;
+  struct stat st = t.lst_;
+  if (!found && fresh == New_file::in_place) {
+    auto where = parent_and_base(target_);
+    dir_ = where.first;
+    // Exclusive and not through a link: a name that appeared meanwhile,
+    // a planted link included, is replaced below like any existing file.
+    Entry_change change(where);
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+    const int err = errno;
+    change.done(fd_ >= 0 ? Folder_change::added : Folder_change::none);
+    if (fd_ >= 0) {
+      in_place_ = true;
+      return;
+    }
+    if (err != EEXIST) fail(name_, err);
+    found = ::lstat(target_.c_str(), &st) == 0;
+  }
+  if (found && S_ISLNK(st.st_mode)) {
     // Replace what the link points to, not the link.
     if (char* real = ::realpath(target_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
     }
+    found = ::stat(target_.c_str(), &st) == 0;
   }
-  if (::stat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
+  if (found) {
+    if (S_ISDIR(st.st_mode)) fail(name_, EISDIR);
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;
   }
+  open_temp();
+}
+
+void Atomic_out::open_temp() {
   dir_ = parent_and_base(target_).first;
   std::string prefix = (dir_ == "/" ? "/" : dir_ + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
   int fd = -1;
@@ -484,19 +566,13 @@ Atomic_out::Atomic_out(std::string_view name, mode_t perm) : name_(name), target
   change.done();
   if (fd < 0) {
     temp_.clear();
-    fail(name, err);
+    fail(name_, err);
   }
   if (keep_mode_ && ::fchmod(fd, mode_) != 0) {
     // Bits such as set-user-id may be refused; keep the plain ones.
     (void)::fchmod(fd, mode_ & 0777);
   }
-  f_ = ::fdopen(fd, "wb");
-  if (!f_) {
-    const int e = errno;
-    ::close(fd);
-    abort();
-    fail(name, e);
-  }
+  fd_ = fd;
 }
 
 Atomic_out::Atomic_out(Atomic_out&& o) noexcept
@@ -504,11 +580,13 @@ Atomic_out::Atomic_out(Atomic_out&& o) noexcept
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
       dir_(std::move(o.dir_)),
-      f_(o.f_),
+      fd_(o.fd_),
       mode_(o.mode_),
-      keep_mode_(o.keep_mode_) {
-  o.f_ = nullptr;
+      keep_mode_(o.keep_mode_),
+      in_place_(o.in_place_) {
+  o.fd_ = -1;
   o.temp_.clear();
+  o.in_place_ = false;
 }
 
 Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
@@ -518,11 +596,13 @@ Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
     target_ = std::move(o.target_);
     temp_ = std::move(o.temp_);
     dir_ = std::move(o.dir_);
-    f_ = o.f_;
+    fd_ = o.fd_;
     mode_ = o.mode_;
     keep_mode_ = o.keep_mode_;
-    o.f_ = nullptr;
+    in_place_ = o.in_place_;
+    o.fd_ = -1;
     o.temp_.clear();
+    o.in_place_ = false;
   }
   return *this;
 }
@@ -530,29 +610,29 @@ Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
 Atomic_out::~Atomic_out() { abort(); }
 
 void Atomic_out::write(std::string_view bytes) {
-  if (!f_) throw Sys_error(name_ + ": file already closed");
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) {
-    int err = errno;
+  if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  if (const int err = write_fully(fd_, bytes.data(), bytes.size())) {
     abort();
     fail(name_, err);
   }
 }
 
 void Atomic_out::commit() {
-  if (!f_) throw Sys_error(name_ + ": file already closed");
-  std::FILE* f = f_;
-  f_ = nullptr;
-  bool bad = std::ferror(f) != 0;
-  int err = 0;
-  if (std::fflush(f) != 0) bad = true, err = errno;
-  if (std::fclose(f) != 0 && !bad) bad = true, err = errno;
-  if (bad) {
+  if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int err = errno;
     abort();
-    fail(name_, err ? err : EIO);
+    fail(name_, err);
+  }
+  if (in_place_) {
+    in_place_ = false;
+    return;
   }
   Entry_change change(target_);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    err = errno;
+    const int err = errno;
     change.done(Folder_change::none);
     abort();
     fail(name_, err);
@@ -562,8 +642,15 @@ void Atomic_out::commit() {
 }
 
 void Atomic_out::abort() noexcept {
-  if (f_) std::fclose(f_);
-  f_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (in_place_) {
+    // The file made here goes again; its folder is read afresh next time
+    // (forgetting a listing cannot fail).
+    ::unlink(target_.c_str());
+    cache().dirs.erase(dir_);
+    in_place_ = false;
+  }
   if (!temp_.empty()) {
     Folder_change change(dir_);  // dir_ is a copy here: no allocation fails
     ::unlink(temp_.c_str());

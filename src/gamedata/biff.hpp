@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,7 +81,11 @@ std::string extract_file(biff& b, int index, bool quiet);
 // A whole TIS file for the tileset at table position `index` (KEY tileset
 // index minus one).
 std::string extract_tis(biff& b, int index, bool quiet);
-void copy_file(biff& b, int index, std::FILE* out, bool tileset);
+// Writes one file, or one tileset as a TIS file, to the file open at `out`
+// (at its position): a plain archive's bytes are copied inside the system,
+// a compressed archive's are inflated into one buffer and written at once
+// (in pieces of Case_ins::copy_buffer_limit above that size).
+void copy_file(biff& b, int index, int out, bool tileset);
 
 // Builds the archive `archive_path` from `files` and returns `k` extended by
 // it. Missing, empty and unknown-type files are left out.

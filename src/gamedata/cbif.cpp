@@ -170,14 +170,14 @@ int64_t cbf2bif(const std::string& cbf_path, const std::string& bif_path) {
   } catch (const Sys_error&) {
     throw Error(fmt::sprintf("failure opening file: %.256s", cbf_path));
   }
-  // Written under a temporary name: a failed conversion leaves no archive
-  // that a later run would take for a good one. The converted copy goes
+  // Written under a temporary name, new or not: a failed or interrupted
+  // conversion leaves no archive that a later run would take for a good one. The converted copy goes
   // wherever the caller wants it (normally the game's cache folder): create
   // the folders it needs.
   std::optional<Case_ins::Atomic_out> out;
   try {
     Gamedata_files::make_parent_dirs(bif_path);
-    out.emplace(bif_path);
+    out.emplace(bif_path, 0666, Case_ins::New_file::via_temp);
   } catch (const Sys_error&) {
     throw Error(fmt::sprintf("failure opening file: %.256s", bif_path));
   }

@@ -368,7 +368,7 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
   return g.loaded_biffs.emplace(path, std::move(b)).first->second;
 }
 
-std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
+std::string copy_resource(game& g, const std::string& name, const std::string& ext, int out) {
   key_hit hit = find_in_key(g, name, ext);
   // The index lookup ignores letter case, so must the choice of table.
   if (Case_ins::equal_ci(ext, "TIS"))

@@ -131,9 +131,9 @@ struct key_hit {
 };
 key_hit find_in_key(game& g, const std::string& name, const std::string& ext);
 Biff::biff& load_bif_in_game(game& g, const std::string& path);
-// Writes an archived resource (a tileset as a whole TIS file); returns the
-// archive's path under the game folder.
-std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out);
+// Writes an archived resource (a tileset as a whole TIS file) to the file
+// open at `out`; returns the archive's path under the game folder.
+std::string copy_resource(game& g, const std::string& name, const std::string& ext, int out);
 
 using printer = std::function<void(const std::string&)>;
 void search_biff_contents(game& g, const printer& p, const std::vector<std::string>& exts,
