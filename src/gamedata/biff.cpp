@@ -41,12 +41,30 @@ std::string tis_header(uint32_t count, uint32_t size) {
   return h;
 }
 
+// Compressed bytes read beyond what a look-up needs: the following blocks'
+// headers and payloads come with the same read.
+constexpr size_t read_ahead = 64 * 1024;
+
 // The compressed stream of one open BIFC file.
 struct Stream {
   int fd;
   const std::string& name;
   uint64_t file_size;
   block_index& idx;
+
+  // The n bytes of the file at off (which the file holds), from the window
+  // or read into it.
+  const char* bytes(uint64_t off, size_t n) {
+    if (off >= idx.window_offset && off - idx.window_offset + n <= idx.window_size)
+      return idx.window.data() + (off - idx.window_offset);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(n, read_ahead), file_size - off));
+    idx.window_size = 0;
+    if (idx.window.size() < want) idx.window.resize(want);
+    Files::pread_exact(fd, idx.window.data(), want, off, name);
+    idx.window_offset = off;
+    idx.window_size = want;
+    return idx.window.data();
+  }
 
   // Reads block headers until the blocks known cover `upto` or the file ends.
   void scan(uint64_t upto) {
@@ -59,9 +77,7 @@ struct Stream {
       if (off + 8 > file_size)
         throw file_error("BIFC", name,
                          fmt::sprintf("block header at offset %d is cut short (file has %d bytes)", off, file_size));
-      char h[8];
-      Files::pread_exact(fd, h, 8, off, name);
-      const std::string_view hv(h, 8);
+      const std::string_view hv(bytes(off, 8), 8);
       const uint32_t ulen = u32(hv, 0), clen = u32(hv, 4);
       if (off + 8 + clen > file_size)
         throw file_error("BIFC", name,
@@ -96,10 +112,9 @@ struct Stream {
 
   void inflate(size_t i, char* dst) {
     const auto& b = idx.blocks[i];
-    idx.scratch.resize(b.clen);
-    Files::pread_exact(fd, idx.scratch.data(), b.clen, b.file_offset + 8, name);
+    const char* src = bytes(b.file_offset + 8, b.clen);
     try {
-      Cbif::uncompress_into(dst, b.ulen, idx.scratch.data(), b.clen);
+      Cbif::uncompress_into(dst, b.ulen, src, b.clen);
     } catch (const Cbif::Error& e) {
       throw file_error("BIFC", name, fmt::sprintf("block at offset %d: %s", b.file_offset, e.message()));
     }

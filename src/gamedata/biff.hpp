@@ -30,6 +30,8 @@ struct biff_tileset {
 
 // Where the compressed blocks of a BIFC archive lie. Filled lazily: only the
 // block headers up to the furthest position asked for have been read.
+// Compressed bytes are read ahead in one window, so that a block's header
+// and payload (and usually its neighbours') come in one read.
 struct block_index {
   struct block {
     uint64_t file_offset;  // of the 8-byte block header
@@ -43,7 +45,11 @@ struct block_index {
   // The last block inflated whole, kept for neighbouring small reads.
   size_t cached_block = SIZE_MAX;
   std::string cached;
-  std::string scratch;  // compressed bytes of the block being inflated
+  // Compressed bytes of the file from window_offset; the first window_size
+  // of them are valid.
+  std::string window;
+  uint64_t window_offset = 0;
+  size_t window_size = 0;
 };
 
 struct biff {
