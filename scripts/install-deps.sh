@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libfmt-dev libpcre2-dev zlib1g-dev libssl-dev
+  libfmt-dev libpcre2-dev zlib1g-dev libdeflate-dev libssl-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   bison  # only the yardstick of the parser benchmarks

@@ -71,11 +71,14 @@ std::string shown(std::string_view name) {
 // ---- Folder cache ------------------------------------------------------------
 //
 // A folder's listing is trusted while the folder's mtime, device and inode
-// stay the same. File-system timestamps are coarse (a clock tick or more),
-// so a listing read within a short while of the folder's last change could
-// miss a change made in the same tick; such a listing is re-read on the next
-// look-up until the folder has been quiet for a while. Changes made by this
-// module update the listing in place.
+// stay the same. File-system timestamps are coarse (a clock tick or more,
+// two seconds on FAT), so a listing read within a short while of the
+// folder's last change could miss a change made later in the same tick;
+// such a listing is read again on every look-up, and only a read can make
+// it trusted: one made after the folder has been quiet for a while, or one
+// made while the folder's newest change is one of this module's own (a
+// change in the same tick as that one is the risk every change made here
+// takes anyway). Changes made by this module update the listing in place.
 constexpr int64_t quiet_ns = 2'000'000'000;
 
 struct Dir_listing {
@@ -83,6 +86,8 @@ struct Dir_listing {
   dev_t dev = 0;
   ino_t ino = 0;
   bool trusted = false;
+  // The folder's timestamp was last moved by a change of this module.
+  bool own_change = false;
   // Folded name -> the entries of that folded spelling, in byte order.
   std::unordered_map<std::string, std::vector<std::string>> by_fold;
 };
@@ -122,26 +127,26 @@ void remove_name(Dir_listing& d, const std::string& name) {
 
 // The listing of a folder (a resolved path, "." for the current one), or
 // nullptr when it cannot be read (the reason in *err when asked for).
-const Dir_listing* listing(const std::string& dir, int* err = nullptr) {
+// `known` is the folder's stat taken just now, when the caller has it.
+const Dir_listing* listing(const std::string& dir, int* err = nullptr, const struct stat* known = nullptr) {
   auto& dirs = cache().dirs;
   struct stat st;
-  const bool found = ::stat(dir.c_str(), &st) == 0;
+  const bool found = known ? (st = *known, true) : ::stat(dir.c_str(), &st) == 0;
   if (!found || !S_ISDIR(st.st_mode)) {
     if (err) *err = found ? ENOTDIR : errno;
     dirs.erase(dir);
     return nullptr;
   }
+  bool own_change = false;
   auto it = dirs.find(dir);
   if (it != dirs.end()) {
     Dir_listing& d = it->second;
     if (same_time(d.mtime, st.st_mtim) && d.dev == st.st_dev && d.ino == st.st_ino) {
       if (d.trusted) return &d;
-      if (now_ns() - ns_of(st.st_mtim) > quiet_ns) {
-        d.trusted = true;
-        return &d;
-      }
+      own_change = d.own_change;
     }
   }
+  const int64_t read_at = now_ns();
   Dir_handle h(::opendir(dir.c_str()));
   if (!h) {
     if (err) *err = errno;
@@ -152,7 +157,7 @@ const Dir_listing* listing(const std::string& dir, int* err = nullptr) {
   d.mtime = st.st_mtim;
   d.dev = st.st_dev;
   d.ino = st.st_ino;
-  d.trusted = now_ns() - ns_of(st.st_mtim) > quiet_ns;
+  d.trusted = own_change || read_at - ns_of(st.st_mtim) > quiet_ns;
   for (;;) {
     errno = 0;
     auto* e = ::readdir(h.get());
@@ -213,9 +218,11 @@ class Folder_change {
       return;
     }
     // Nothing below allocates for a change of no effect (abort() relies on it).
-    if (e == added) add_name(it->second, base);
-    if (e == removed) remove_name(it->second, base);
-    it->second.mtime = st.st_mtim;
+    Dir_listing& d = it->second;
+    if (e == added) add_name(d, base);
+    if (e == removed) remove_name(d, base);
+    if (!same_time(d.mtime, st.st_mtim)) d.own_change = true;
+    d.mtime = st.st_mtim;
   }
 
  private:
@@ -249,31 +256,53 @@ std::string normalize(std::string_view name) {
   return r;
 }
 
-std::string resolve(std::string_view name) {
-  std::string n = normalize(name);
-  if (n.empty()) return n;
-  struct stat st;
-  if (::lstat(n.c_str(), &st) == 0) return n;  // every component exact
+// A name resolved against the disk, with what the look-up learnt: whether
+// something stands at the resolved path, and its lstat.
+struct Resolved {
+  std::string path;
+  bool found = false;
+  struct stat st {};
+};
 
-  std::string out;
-  size_t i = 0;
-  if (n[0] == '/') {
-    out = "/";
-    i = 1;
+// A path that exists as given costs one lstat. Otherwise the deepest folder
+// on the way that exists under its exact name is found by lstat from the
+// end, and only the components after it are looked up in folder listings:
+// the folders above it are never listed, however recently they changed.
+Resolved resolve_full(std::string_view name) {
+  Resolved r;
+  const std::string n = normalize(name);
+  if (n.empty()) return r;
+  if (::lstat(n.c_str(), &r.st) == 0) {
+    r.path = n;
+    r.found = true;
+    return r;
   }
+  const size_t root = n[0] == '/' ? 1 : 0;
+  size_t i = root;  // n[0, i) exists as given
+  struct stat prefix_st;
+  bool have_prefix_st = false;
+  for (size_t p = n.rfind('/'); p != std::string::npos && p > 0; p = n.rfind('/', p - 1)) {
+    if (::lstat(n.substr(0, p).c_str(), &prefix_st) == 0) {
+      i = p + 1;
+      have_prefix_st = S_ISDIR(prefix_st.st_mode);  // a link's lstat is not its folder's
+      break;
+    }
+  }
+  std::string out = i > root ? n.substr(0, i - 1) : n.substr(0, root);
   bool missing = false;
   while (i < n.size()) {
     size_t j = n.find('/', i);
     if (j == std::string::npos) j = n.size();
     std::string comp = n.substr(i, j - i);
     i = j + 1;
-    std::string dir = out.empty() ? "." : (out.size() > 1 && out.back() == '/' ? out.substr(0, out.size() - 1) : out);
+    std::string dir = out.empty() ? "." : out;
     if (!out.empty() && out.back() != '/') out.push_back('/');
     if (missing || comp == "." || comp == "..") {
       out += comp;
       continue;
     }
-    const Dir_listing* d = listing(dir);
+    const Dir_listing* d = listing(dir, nullptr, have_prefix_st ? &prefix_st : nullptr);
+    have_prefix_st = false;
     const std::vector<std::string>* cands = nullptr;
     if (d) {
       auto f = d->by_fold.find(fold(comp));
@@ -297,8 +326,12 @@ std::string resolve(std::string_view name) {
     }
     out += pick;
   }
-  return out;
+  r.path = std::move(out);
+  r.found = !missing && ::lstat(r.path.c_str(), &r.st) == 0;
+  return r;
 }
+
+std::string resolve(std::string_view name) { return resolve_full(name).path; }
 
 std::atomic<unsigned> temp_counter{0};
 
@@ -395,6 +428,54 @@ void pread_exact(int fd, char* buf, size_t n, uint64_t off, std::string_view nam
   }
 }
 
+namespace {
+// 0, or the errno of a write that failed.
+int write_fully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+}  // namespace
+
+void write_all(int fd, std::string_view bytes, std::string_view name) {
+  if (const int err = write_fully(fd, bytes.data(), bytes.size())) fail(name, err);
+}
+
+void copy_range(int in_fd, uint64_t off, uint64_t n, std::string_view in_name, int out_fd,
+                std::string_view out_name) {
+  while (n > 0) {
+    off64_t from = static_cast<off64_t>(off);
+    const ssize_t r =
+        ::copy_file_range(in_fd, &from, out_fd, nullptr, static_cast<size_t>(std::min<uint64_t>(n, 1u << 30)), 0);
+    if (r > 0) {
+      off += static_cast<uint64_t>(r);
+      n -= static_cast<uint64_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    // Not between these two files (another file system, a device), or the
+    // source ended: the buffered copy takes over and reports what fails.
+    break;
+  }
+  if (n == 0) return;
+  const size_t cap = static_cast<size_t>(std::min<uint64_t>(n, copy_buffer_limit));
+  std::unique_ptr<char[]> buf(new char[cap]);
+  while (n > 0) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n, cap));
+    pread_exact(in_fd, buf.get(), k, off, in_name);
+    write_all(out_fd, std::string_view(buf.get(), k), out_name);
+    off += k;
+    n -= k;
+  }
+}
+
 struct stat fd_stat(int fd, std::string_view name) {
   struct stat st;
   if (::fstat(fd, &st) != 0) fail(name, errno);
@@ -422,26 +503,59 @@ File open_out_bin(std::string_view name, mode_t perm) {
 
 // ---- Atomic whole-file output --------------------------------------------------
 
-Atomic_out::Atomic_out(std::string_view name, mode_t perm, Links links)
-    : name_(name), target_(resolve(name)), mode_(perm) {
-  // "dir/" names a folder: never a file named after it.
-  if (target_.empty() || is_dir_sep(name.back())) fail(name, target_.empty() ? ENOENT : EISDIR);
+Target::Target(std::string_view name) : name_(name) {
+  Resolved r = resolve_full(name);
+  path_ = std::move(r.path);
+  found_ = r.found;
+  lst_ = r.st;
   struct stat st;
-  const bool is_link = ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  exists_ = found_ && (!S_ISLNK(lst_.st_mode) || ::stat(path_.c_str(), &st) == 0);
+}
+
+Atomic_out::Atomic_out(std::string_view name, mode_t perm, New_file fresh, Links links)
+    : Atomic_out(Target(name), perm, fresh, links) {}
+
+Atomic_out::Atomic_out(const Target& t, mode_t perm, New_file fresh, Links links)
+    : name_(t.name_), target_(t.path_), mode_(perm) {
+  // "dir/" names a folder: never a file named after it.
+  if (target_.empty() || is_dir_sep(name_.back())) fail(name_, target_.empty() ? ENOENT : EISDIR);
+  bool found = t.found_;
+  struct stat st = t.lst_;
+  if (!found && fresh == New_file::in_place) {
+    auto where = parent_and_base(target_);
+    dir_ = where.first;
+    // Exclusive and not through a link: a name that appeared meanwhile,
+    // a planted link included, is replaced below like any existing file.
+    Entry_change change(where);
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+    const int err = errno;
+    change.done(fd_ >= 0 ? Folder_change::added : Folder_change::none);
+    if (fd_ >= 0) {
+      in_place_ = true;
+      return;
+    }
+    if (err != EEXIST) fail(name_, err);
+    found = ::lstat(target_.c_str(), &st) == 0;
+  }
   // A replaced link gives way to a new file with the bits of a new file.
-  const bool replace_link = is_link && links == Links::replace;
-  if (is_link && !replace_link) {
+  const bool replace_link = found && S_ISLNK(st.st_mode) && links == Links::replace;
+  if (found && S_ISLNK(st.st_mode) && !replace_link) {
     // Replace what the link points to, not the link.
     if (char* real = ::realpath(target_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
     }
+    found = ::stat(target_.c_str(), &st) == 0;
   }
-  if (!replace_link && ::stat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
+  if (found && !replace_link) {
+    if (S_ISDIR(st.st_mode)) fail(name_, EISDIR);
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;
   }
+  open_temp();
+}
+
+void Atomic_out::open_temp() {
   dir_ = parent_and_base(target_).first;
   std::string prefix = (dir_ == "/" ? "/" : dir_ + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
   int fd = -1;
@@ -455,19 +569,13 @@ Atomic_out::Atomic_out(std::string_view name, mode_t perm, Links links)
   change.done();
   if (fd < 0) {
     temp_.clear();
-    fail(name, err);
+    fail(name_, err);
   }
   if (keep_mode_ && ::fchmod(fd, mode_) != 0) {
     // Bits such as set-user-id may be refused; keep the plain ones.
     (void)::fchmod(fd, mode_ & 0777);
   }
-  f_ = ::fdopen(fd, "wb");
-  if (!f_) {
-    const int e = errno;
-    ::close(fd);
-    abort();
-    fail(name, e);
-  }
+  fd_ = fd;
 }
 
 Atomic_out::Atomic_out(Atomic_out&& o) noexcept
@@ -475,11 +583,13 @@ Atomic_out::Atomic_out(Atomic_out&& o) noexcept
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
       dir_(std::move(o.dir_)),
-      f_(o.f_),
+      fd_(o.fd_),
       mode_(o.mode_),
-      keep_mode_(o.keep_mode_) {
-  o.f_ = nullptr;
+      keep_mode_(o.keep_mode_),
+      in_place_(o.in_place_) {
+  o.fd_ = -1;
   o.temp_.clear();
+  o.in_place_ = false;
 }
 
 Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
@@ -489,11 +599,13 @@ Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
     target_ = std::move(o.target_);
     temp_ = std::move(o.temp_);
     dir_ = std::move(o.dir_);
-    f_ = o.f_;
+    fd_ = o.fd_;
     mode_ = o.mode_;
     keep_mode_ = o.keep_mode_;
-    o.f_ = nullptr;
+    in_place_ = o.in_place_;
+    o.fd_ = -1;
     o.temp_.clear();
+    o.in_place_ = false;
   }
   return *this;
 }
@@ -501,29 +613,29 @@ Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
 Atomic_out::~Atomic_out() { abort(); }
 
 void Atomic_out::write(std::string_view bytes) {
-  if (!f_) throw Sys_error(name_ + ": file already closed");
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) {
-    int err = errno;
+  if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  if (const int err = write_fully(fd_, bytes.data(), bytes.size())) {
     abort();
     fail(name_, err);
   }
 }
 
 void Atomic_out::commit() {
-  if (!f_) throw Sys_error(name_ + ": file already closed");
-  std::FILE* f = f_;
-  f_ = nullptr;
-  bool bad = std::ferror(f) != 0;
-  int err = 0;
-  if (std::fflush(f) != 0) bad = true, err = errno;
-  if (std::fclose(f) != 0 && !bad) bad = true, err = errno;
-  if (bad) {
+  if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int err = errno;
     abort();
-    fail(name_, err ? err : EIO);
+    fail(name_, err);
+  }
+  if (in_place_) {
+    in_place_ = false;
+    return;
   }
   Entry_change change(target_);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    err = errno;
+    const int err = errno;
     change.done(Folder_change::none);
     abort();
     fail(name_, err);
@@ -533,8 +645,15 @@ void Atomic_out::commit() {
 }
 
 void Atomic_out::abort() noexcept {
-  if (f_) std::fclose(f_);
-  f_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (in_place_) {
+    // The file made here goes again; its folder is read afresh next time
+    // (forgetting a listing cannot fail).
+    ::unlink(target_.c_str());
+    cache().dirs.erase(dir_);
+    in_place_ = false;
+  }
   if (!temp_.empty()) {
     Folder_change change(dir_);  // dir_ is a copy here: no allocation fails
     ::unlink(temp_.c_str());
@@ -557,7 +676,16 @@ struct stat stat(std::string_view name) {
   return st;
 }
 
-bool stat_if_exists(std::string_view name, struct stat& st) { return ::stat(resolve(name).c_str(), &st) == 0; }
+bool stat_if_exists(std::string_view name, struct stat& st) {
+  Resolved r = resolve_full(name);
+  // Where lstat finds nothing, stat finds nothing either.
+  if (!r.found) return false;
+  if (!S_ISLNK(r.st.st_mode)) {
+    st = r.st;
+    return true;
+  }
+  return ::stat(r.path.c_str(), &st) == 0;
+}
 
 bool exists(std::string_view name) {
   struct stat st;

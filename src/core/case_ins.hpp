@@ -23,8 +23,10 @@
 // are read: a FIFO, a device or a folder named as a file is an error, not a
 // wait for ever.
 //
-// Whole-file writes go to a temporary file in the target's folder and are
-// renamed into place, so readers never see a half-written file. New files
+// A whole file that replaces an existing one is written to a temporary file
+// in the target's folder and renamed into place, so readers never see a
+// half-written file. A file of a new name is created in place (exclusively,
+// never through a link) and removed again when the writing fails. New files
 // get 0666 (0755 for executables) masked by the umask; a file that is
 // replaced keeps its permission bits.
 //
@@ -119,6 +121,16 @@ void read_exact(int fd, char* buf, size_t n, std::string_view name);
 void pread_exact(int fd, char* buf, size_t n, uint64_t off, std::string_view name);
 // Up to n bytes, fewer only at the end of the file; returns the count.
 size_t read_upto(int fd, char* buf, size_t n, std::string_view name);
+// All of bytes at fd's position, looping over partial writes; Sys_error
+// naming `name` on failure.
+void write_all(int fd, std::string_view bytes, std::string_view name);
+// n bytes of in_fd from offset off to out_fd at its position, inside the
+// system where it can (copy_file_range), else through one buffer of at most
+// copy_buffer_limit bytes. A source that ends early fails as pread_exact
+// does, naming in_name; a write failure names out_name.
+void copy_range(int in_fd, uint64_t off, uint64_t n, std::string_view in_name, int out_fd,
+                std::string_view out_name);
+constexpr size_t copy_buffer_limit = 16u << 20;
 // fstat(2) of an open file, and its size.
 struct stat fd_stat(int fd, std::string_view name);
 uint64_t fd_size(int fd, std::string_view name);
@@ -128,37 +140,68 @@ uint64_t fd_size(int fd, std::string_view name);
 // planted in an output folder never redirects the write.
 enum class Links { follow, replace };
 
-// A whole file being written: bytes go to a temporary file beside the target;
-// commit() renames it into place. Dropped without commit(), the temporary is
-// removed and the target is untouched.
+// A name resolved once for writing: the backup of a file about to be
+// replaced, the test whether it exists and the output share one look-up.
+class Target {
+ public:
+  explicit Target(std::string_view name);
+  const std::string& name() const { return name_; }  // as given
+  const std::string& path() const { return path_; }  // resolved
+  // Whether a file (or folder) is there, links followed, as exists() says.
+  bool exists() const { return exists_; }
+
+ private:
+  friend class Atomic_out;
+  std::string name_, path_;
+  bool found_ = false;  // something, a dangling link included, has the name
+  bool exists_ = false;
+  struct stat lst_ {};  // lstat of path_ when found_
+};
+
+// A whole file being written. An existing target is replaced at commit():
+// the bytes go to a temporary file beside it, renamed into place. A new
+// name is created in place, unless `fresh` asks for the temporary too (for
+// files that a later run would take for whole, such as converted archive
+// copies: a file half-written when the process dies must never have their
+// name). Dropped without commit(), the temporary or the new file is
+// removed and an existing target is untouched.
+enum class New_file { in_place, via_temp };
+
 class Atomic_out {
  public:
   // perm is for a new target; an existing target keeps its bits.
-  explicit Atomic_out(std::string_view name, mode_t perm = 0666, Links links = Links::follow);
+  explicit Atomic_out(std::string_view name, mode_t perm = 0666, New_file fresh = New_file::in_place,
+                      Links links = Links::follow);
+  explicit Atomic_out(const Target& target, mode_t perm = 0666, New_file fresh = New_file::in_place,
+                      Links links = Links::follow);
   Atomic_out(Atomic_out&& o) noexcept;
   Atomic_out& operator=(Atomic_out&& o) noexcept;
   Atomic_out(const Atomic_out&) = delete;
   Atomic_out& operator=(const Atomic_out&) = delete;
   ~Atomic_out();
 
+  // Unbuffered: each call is one write to the file.
   void write(std::string_view bytes);
-  // The underlying stream, for fprintf-style writers. Valid until commit.
-  std::FILE* file() const { return f_; }
-  // Flushes, closes and renames into place; raises on any write error, in
-  // which case the target is untouched.
+  // The file being written, for copies straight into it (copy_range).
+  // Valid until commit.
+  int fd() const { return fd_; }
+  // Closes the file and (for a temporary) renames it into place; raises on
+  // any write error, in which case the target is as it was before.
   void commit();
   // Drops what was written.
   void abort() noexcept;
-  bool open() const { return f_ != nullptr; }
+  bool open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }      // as given
   const std::string& target() const { return target_; }  // resolved
 
  private:
+  void open_temp();
   std::string name_, target_, temp_;
   std::string dir_;  // the target's folder, where the temporary is
-  std::FILE* f_ = nullptr;
+  int fd_ = -1;
   mode_t mode_ = 0;
   bool keep_mode_ = false;
+  bool in_place_ = false;  // fd_ is the target itself, created by this object
 };
 
 // Writes a whole file through Atomic_out.

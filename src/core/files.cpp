@@ -339,9 +339,9 @@ std::string free_backup_name(const std::string& dir, std::string_view name) {
   for (int k = 1; file_exists(c); ++k) c = dir + "/" + dotted + "." + std::to_string(k);
   return c;
 }
-}  // namespace
 
-void backup_if_extant(std::string_view name_v) {
+// The backup of name; target, when given, is name resolved already.
+void backup_named(std::string_view name_v, const Case_ins::Target* target) {
   std::string name(name_v);
   std::string key = backup_key(name);
   if (backup.backed_up_files.count(key)) return;
@@ -353,7 +353,7 @@ void backup_if_extant(std::string_view name_v) {
       write_file_atomic(flag, "spell.ids edits installed\n");
     }
   }
-  if (backup.backup_dir && file_exists(name)) {
+  if (backup.backup_dir && (target ? target->exists() : file_exists(name))) {
     std::string copy = free_backup_name(*backup.backup_dir, name);
     // The copy exists before any record names it.
     copy_large_file(name, copy, "creating a backup");
@@ -365,6 +365,10 @@ void backup_if_extant(std::string_view name_v) {
   }
   backup.backed_up_files.insert(std::move(key));
 }
+}  // namespace
+
+void backup_if_extant(std::string_view name) { backup_named(name, nullptr); }
+void backup_if_extant(const Case_ins::Target& target) { backup_named(target.name(), &target); }
 
 namespace {
 std::function<void(const std::string&)>& check_hook() {
@@ -383,11 +387,12 @@ void modder_check_file_exists(const std::string& name) {
 Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_view name, bool /*binary*/,
                                                Case_ins::Links links) {
   modder_check_file_exists(std::string(name));
+  const Case_ins::Target target(name);
   if (with_backup)
-    backup_if_extant(name);
+    backup_if_extant(target);
   else
     append_record(backup.other_channel, {std::string(name)});
-  return Case_ins::Atomic_out(name, 0666, links);
+  return Case_ins::Atomic_out(target, 0666, Case_ins::New_file::in_place, links);
 }
 
 // ---- Outside commands -------------------------------------------------------------

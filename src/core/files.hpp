@@ -109,6 +109,8 @@ void clear_backup_dir();
 // copy is made before any record names it; a copy that fails raises and
 // nothing is recorded.
 void backup_if_extant(std::string_view name);
+// The same for a name resolved already (its existence known).
+void backup_if_extant(const Case_ins::Target& target);
 
 // Appends a record line to an open record file and flushes it; a write
 // error raises. No-op when the channel is absent.

@@ -93,7 +93,7 @@ bool try_to_load(Theout& out, Load::game& g, const std::string& file) {
       w.write(r.bytes);
       source = r.path;
     } else {
-      source = Load::copy_resource(g, name, ext, w.file());
+      source = Load::copy_resource(g, name, ext, w.fd());
     }
     w.commit();
     Util::log_and_print("[%s] created from [%s]\n", path, source);

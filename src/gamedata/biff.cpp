@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -27,7 +28,6 @@ void close(biff& b) { b.fd.close(); }
 
 namespace {
 
-constexpr size_t copy_chunk = 10240;
 constexpr uint32_t tile_size = 5120;  // of the tilesets an archive is built with
 
 using Util::u16;
@@ -42,12 +42,30 @@ std::string tis_header(uint32_t count, uint32_t size) {
   return h;
 }
 
+// Compressed bytes read beyond what a look-up needs: the following blocks'
+// headers and payloads come with the same read.
+constexpr size_t read_ahead = 64 * 1024;
+
 // The compressed stream of one open BIFC file.
 struct Stream {
   int fd;
   const std::string& name;
   uint64_t file_size;
   block_index& idx;
+
+  // The n bytes of the file at off (which the file holds), from the window
+  // or read into it.
+  const char* bytes(uint64_t off, size_t n) {
+    if (off >= idx.window_offset && off - idx.window_offset + n <= idx.window_size)
+      return idx.window.data() + (off - idx.window_offset);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(n, read_ahead), file_size - off));
+    idx.window_size = 0;
+    if (idx.window.size() < want) idx.window.resize(want);
+    Files::pread_exact(fd, idx.window.data(), want, off, name);
+    idx.window_offset = off;
+    idx.window_size = want;
+    return idx.window.data();
+  }
 
   // Reads block headers until the blocks known cover `upto` or the file ends.
   void scan(uint64_t upto) {
@@ -60,9 +78,7 @@ struct Stream {
       if (off + 8 > file_size)
         throw file_error("BIFC", name,
                          fmt::sprintf("block header at offset %d is cut short (file has %d bytes)", off, file_size));
-      char h[8];
-      Files::pread_exact(fd, h, 8, off, name);
-      const std::string_view hv(h, 8);
+      const std::string_view hv(bytes(off, 8), 8);
       const uint32_t ulen = u32(hv, 0), clen = u32(hv, 4);
       if (off + 8 + clen > file_size)
         throw file_error("BIFC", name,
@@ -98,10 +114,9 @@ struct Stream {
 
   void inflate(size_t i, char* dst) {
     const auto& b = idx.blocks[i];
-    idx.scratch.resize(b.clen);
-    Files::pread_exact(fd, idx.scratch.data(), b.clen, b.file_offset + 8, name);
+    const char* src = bytes(b.file_offset + 8, b.clen);
     try {
-      Cbif::uncompress_into(dst, b.ulen, idx.scratch.data(), b.clen);
+      Cbif::uncompress_into(dst, b.ulen, src, b.clen);
     } catch (const Cbif::Error& e) {
       throw file_error("BIFC", name, fmt::sprintf("block at offset %d: %s", b.file_offset, e.message()));
     }
@@ -214,8 +229,23 @@ uint64_t tileset_bytes(const biff& b, const biff_tileset& t, int index) {
   return *n;
 }
 
-void fwrite_all(std::FILE* out, std::string_view s) {
-  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), out) != s.size()) throw Sys_error::of_errno("write", errno);
+// Inflates [off, off + n) of a compressed archive into one buffer, behind
+// `head`, and writes it with one write; a resource above the buffer limit
+// goes in pieces of that size.
+void copy_inflated(biff& b, uint64_t off, uint64_t n, std::string_view head, int out) {
+  Stream s = stream_of(b);
+  s.ensure(off, n);
+  std::unique_ptr<char[]> buf(new char[head.size() + std::min<uint64_t>(n, Case_ins::copy_buffer_limit)]);
+  std::memcpy(buf.get(), head.data(), head.size());
+  size_t lead = head.size();
+  uint64_t done = 0;
+  do {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, Case_ins::copy_buffer_limit));
+    s.read_into(off + done, k, buf.get() + lead);
+    Case_ins::write_all(out, std::string_view(buf.get(), lead + k), "write");
+    done += k;
+    lead = 0;
+  } while (done < n);
 }
 
 }  // namespace
@@ -365,13 +395,14 @@ std::string extract_tis(biff& b, int index, bool quiet) {
   }
 }
 
-void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
+void copy_file(biff& b, int index, int out, bool tileset) {
   if (tileset)
     check_tile(b, index, false);
   else
     check_file(b, index, false);
   try {
     uint64_t off, n;
+    std::string head;  // of a tileset
     if (tileset) {
       const biff_tileset& t = b.tilesets[index];
       off = t.data_offset;
@@ -380,22 +411,17 @@ void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
         stream_of(b).ensure(off, n);
       else
         check_plain_range(b, off, n, "tileset", index);
-      fwrite_all(out, tis_header(t.tile_count, t.tile_size));
+      head = tis_header(t.tile_count, t.tile_size);
     } else {
       off = b.files[index].data_offset;
       n = b.files[index].size;
       if (!b.compressed) check_plain_range(b, off, n, "file", index);
     }
     if (b.compressed) {
-      read_compressed_biff_internal(b, off, n, [&](std::string_view piece) { fwrite_all(out, piece); });
+      copy_inflated(b, off, n, head, out);
     } else {
-      char buf[copy_chunk];
-      for (uint64_t done = 0; done < n;) {
-        const size_t k = static_cast<size_t>(std::min<uint64_t>(copy_chunk, n - done));
-        Files::pread_exact(b.fd.get(), buf, k, off + done, b.filename);
-        fwrite_all(out, std::string_view(buf, k));
-        done += k;
-      }
+      Case_ins::write_all(out, head, "write");
+      Case_ins::copy_range(b.fd.get(), off, n, b.filename, out, "write");
     }
   } catch (const Exn&) {
     Util::log_and_print("ERROR: BIFF [%s]: unable to extract-copy file %d\n", b.filename, index);
@@ -478,16 +504,10 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
   {
     Case_ins::Atomic_out out = Util::open_for_writing(archive_path, true);
     out.write(head);
-    char buf[copy_chunk];
     auto append = [&](const Source& s, uint64_t from) {
       Util::log_only("[%s] incorporating [%s]\n", archive_path, s.path);
       const Case_ins::Fd fd = Files::open_read(s.path);
-      for (uint64_t done = from; done < s.size;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_chunk, s.size - done));
-        Files::pread_exact(fd.get(), buf, n, done, s.path);
-        out.write(std::string_view(buf, n));
-        done += n;
-      }
+      Case_ins::copy_range(fd.get(), from, s.size - from, s.path, out.fd(), archive_path);
     };
     for (const auto& f : files) append(f, 0);
     for (uint64_t i = 0; i < nt; ++i) append(tiles[i], skip[i]);

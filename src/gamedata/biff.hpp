@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +38,8 @@ struct biff_tileset {
 
 // Where the compressed blocks of a BIFC archive lie. Filled lazily: only the
 // block headers up to the furthest position asked for have been read.
+// Compressed bytes are read ahead in one window, so that a block's header
+// and payload (and usually its neighbours') come in one read.
 struct block_index {
   struct block {
     uint64_t file_offset;  // of the 8-byte block header
@@ -52,7 +53,11 @@ struct block_index {
   // The last block inflated whole, kept for neighbouring small reads.
   size_t cached_block = SIZE_MAX;
   std::string cached;
-  std::string scratch;  // compressed bytes of the block being inflated
+  // Compressed bytes of the file from window_offset; the first window_size
+  // of them are valid.
+  std::string window;
+  uint64_t window_offset = 0;
+  size_t window_size = 0;
 };
 
 struct biff {
@@ -90,7 +95,11 @@ std::string extract_file(biff& b, int index, bool quiet);
 // A whole TIS file for the tileset at table position `index` (KEY tileset
 // index minus one).
 std::string extract_tis(biff& b, int index, bool quiet);
-void copy_file(biff& b, int index, std::FILE* out, bool tileset);
+// Writes one file, or one tileset as a TIS file, to the file open at `out`
+// (at its position): a plain archive's bytes are copied inside the system,
+// a compressed archive's are inflated into one buffer and written at once
+// (in pieces of Case_ins::copy_buffer_limit above that size).
+void copy_file(biff& b, int index, int out, bool tileset);
 
 // Builds the archive `archive_path` from `files` and returns `k` extended by
 // it. Missing, empty and unknown-type files are left out.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -60,9 +61,11 @@ std::string compress(int level, std::string_view data, int64_t offset, int64_t l
   }
 }
 
-void uncompress_into(char* dst, size_t expected, const char* src, size_t length) {
-  if (Util::state.debug_mode) Util::log_and_print("Begin uncompress\n");
-  if (expected > max_inflate_ratio * (length + 1)) throw Error("wrong uncompressed size");
+namespace {
+
+// zlib's verdict on a stream of known size: returns when it inflates to
+// exactly `expected` bytes, else raises what went wrong.
+void inflate_checked(char* dst, size_t expected, const char* src, size_t length) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
@@ -88,6 +91,37 @@ void uncompress_into(char* dst, size_t expected, const char* src, size_t length)
   // Corrupt or cut-short data is an error, never a partly filled buffer.
   if (r != Z_STREAM_END) throw Error("invalid or incomplete deflate data");
   if (got != expected) throw Error("wrong uncompressed size");
+}
+
+// One decompressor per thread, made on first use.
+struct Decompressor {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Decompressor() { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* decompressor() {
+  thread_local Decompressor one;
+  if (!one.d) throw std::bad_alloc();
+  return one.d;
+}
+
+}  // namespace
+
+// The sizes are known, so libdeflate inflates the whole stream in one call
+// (faster than zlib's inflate). A stream it refuses is handed to zlib,
+// whose reading of the damage gives the message.
+void uncompress_into(char* dst, size_t expected, const char* src, size_t length) {
+  if (Util::state.debug_mode) Util::log_and_print("Begin uncompress\n");
+  if (expected > max_inflate_ratio * (length + 1)) throw Error("wrong uncompressed size");
+  char spare;  // a place to write to when nothing is expected
+  size_t got = 0;
+  if (libdeflate_zlib_decompress(decompressor(), src, length, expected ? dst : &spare, expected, &got) ==
+          LIBDEFLATE_SUCCESS &&
+      got == expected)
+    return;
+  inflate_checked(dst, expected, src, length);
+  // Both libraries check the same format; should zlib take what libdeflate
+  // refused, its output stands.
 }
 
 std::string uncompress(std::string_view data, int64_t offset, int64_t length, int64_t expected) {
@@ -170,14 +204,14 @@ int64_t cbf2bif(const std::string& cbf_path, const std::string& bif_path) {
   } catch (const Sys_error&) {
     throw Error(fmt::sprintf("failure opening file: %.256s", cbf_path));
   }
-  // Written under a temporary name: a failed conversion leaves no archive
-  // that a later run would take for a good one. The converted copy goes
+  // Written under a temporary name, new or not: a failed or interrupted
+  // conversion leaves no archive that a later run would take for a good one. The converted copy goes
   // wherever the caller wants it (normally the game's cache folder): create
   // the folders it needs.
   std::optional<Case_ins::Atomic_out> out;
   try {
     Gamedata_files::make_parent_dirs(bif_path);
-    out.emplace(bif_path);
+    out.emplace(bif_path, 0666, Case_ins::New_file::via_temp);
   } catch (const Sys_error&) {
     throw Error(fmt::sprintf("failure opening file: %.256s", bif_path));
   }

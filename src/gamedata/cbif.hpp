@@ -1,4 +1,6 @@
 // zlib services and the converter of CBF ("BIF V1.0") files to plain BIFFs.
+// Buffers of known size are inflated in one call by libdeflate; streams of
+// unknown size (CBF files) by zlib.
 #pragma once
 
 #include <cstdint>

@@ -455,7 +455,7 @@ void close_archives(game& g) {
   g.loaded_biffs.clear();
 }
 
-std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
+std::string copy_resource(game& g, const std::string& name, const std::string& ext, int out) {
   key_hit hit = find_in_key(g, name, ext);
   // The index lookup ignores letter case, so must the choice of table.
   if (Case_ins::equal_ci(ext, "TIS"))

@@ -158,9 +158,9 @@ void close_archives(game& g);
 // load_bif_in_game looks at or makes is such a path under a CD folder, the
 // game folder or the game's cache folder.
 std::string archive_path_in(const game& g, const std::string& folder, const std::string& path);
-// Writes an archived resource (a tileset as a whole TIS file); returns the
-// archive's path under the game folder.
-std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out);
+// Writes an archived resource (a tileset as a whole TIS file) to the file
+// open at `out`; returns the archive's path under the game folder.
+std::string copy_resource(game& g, const std::string& name, const std::string& ext, int out);
 
 using printer = std::function<void(const std::string&)>;
 void search_biff_contents(game& g, const printer& p, const std::vector<std::string>& exts,

@@ -133,7 +133,7 @@ TEST_F(CaseIns, AtomicOutputLeavesNothingHalfWritten) {
   {
     Case_ins::Atomic_out o(at("T.TLK"));
     o.write("brand ");
-    std::fprintf(o.file(), "%s", "new");
+    o.write("new");
     EXPECT_EQ(read_file(at("t.tlk")), "old") << "readers see the old file until commit";
     o.commit();
   }
@@ -145,6 +145,78 @@ TEST_F(CaseIns, AtomicOutputLeavesNothingHalfWritten) {
     FAIL();
   } catch (const Sys_error& e) {
     EXPECT_EQ(e.message(), at("nodir/X") + ": No such file or directory");
+  }
+}
+
+// A new name is written in place, never as a temporary; an existing one
+// only through a temporary renamed at commit. Either way a dropped output
+// leaves the folder (and the folder cache) as it was.
+TEST_F(CaseIns, NewFilesAreWrittenInPlaceAndGoAgainWhenDropped) {
+  fs::create_directories(at("out"));
+  EXPECT_EQ(Case_ins::fix_name(at("OUT/A.ITM")), at("out/A.ITM"));  // caches the listing of out
+  {
+    Case_ins::Atomic_out o(at("out/a.itm"));
+    o.write("part");
+    EXPECT_EQ(names_in("out"), std::vector<std::string>{"a.itm"});
+    EXPECT_EQ(Case_ins::fix_name(at("OUT/A.ITM")), at("out/a.itm"));
+  }
+  EXPECT_EQ(names_in("out"), std::vector<std::string>{});
+  EXPECT_FALSE(Case_ins::exists(at("OUT/A.ITM")));
+  Case_ins::write_file_atomic(at("out/a.itm"), "whole");
+  EXPECT_EQ(read_file(at("out/a.itm")), "whole");
+  EXPECT_EQ(Case_ins::fix_name(at("OUT/A.ITM")), at("out/a.itm"));
+  {
+    Case_ins::Atomic_out o(at("OUT/A.ITM"));
+    o.write("new");
+    EXPECT_EQ(names_in("out").size(), 2u) << "a temporary beside the old file";
+    EXPECT_EQ(read_file(at("out/a.itm")), "whole");
+    o.commit();
+  }
+  EXPECT_EQ(names_in("out"), std::vector<std::string>{"a.itm"});
+  EXPECT_EQ(read_file(at("out/a.itm")), "new");
+  // Copies of archives ask for the temporary even for a new name.
+  {
+    Case_ins::Atomic_out o(at("out/b.bif"), 0666, Case_ins::New_file::via_temp);
+    o.write("b");
+    EXPECT_FALSE(fs::exists(at("out/b.bif")));
+    o.commit();
+  }
+  EXPECT_EQ(read_file(at("out/b.bif")), "b");
+  // A dangling link counts as a name that exists: nothing is created where
+  // it points.
+  fs::create_symlink(at("elsewhere"), at("out/c.itm"));
+  Case_ins::write_file_atomic(at("out/c.itm"), "c");
+  EXPECT_FALSE(fs::exists(at("elsewhere")));
+  EXPECT_EQ(read_file(at("out/c.itm")), "c");
+}
+
+// Copies inside the system where it can, through a buffer where it cannot
+// (here a pipe), with the same bytes and the same short-source failure.
+TEST_F(CaseIns, CopyRangeCopiesInsideTheSystemOrThroughABuffer) {
+  const std::string data = std::string(70000, 'x') + "end";
+  write_file(at("src"), data);
+  Case_ins::Fd in = Case_ins::openfile(at("src"), O_RDONLY);
+  {
+    Case_ins::Atomic_out o(at("copy"));
+    o.write("head:");
+    Case_ins::copy_range(in.get(), 100, data.size() - 100, "src", o.fd(), "copy");
+    o.commit();
+  }
+  EXPECT_EQ(read_file(at("copy")), "head:" + data.substr(100));
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  Case_ins::copy_range(in.get(), data.size() - 1000, 1000, "src", p[1], "pipe");
+  ::close(p[1]);
+  std::string got(2000, '\0');
+  got.resize(Case_ins::read_upto(p[0], got.data(), got.size(), "pipe"));
+  ::close(p[0]);
+  EXPECT_EQ(got, data.substr(data.size() - 1000));
+  Case_ins::Atomic_out o(at("short"));
+  try {
+    Case_ins::copy_range(in.get(), data.size() - 3, 10, "src", o.fd(), "short");
+    ADD_FAILURE() << "copied past the end";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "read 0 of 7 bytes from [src]");
   }
 }
 
@@ -171,7 +243,7 @@ TEST_F(CaseIns, ReplacingThroughALinkKeepsTheLink) {
   EXPECT_TRUE(fs::is_symlink(at("link.txt")));
   EXPECT_EQ(read_file(at("real.txt")), "b");
   // An output replaces the link itself: what it pointed to stays as it was.
-  Case_ins::Atomic_out out(at("LINK.TXT"), 0666, Case_ins::Links::replace);
+  Case_ins::Atomic_out out(at("LINK.TXT"), 0666, Case_ins::New_file::in_place, Case_ins::Links::replace);
   out.write("c");
   out.commit();
   EXPECT_FALSE(fs::is_symlink(at("link.txt")));

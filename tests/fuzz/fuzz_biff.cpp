@@ -63,14 +63,14 @@ void exercise(const std::string& path) {
     try {
       std::string d = Biff::extract_file(b, static_cast<int>(i), true);
       FUZZ_CHECK(d.size() == b.files[i].size);
-      Biff::copy_file(b, static_cast<int>(i), sink, false);
+      Biff::copy_file(b, static_cast<int>(i), fileno(sink), false);
     } catch (const Exn&) {
     }
   }
   for (size_t i = 0; i < nt; ++i) {
     try {
       (void)Biff::extract_tis(b, static_cast<int>(i), true);
-      Biff::copy_file(b, static_cast<int>(i), sink, true);
+      Biff::copy_file(b, static_cast<int>(i), fileno(sink), true);
     } catch (const Exn&) {
     }
   }

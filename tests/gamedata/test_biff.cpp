@@ -180,22 +180,37 @@ TEST_F(BiffTest, CopyWritesTheResourceToAChannel) {
     Biff::biff b = load_quiet(write("c.bif", bytes));
     for (int i = 0; i < 3; ++i) {
       std::FILE* f = std::tmpfile();
-      Biff::copy_file(b, i, f, false);
+      Biff::copy_file(b, i, fileno(f), false);
       EXPECT_EQ(stream_contents(f), s.files[i].data);
       std::fclose(f);
     }
     std::FILE* f = std::tmpfile();
-    Biff::copy_file(b, 0, f, true);
+    Biff::copy_file(b, 0, fileno(f), true);
     EXPECT_EQ(stream_contents(f), tis_of(s.tiles[0]));
     std::fclose(f);
     // Range checks of a copy are never quiet; a bad index is one line.
     f = std::tmpfile();
     Fixture::capture_stdout();
-    EXPECT_THROW(Biff::copy_file(b, 3, f, false), Failure);
+    EXPECT_THROW(Biff::copy_file(b, 3, fileno(f), false), Failure);
     EXPECT_EQ(Fixture::captured_stdout(),
               fmt::sprintf("ERROR: BIFF [%s] has file entries 0--2, cannot extract file at entry 3 (this BIFF and "
                            "your KEY file don't match)\n",
                            b.filename));
+    std::fclose(f);
+  }
+}
+
+// A resource larger than the copy buffer goes out in pieces, whole.
+TEST_F(BiffTest, CopyOfAResourceAboveTheBufferLimit) {
+  const std::string big = Fixture::filler(Case_ins::copy_buffer_limit + 5000, 5);
+  const std::string plain = Fixture::biff_bytes({{"small", ITM}, {big, ITM}});
+  const std::string forms[] = {plain, Fixture::bifc_bytes(plain, 65536, 1)};
+  for (const auto& bytes : forms) {
+    Biff::biff b = load_quiet(write("big.bif", bytes));
+    std::FILE* f = std::tmpfile();
+    Biff::copy_file(b, 1, fileno(f), false);
+    Biff::copy_file(b, 0, fileno(f), false);
+    EXPECT_TRUE(stream_contents(f) == big + "small") << (b.compressed ? "BIFC" : "BIFF");
     std::fclose(f);
   }
 }

@@ -459,7 +459,7 @@ TEST_F(LoadTest, Tilesets) {
   for (const char* ext : {"TIS", "tis"}) {
     std::FILE* f = std::tmpfile();
     std::string path;
-    printed([&] { path = Load::copy_resource(g, "AR0100", ext, f); });
+    printed([&] { path = Load::copy_resource(g, "AR0100", ext, fileno(f)); });
     EXPECT_EQ(path, (dir / "game") + "/DATA/AREA01.BIF");
     EXPECT_EQ(std::ftell(f), 24 + 2 * 5120) << ext;
     std::fclose(f);

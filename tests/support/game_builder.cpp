@@ -37,7 +37,7 @@ void build_game(const std::string& dir, const Game_spec& spec) {
     }
     const std::string plain = biff_bytes(files, tilesets);
     std::string bytes = a.form == Archive_form::plain ? plain
-                        : a.form == Archive_form::bifc ? bifc_bytes(plain, 1000)
+                        : a.form == Archive_form::bifc ? bifc_bytes(plain, a.block_size)
                                                        : cbf_bytes(plain);
     write_file(dir + "/" + a.disk_path, bytes);
     biffs.push_back({a.key_path, static_cast<uint32_t>(plain.size()), 1});

@@ -31,6 +31,7 @@ struct Game_archive {
   Archive_form form = Archive_form::plain;
   std::vector<Game_resource> files;
   std::vector<Game_resource> tilesets;
+  size_t block_size = 1000;  // uncompressed bytes per block of the BIFC form
 };
 
 struct Game_spec {
