@@ -19,6 +19,7 @@
 #include "core/version.hpp"
 #include "driver/commands.hpp"
 #include "gamedata/load.hpp"
+#include "script/dc.hpp"
 
 extern char** environ;
 
@@ -234,8 +235,7 @@ void run_commands(Run& r, Load::game& g) {
 void end_of_run(Run& r, Load::game& g) {
   Options& o = r.opt;
   if (Util::backup.backup_dir) Util::clear_backup_dir();
-  // The dialogue compiler's queue of new strings is handed to
-  // save_new_strings here once that compiler is part of the build.
+  save_new_strings(o, g, Dc::state.pending);
   if (!g.str_sets.empty())
     Util::log_or_print("WARNING: %d SET_STRINGs were executed but no uninstall information was created.\n",
                        g.str_sets.size());
@@ -289,8 +289,8 @@ void main(Run& r) {
   Load::game& g = *Load::settings.current_game;
   if (r.opt.script_style != Load::script_style::NONE) g.script_style = r.opt.script_style;
   Util::log_and_print("[%s] Using scripting style \"%s\"\n", prog, script_style_name(g.script_style));
-  // The dialogue compiler learns dialog.tlk's size here once it is part of
-  // the build.
+  // New strings get the references after dialog.tlk's last entry.
+  Dc::state.next_index = static_cast<Tlk::strref>(g.dialog.size());
 
   run_commands(r, g);
   end_of_run(r, g);
