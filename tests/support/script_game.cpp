@@ -52,6 +52,7 @@ Script_game::Script_game(Load::script_style style, std::vector<std::string> ids_
     g->dialog.push_back(e);
   }
   Load::create_dialog_search(*g);
+  game_ = g.get();
   Load::settings.current_game = std::move(g);
 }
 

@@ -1,7 +1,7 @@
 // A game for the script tools: no archives, the hand-written IDS tables of
 // tests/fixtures/ids (the style's own folder first, then the common one, or
-// any folders given), a small dialog.tlk, and the script style chosen. It is
-// the current game while it lives.
+// any folders given), a small dialog.tlk, and the script style chosen. The newest
+// one is the current game while it lives.
 #pragma once
 
 #include <string>
@@ -19,7 +19,7 @@ class Script_game {
   Script_game(const Script_game&) = delete;
   Script_game& operator=(const Script_game&) = delete;
 
-  Load::game& game() { return *Load::settings.current_game; }
+  Load::game& game() { return *game_; }
 
   // Parses as the driver does (reports on); the console output of the last
   // call is in printed().
@@ -31,6 +31,7 @@ class Script_game {
 
  private:
   std::unique_ptr<Load::game> saved_;
+  Load::game* game_ = nullptr;
   std::string printed_;
 };
 
