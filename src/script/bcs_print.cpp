@@ -135,14 +135,17 @@ class Printer {
   std::vector<arg_value> trigger_values(const bcs_trigger& t, const ids_entry& e) {
     using K = ids_arg_kind;
     std::vector<arg_value> v{{K::integer, t.i1}, {K::integer, t.i2}, {K::integer, t.i3}, {K::point, t.point}};
-    if (is_concat_string(g_.script_style, e.value) != 0) {
-      auto [name, scope] = split6(t.s1);
+    const int joined = is_concat_string(g_.script_style, e.value);
+    // Two joined pairs are split both, as the compiler joined them.
+    for (const std::string* s : {&t.s1, &t.s2}) {
+      if (joined == 0 || (joined != 2 && s == &t.s2)) {
+        v.push_back({K::string, *s});
+        continue;
+      }
+      auto [name, scope] = split6(*s);
       v.push_back({K::string, std::move(name)});
       v.push_back({K::string, std::move(scope)});
-    } else {
-      v.push_back({K::string, t.s1});
     }
-    v.push_back({K::string, t.s2});
     v.push_back({K::object, &t.obj});
     return v;
   }
