@@ -18,53 +18,7 @@ using Bcs::ids_arg_kind;
 using Bcs::ids_entry;
 using Bcs::ids_map;
 
-// ---- The compile in progress ---------------------------------------------------
-
-// The game and the tables of one running parse; parses may nest (a dialogue
-// checks its actions with this compiler), so each restores the outer one.
-class Compile {
- public:
-  explicit Compile(Load::game& g) : g(g), outer_(current_) { current_ = this; }
-  ~Compile() { current_ = outer_; }
-  Compile(const Compile&) = delete;
-  Compile& operator=(const Compile&) = delete;
-
-  static Compile& get() {
-    if (!current_) throw Failure("Internal: no BAF parse is running");
-    return *current_;
-  }
-
-  const ids_map& triggers() { return fixed(trigger_, "TRIGGER"); }
-  const ids_map& actions() { return fixed(action_, "ACTION"); }
-  const ids_map& objects() { return fixed(object_, "OBJECT"); }
-  // Another table; nullptr when it cannot be loaded (asked once).
-  const ids_map* table(std::string_view name) {
-    auto it = tables_.find(name);
-    if (it != tables_.end()) return it->second;
-    const ids_map* m = nullptr;
-    try {
-      m = &Bcs::get_ids_map(g, name);
-    } catch (const Failure&) {
-    } catch (const Not_found&) {
-    }
-    tables_.emplace(std::string(name), m);
-    return m;
-  }
-
-  Load::game& g;
-
- private:
-  const ids_map& fixed(const ids_map*& slot, const char* name) {
-    if (!slot) slot = &Bcs::get_ids_map(g, name);
-    return *slot;
-  }
-  const ids_map* trigger_ = nullptr;
-  const ids_map* action_ = nullptr;
-  const ids_map* object_ = nullptr;
-  std::unordered_map<std::string, const ids_map*, Tlk::text_hash, std::equal_to<>> tables_;
-  Compile* outer_;
-  static inline Compile* current_ = nullptr;
-};
+Compile* current = nullptr;
 
 void recovering(const std::string& message) { Script_lex::report("PARSE", message); }
 
@@ -121,7 +75,7 @@ class Baf_lexer : public Script_lex::Base {
       take(e - p);
       const std::string_view w = b_.lexeme();
       if (const int k = keyword(w); k >= 0) return token{k};
-      return make_SYMBOL(std::string(w));
+      return make_SYMBOL(w);
     }
     if (c == '0' && at(p + 1) == 'x' && Script_lex::is_digit(at(p + 2))) return make_INTEGER(radix(p + 2, digits_end(p + 2), 16));
     if (Script_lex::is_digit(c)) return make_INTEGER(decimal(p, digits_end(p)));
@@ -155,12 +109,12 @@ class Baf_lexer : public Script_lex::Base {
         Util::lex_error("unterminated ~~~~~ string");
       }
       take_to(e + 5);
-      return Bafparser::make_SYMBOL(std::string(t.substr(p + 5, e - p - 5)));
+      return Bafparser::make_SYMBOL(t.substr(p + 5, e - p - 5));
     }
     const size_t e = t.find('"', p + 1);
     if (e == std::string_view::npos) invalid_character();
     take_to(e + 1);
-    return Bafparser::make_STRING(std::string(t.substr(p + 1, e - p - 1)));
+    return Bafparser::make_STRING(t.substr(p + 1, e - p - 1));
   }
 
   Bafparser::token tilde(char q) {
@@ -173,7 +127,7 @@ class Baf_lexer : public Script_lex::Base {
         Util::lex_error("unterminated ~~~~~ string");
       }
       take_to(e + 5);
-      return Bafparser::make_STRING(std::string(t.substr(p + 5, e - p - 5)));
+      return Bafparser::make_STRING(t.substr(p + 5, e - p - 5));
     }
     const size_t e = t.find(q, p + 1);
     if (e == std::string_view::npos) {
@@ -184,16 +138,17 @@ class Baf_lexer : public Script_lex::Base {
       invalid_character();
     }
     take_to(e + 1);
-    return Bafparser::make_TILDE_STRING(std::string(t.substr(p + 1, e - p - 1)));
+    return Bafparser::make_TILDE_STRING(t.substr(p + 1, e - p - 1));
   }
 };
 
+
 // ---- Objects from specifiers --------------------------------------------------
 
-int32_t object_value(Compile& c, const std::string& s) {
+int32_t object_value(Compile& c, std::string_view s) {
   if (const ids_entry* e = c.objects().by_symbol(s)) return e->value;
   if (auto n = Util::parse_int32_literal(s)) return *n;
-  Util::parse_error(fmt::sprintf("[%s] not found in OBJECT.IDS", s));
+  Util::parse_error(fmt::sprintf("[%s] not found in OBJECT.IDS", std::string(s)));
 }
 
 void apply_brackets(Compile& c, Bcs::object_param& o, const std::vector<bracket_item>& items) {
@@ -201,15 +156,14 @@ void apply_brackets(Compile& c, Bcs::object_param& o, const std::vector<bracket_
   for (size_t i = 0; i < items.size(); ++i) {
     const bracket_item& it = items[i];
     if (i >= pos.size()) {
-      if (it.is_number)
-        Util::parse_error(fmt::sprintf("assign %d to unknown bracket position %d", it.number, i));
+      if (it.is_number) Util::parse_error(fmt::sprintf("assign %d to unknown bracket position %d", it.number, i));
       Util::parse_error(fmt::sprintf("Don't know what to do with the %dth specifier", i));
     }
     int32_t v = it.number;
     if (!it.is_number) {
       const ids_map* m = c.table(pos[i].ids);
       const ids_entry* e = m ? m->by_symbol(it.symbol) : nullptr;
-      if (!e) Util::parse_error(fmt::sprintf("unknown object %s specifier [%s]", pos[i].ids, it.symbol));
+      if (!e) Util::parse_error(fmt::sprintf("unknown object %s specifier [%s]", pos[i].ids, std::string(it.symbol)));
       v = e->value;
     }
     o.*(pos[i].field) = v;
@@ -239,7 +193,7 @@ Bcs::object_param object_of_arg(Compile& c, const baf_arg& a) {
   }
   if (a.base_rect) o.rect = *a.base_rect;
   for (const auto& l : a.layers) {
-    const int32_t v = object_value(c, l.function);
+    const int32_t v = l.function.empty() ? l.number : object_value(c, l.function);
     if (counter < 0 || counter > 4) Util::parse_error("assign to unknown compound position");
     o.identifiers[static_cast<size_t>(4 - counter)] = v;
     --counter;
@@ -250,85 +204,99 @@ Bcs::object_param object_of_arg(Compile& c, const baf_arg& a) {
 
 // ---- Argument matching ---------------------------------------------------------
 
-[[noreturn]] void fatal_mismatch(const std::string& call, const Bcs::ids_formal_arg& f) {
-  Util::parse_error(fmt::sprintf("Type mismatch in \"%s\" argument of [%s].\n\tExpecting type \"%s\".", f.name, call,
-                                 Ids::print_arg_kind(f.kind)));
+[[noreturn]] void fatal_mismatch(std::string_view call, const Bcs::ids_formal_arg& f) {
+  Util::parse_error(fmt::sprintf("Type mismatch in \"%s\" argument of [%s].\n\tExpecting type \"%s\".", f.name,
+                                 std::string(call), Ids::print_arg_kind(f.kind)));
 }
-void recovering_mismatch(const std::string& call, const Bcs::ids_formal_arg& f, bool full_stop) {
+void recovering_mismatch(std::string_view call, const Bcs::ids_formal_arg& f, bool full_stop) {
   recovering(fmt::sprintf("Type mismatch in \"%s\" argument of [%s].\n\tExpecting type \"%s\". Recovering%s", f.name,
-                          call, Ids::print_arg_kind(f.kind), full_stop ? "." : ""));
+                          std::string(call), Ids::print_arg_kind(f.kind), full_stop ? "." : ""));
 }
 
 // A symbol for an integer formal with a table.
-int32_t symbol_value(Compile& c, const std::string& call, const std::string& s, const Bcs::ids_formal_arg& f) {
+int32_t symbol_value(Compile& c, std::string_view call, std::string_view s, const Bcs::ids_formal_arg& f) {
   const ids_map* m = c.table(f.table);
   if (const ids_entry* e = m ? m->by_symbol(s) : nullptr) return e->value;
   if (auto n = Util::parse_int32_literal(s)) return *n;
-  recovering(fmt::sprintf("[%s] argument [%s] not found in [%s.IDS]", call, s, f.table));
+  recovering(fmt::sprintf("[%s] argument [%s] not found in [%s.IDS]", std::string(call), std::string(s), f.table));
   return 0;
 }
 
-baf_value convert(Compile& c, const std::string& call, baf_arg& a, const Bcs::ids_formal_arg& f) {
+void convert(Compile& c, std::string_view call, const baf_arg& a, const Bcs::ids_formal_arg& f, baf_value& out) {
   const ids_arg_kind k = f.kind;
   if (k == ids_arg_kind::action) fatal_mismatch(call, f);
   if (a.compound()) {
     if (k != ids_arg_kind::object) fatal_mismatch(call, f);
-    return object_of_arg(c, a);
+    out = object_of_arg(c, a);
+    return;
   }
   switch (a.base) {
     case baf_arg::kind::Symbol:
       switch (k) {
-        case ids_arg_kind::object: return object_of_arg(c, a);
+        case ids_arg_kind::object: out = object_of_arg(c, a); return;
         case ids_arg_kind::integer:
           if (f.table.empty()) fatal_mismatch(call, f);
-          return symbol_value(c, call, a.text, f);
-        case ids_arg_kind::string: recovering_mismatch(call, f, true); return std::move(a.text);
+          out = symbol_value(c, call, a.text, f);
+          return;
+        case ids_arg_kind::string:
+          recovering_mismatch(call, f, true);
+          out.emplace<std::string>(a.text);
+          return;
         default: fatal_mismatch(call, f);
       }
     case baf_arg::kind::Number:
       switch (k) {
-        case ids_arg_kind::object: recovering_mismatch(call, f, false); return object_of_arg(c, a);
-        case ids_arg_kind::integer: return a.number;
+        case ids_arg_kind::object: recovering_mismatch(call, f, false); out = object_of_arg(c, a); return;
+        case ids_arg_kind::integer: out = a.number; return;
         default: fatal_mismatch(call, f);
       }
     case baf_arg::kind::Quoted:
       switch (k) {
         case ids_arg_kind::object: {
           Bcs::object_param o;
-          o.name = std::move(a.text);
-          return o;
+          o.name = a.text;
+          out = std::move(o);
+          return;
         }
         case ids_arg_kind::integer:
-          if (!f.table.empty()) return symbol_value(c, call, a.text, f);
-          return Util::parse_int32_literal(a.text).value_or(0);
-        case ids_arg_kind::string: return std::move(a.text);
+          out = !f.table.empty() ? symbol_value(c, call, a.text, f) : Util::parse_int32_literal(a.text).value_or(0);
+          return;
+        case ids_arg_kind::string: out.emplace<std::string>(a.text); return;
         default: fatal_mismatch(call, f);
       }
     case baf_arg::kind::Bracket: {
-      if (k == ids_arg_kind::object) return object_of_arg(c, a);
+      if (k == ids_arg_kind::object) {
+        out = object_of_arg(c, a);
+        return;
+      }
       const auto& it = a.items;
-      if (k == ids_arg_kind::point && it.size() == 2 && it[0].is_number && it[1].is_number)
-        return Bcs::point{it[0].number, it[1].number};
-      if (k == ids_arg_kind::integer && it.size() == 1 && !it[0].is_number && !f.table.empty())
-        return symbol_value(c, call, it[0].symbol, f);
+      if (k == ids_arg_kind::point && it.size() == 2 && it[0].is_number && it[1].is_number) {
+        out = Bcs::point{it[0].number, it[1].number};
+        return;
+      }
+      if (k == ids_arg_kind::integer && it.size() == 1 && !it[0].is_number && !f.table.empty()) {
+        out = symbol_value(c, call, it[0].symbol, f);
+        return;
+      }
       fatal_mismatch(call, f);
     }
   }
   fatal_mismatch(call, f);
 }
 
+// Values taken are marked with the action kind (no value has it) rather than
+// erased, so that taking costs no moves of the others.
 template <typename T>
 T take_next(matched_list& l, ids_arg_kind k, T def) {
-  for (auto it = l.begin(); it != l.end(); ++it) {
-    if (it->kind != k) continue;
-    T* v = std::get_if<T>(&it->value);
+  for (matched_arg& a : l) {
+    if (a.kind != k) continue;
+    T* v = std::get_if<T>(&a.value);
     if (!v) throw Failure(k == ids_arg_kind::integer   ? "get_next_int"
                           : k == ids_arg_kind::string  ? "get_next_string"
                           : k == ids_arg_kind::object  ? "get_next_object"
                                                        : "get_next_point");
-    T r = std::move(*v);
-    l.erase(it);
-    return r;
+    a.kind = ids_arg_kind::action;
+    return std::move(*v);
   }
   return def;
 }
@@ -349,8 +317,7 @@ void check_pair(Compile& c, const std::string& name, const std::string& scope, c
   if (name.size() > 32)
     Modder::handle_deb("AREA_VARIABLES",
                        fmt::sprintf("This expression is too long in the first part: Global(\"%s\",\"%s\")\n", name, scope));
-  if (!valid_scope(c, scope))
-    Modder::handle_deb("AREA_VARIABLES", fmt::sprintf(typo_form, name, scope));
+  if (!valid_scope(c, scope)) Modder::handle_deb("AREA_VARIABLES", fmt::sprintf(typo_form, name, scope));
 }
 
 void join_strings(Compile& c, const ids_entry& e, matched_list& m) {
@@ -381,22 +348,87 @@ void join_strings(Compile& c, const ids_entry& e, matched_list& m) {
   }
 }
 
-const Bcs::ids_formal_arg actor_formal{ids_arg_kind::object, "Actor", ""};
+const std::vector<Bcs::ids_formal_arg> actor_formals{{ids_arg_kind::object, "Actor", ""}};
+
+// The entry of a name, the arguments from `first` matched to its formals.
+const ids_entry& match_call(Compile& c, const ids_map& table, const char* table_name, std::string_view name,
+                            size_t first) {
+  const ids_entry* e = table.by_symbol(name);
+  if (!e) Util::parse_error(fmt::sprintf("[%s] not found in %s", std::string(name), table_name));
+  verify_arg_list(name, c.args_top() > first ? &c.arg(first) : nullptr, c.args_top() - first, e->formals, c.matched);
+  c.pop_args(first);
+  join_strings(c, *e, c.matched);
+  return *e;
+}
+
+Bcs::object_param actor_of(Compile& c, const char* call, size_t actor) {
+  verify_arg_list(call, c.args_top() > actor ? &c.arg(actor) : nullptr, c.args_top() - actor, actor_formals, c.matched);
+  c.pop_args(actor);
+  return get_next_object(c.matched);
+}
 
 }  // namespace
 
-matched_list verify_arg_list(const std::string& call, std::vector<baf_arg> actuals,
-                             const std::vector<Bcs::ids_formal_arg>& formals) {
-  Compile& c = Compile::get();
-  matched_list m;
-  m.reserve(formals.size());
-  const size_t n = std::min(actuals.size(), formals.size());
-  for (size_t i = 0; i < n; ++i) m.push_back({formals[i].kind, convert(c, call, actuals[i], formals[i])});
-  if (actuals.size() > formals.size())
-    recovering(fmt::sprintf("Too many arguments to [%s]. Recovering.", call));
-  else if (actuals.size() < formals.size())
-    recovering(fmt::sprintf("Not enough arguments to [%s]. Recovering.", call));
+// ---- The compile in progress ---------------------------------------------------
+
+Compile::Compile(Load::game& game) : g(game), outer_(current) { current = this; }
+Compile::~Compile() { current = outer_; }
+
+Compile& Compile::get() {
+  if (!current) throw Failure("Internal: no BAF parse is running");
+  return *current;
+}
+
+const ids_map& Compile::fixed(const ids_map*& slot, const char* name) {
+  if (!slot) slot = &Bcs::get_ids_map(g, name);
+  return *slot;
+}
+const ids_map& Compile::triggers() { return fixed(trigger_, "TRIGGER"); }
+const ids_map& Compile::actions() { return fixed(action_, "ACTION"); }
+const ids_map& Compile::objects() { return fixed(object_, "OBJECT"); }
+
+const ids_map* Compile::table(std::string_view name) {
+  auto it = tables_.find(name);
+  if (it != tables_.end()) return it->second;
+  const ids_map* m = nullptr;
+  try {
+    m = &Bcs::get_ids_map(g, name);
+  } catch (const Failure&) {
+  } catch (const Not_found&) {
+  }
+  tables_.emplace(std::string(name), m);
   return m;
+}
+
+baf_arg& Compile::new_arg() {
+  if (args_used_ == args_.size()) return args_.emplace_back(), ++args_used_, args_.back();
+  baf_arg& a = args_[args_used_++];
+  // Reused: the lists keep their room.
+  a.base = baf_arg::kind::Symbol;
+  a.text = {};
+  a.number = 0;
+  a.items.clear();
+  a.base_rect.reset();
+  a.layers.clear();
+  return a;
+}
+
+// ---- Argument matching ---------------------------------------------------------
+
+void verify_arg_list(std::string_view call, baf_arg* actuals, size_t n_actuals,
+                     const std::vector<Bcs::ids_formal_arg>& formals, matched_list& m) {
+  Compile& c = Compile::get();
+  m.clear();
+  const size_t n = std::min(n_actuals, formals.size());
+  for (size_t i = 0; i < n; ++i) {
+    matched_arg& a = m.emplace_back();
+    a.kind = formals[i].kind;
+    convert(c, call, actuals[i], formals[i], a.value);
+  }
+  if (n_actuals > formals.size())
+    recovering(fmt::sprintf("Too many arguments to [%s]. Recovering.", std::string(call)));
+  else if (n_actuals < formals.size())
+    recovering(fmt::sprintf("Not enough arguments to [%s]. Recovering.", std::string(call)));
 }
 
 int32_t get_next_int(matched_list& l) { return take_next<int32_t>(l, ids_arg_kind::integer, 0); }
@@ -406,81 +438,86 @@ Bcs::point get_next_point(matched_list& l) { return take_next<Bcs::point>(l, ids
 
 // ---- Built by the grammar ----------------------------------------------------
 
-baf_arg symbol_arg(std::string s, std::optional<baf_arg> call, std::optional<Bcs::rect> r) {
-  if (call) {
-    call->layers.push_back({std::move(s), r});
-    return std::move(*call);
+size_t symbol_arg(std::string_view s, int64_t call, std::optional<Bcs::rect> r) {
+  Compile& c = Compile::get();
+  if (call >= 0) {
+    c.arg(size_t(call)).layers.push_back({s, 0, r});
+    return size_t(call);
   }
-  baf_arg a;
-  a.text = std::move(s);
+  const size_t i = c.args_top();
+  baf_arg& a = c.new_arg();
+  a.text = s;
   a.base_rect = r;
-  return a;
+  return i;
 }
 
-baf_arg number_arg(int32_t n, std::optional<baf_arg> call, std::optional<Bcs::rect> r) {
-  if (call) {
+int64_t myself_arg() { return int64_t(symbol_arg("Myself", -1, std::nullopt)); }
+
+size_t number_arg(int32_t n, int64_t call, std::optional<Bcs::rect> r) {
+  Compile& c = Compile::get();
+  if (call >= 0) {
     recovering("Numerical object.ids reference. Recovering.");
-    call->layers.push_back({std::to_string(n), r});
-    return std::move(*call);
+    c.arg(size_t(call)).layers.push_back({{}, n, r});
+    return size_t(call);
   }
-  baf_arg a;
+  const size_t i = c.args_top();
+  baf_arg& a = c.new_arg();
   a.base = baf_arg::kind::Number;
   a.number = n;
   a.base_rect = r;
-  return a;
+  return i;
 }
 
-baf_arg quoted_arg(std::string s, std::optional<Bcs::rect> r) {
-  baf_arg a;
+size_t quoted_arg(std::string_view s, std::optional<Bcs::rect> r) {
+  Compile& c = Compile::get();
+  const size_t i = c.args_top();
+  baf_arg& a = c.new_arg();
   a.base = baf_arg::kind::Quoted;
-  a.text = std::move(s);
+  a.text = s;
   a.base_rect = r;
-  return a;
+  return i;
 }
 
-baf_arg bracket_arg(std::vector<bracket_item> items, std::optional<Bcs::rect> r) {
-  baf_arg a;
+size_t bracket_arg(std::vector<bracket_item> items, std::optional<Bcs::rect> r) {
+  Compile& c = Compile::get();
+  const size_t i = c.args_top();
+  baf_arg& a = c.new_arg();
   a.base = baf_arg::kind::Bracket;
   a.items = std::move(items);
   a.base_rect = r;
-  return a;
+  return i;
 }
 
 namespace {
-baf_arg resolved(const Dc::tlk_string& s, int32_t unresolved, const std::string& failure) {
+size_t resolved(const Dc::tlk_string& s, int32_t unresolved, const std::string& failure) {
   const Dc::tlk_string r = Dc::resolve_string_while_loading(s);
-  baf_arg a;
-  a.base = baf_arg::kind::Number;
+  int32_t n = unresolved;
   if (const auto* i = std::get_if<Dc::TLK_Index>(&r))
-    a.number = i->index;
-  else if (Dc::state.suspend_resolution)
-    a.number = unresolved;
-  else
+    n = i->index;
+  else if (!Dc::state.suspend_resolution)
     Util::parse_error(failure);
-  return a;
+  return number_arg(n, -1, std::nullopt);
 }
 }  // namespace
 
-baf_arg text_arg(Dc::lse l) {
+size_t text_arg(Dc::lse l) {
   std::string failure = fmt::sprintf("unable to resolve TLK string ~%s~", l.male_text);
   return resolved(Dc::Local_String{std::move(l)}, 0, failure);
 }
 
-baf_arg trans_arg(Dc::Trans_String t) {
+size_t trans_arg(Dc::Trans_String t) {
   std::string failure = std::holds_alternative<int32_t>(t.ref)
                             ? fmt::sprintf("unable to resolve translation string @%d", std::get<int32_t>(t.ref))
                             : fmt::sprintf("unable to resolve translation string @%s", std::get<std::string>(t.ref));
   return resolved(t, 1, failure);
 }
 
-Bcs::bcs_trigger make_trigger(bool negated, const std::string& name, std::vector<baf_arg> args) {
+void make_trigger(bool negated, std::string_view name, size_t first) {
   Compile& c = Compile::get();
-  const ids_entry* e = c.triggers().by_symbol(name);
-  if (!e) Util::parse_error(fmt::sprintf("[%s] not found in TRIGGER.IDS", name));
-  matched_list m = verify_arg_list(name, std::move(args), e->formals);
-  join_strings(c, *e, m);
-  Bcs::bcs_trigger t;
-  t.id = e->value;
+  const ids_entry& e = match_call(c, c.triggers(), "TRIGGER.IDS", name, first);
+  matched_list& m = c.matched;
+  Bcs::bcs_trigger& t = c.trigger_list.emplace_back();
+  t.id = e.value;
   t.negated = negated;
   t.i1 = get_next_int(m);
   t.i2 = get_next_int(m);
@@ -489,17 +526,14 @@ Bcs::bcs_trigger make_trigger(bool negated, const std::string& name, std::vector
   t.obj = get_next_object(m);
   t.point = get_next_point(m);
   t.i3 = get_next_int(m);
-  return t;
 }
 
-Bcs::bcs_action make_action(const std::string& name, std::vector<baf_arg> args) {
+void make_action(std::string_view name, size_t first) {
   Compile& c = Compile::get();
-  const ids_entry* e = c.actions().by_symbol(name);
-  if (!e) Util::parse_error(fmt::sprintf("[%s] not found in ACTION.IDS", name));
-  matched_list m = verify_arg_list(name, std::move(args), e->formals);
-  join_strings(c, *e, m);
-  Bcs::bcs_action a;
-  a.id = e->value;
+  const ids_entry& e = match_call(c, c.actions(), "ACTION.IDS", name, first);
+  matched_list& m = c.matched;
+  Bcs::bcs_action& a = c.action_list.emplace_back();
+  a.id = e.value;
   a.o2 = get_next_object(m);
   a.o3 = get_next_object(m);
   a.i1 = get_next_int(m);
@@ -508,33 +542,29 @@ Bcs::bcs_action make_action(const std::string& name, std::vector<baf_arg> args) 
   a.i3 = get_next_int(m);
   a.s1 = get_next_string(m);
   a.s2 = get_next_string(m);
-  return a;
 }
 
-void action_override(Bcs::bcs_action& a, baf_arg actor) {
-  std::vector<baf_arg> one;
-  one.push_back(std::move(actor));
-  matched_list m = verify_arg_list("ActionOverride", std::move(one), {actor_formal});
-  a.o1 = get_next_object(m);
-}
-
-void trigger_override(std::vector<Bcs::bcs_trigger>& list, bool negated, baf_arg actor, Bcs::bcs_trigger inner) {
+void action_override(size_t actor) {
   Compile& c = Compile::get();
+  c.action_list.back().o1 = actor_of(c, "ActionOverride", actor);
+}
+
+void trigger_override(bool negated, size_t actor) {
+  Compile& c = Compile::get();
+  Bcs::bcs_trigger& inner = c.trigger_list.back();
   const ids_entry* or_entry = c.triggers().by_symbol("OR");
   if (or_entry && inner.id == or_entry->value)
     Util::parse_error("OR() not allowed inside TriggerOverride() not allowed");
   if (inner.negated) Util::parse_error("inner trigger in TriggerOverride() is negated");
-  std::vector<baf_arg> one;
-  one.push_back(std::move(actor));
-  matched_list m = verify_arg_list("TriggerOverride", std::move(one), {actor_formal});
   inner.negated = negated;
   const ids_entry* nto = c.triggers().by_symbol("NextTriggerObject");
   if (!nto) Util::parse_error("[NextTriggerObject] not found in TRIGGER.IDS for TriggerOverride; missing ToBEx?");
   Bcs::bcs_trigger t;
   t.id = nto->value;
-  t.obj = get_next_object(m);
-  list.push_back(std::move(t));
-  list.push_back(std::move(inner));
+  t.obj = actor_of(c, "TriggerOverride", actor);
+  // NextTriggerObject, then the inner trigger.
+  c.trigger_list.push_back(std::move(t));
+  std::swap(c.trigger_list[c.trigger_list.size() - 1], c.trigger_list[c.trigger_list.size() - 2]);
 }
 
 }  // namespace Baf

@@ -2,11 +2,16 @@
 // Three entry points: whole files, and the trigger and action lists that
 // dialogue sources hold. Names are looked up and arguments matched while
 // reducing (script/baf_build.hpp).
+//
+// Triggers, actions and arguments are built in place in the running
+// compile's lists (Baf::Compile), so that the parser's value slots stay
+// small: a symbol's value is its index there, or nothing.
 %namespace Bafparser
 
 %header{
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 #include "script/baf_build.hpp"
 %}
@@ -15,108 +20,107 @@
 %token IF THEN RESPONSE END ANYONE ACTIONOVERRIDE TRIGGEROVERRIDE AT
 %eof EOF
 %token <int32_t> INTEGER TRANS_REF
-%token <std::string> STRING TILDE_STRING SYMBOL
+// Views of the source text, which outlives the parse.
+%token <std::string_view> STRING TILDE_STRING SYMBOL
 
 %type <Bcs::bcs_script> baf_file block_list
 %type <Bcs::condition_response> block
-%type <std::vector<Bcs::bcs_trigger>> trigger_list triggers
-%type <Bcs::bcs_trigger> trigger
-%type <bool> not_opt
+%type <std::vector<Bcs::bcs_trigger>> trigger_list
+%type <bool> trigger
 %type <std::vector<Bcs::response>> response_list
 %type <Bcs::response> response
-%type <std::vector<Bcs::bcs_action>> action_list actions
-%type <Bcs::bcs_action> action action_item
-%type <std::vector<Baf::baf_arg>> arg_list args
-%type <Baf::baf_arg> arg
-%type <std::optional<Baf::baf_arg>> call_opt
-%type <std::optional<Bcs::rect>> rect_opt
-%type <std::string> sound_opt
+%type <std::vector<Bcs::bcs_action>> action_list
+%type <size_t> arg call_args args
+%type <Bcs::rect> rect
+%type <std::string_view> sound_opt
 %type <std::vector<Baf::bracket_item>> bracket_items items
 %type <Baf::bracket_item> item
 %start baf_file trigger_list action_list
 
 %%
 
+// The optional parts are spelt out as alternatives rather than as empty
+// rules: every reduction costs, and a script has a great many arguments.
+
 baf_file : block_list EOF { $$ = std::move($1); } ;
-trigger_list : triggers EOF { $$ = std::move($1); } ;
-action_list : actions EOF { $$ = std::move($1); } ;
+trigger_list : triggers EOF { $$ = Baf::Compile::get().take_triggers(); } ;
+action_list : actions EOF { $$ = Baf::Compile::get().take_actions(); } ;
 
 block_list : %empty           { }
            | block_list block { $$ = std::move($1); $$.push_back(std::move($2)); }
            ;
 
 block : IF triggers THEN response_list END {
-          $$.triggers = std::move($2);
           $$.responses = std::move($4);
+          $$.triggers = Baf::Compile::get().take_triggers();
         } ;
 
-triggers : %empty           { }
-         | triggers trigger { $$ = std::move($1); $$.push_back(std::move($2)); }
-         | triggers not_opt TRIGGEROVERRIDE LPAREN arg COMMA trigger RPAREN {
-             $$ = std::move($1);
-             Baf::trigger_override($$, $2, std::move($5), std::move($7));
-           }
+// Each trigger is appended to the compile's trigger list as it is reduced.
+triggers : %empty
+         | triggers trigger
+         | triggers TRIGGEROVERRIDE LPAREN arg COMMA trigger RPAREN     { Baf::trigger_override(false, $4); }
+         | triggers NOT TRIGGEROVERRIDE LPAREN arg COMMA trigger RPAREN { Baf::trigger_override(true, $5); }
          ;
 
-trigger : not_opt SYMBOL LPAREN arg_list RPAREN { $$ = Baf::make_trigger($1, $2, std::move($4)); } ;
-
-not_opt : %empty { $$ = false; }
-        | NOT    { $$ = true; }
+trigger : SYMBOL call_args     { Baf::make_trigger(false, $1, $2); }
+        | NOT SYMBOL call_args { Baf::make_trigger(true, $2, $3); }
         ;
 
 response_list : %empty                 { }
               | response_list response { $$ = std::move($1); $$.push_back(std::move($2)); }
               ;
 
-response : RESPONSE INTEGER actions { $$.weight = $2; $$.actions = std::move($3); } ;
+response : RESPONSE INTEGER actions { $$.weight = $2; $$.actions = Baf::Compile::get().take_actions(); } ;
 
-actions : %empty              { }
-        | actions action_item { $$ = std::move($1); $$.push_back(std::move($2)); }
+// The closing parenthesis of ActionOverride may be left out.
+actions : %empty
+        | actions action
+        | actions ACTIONOVERRIDE LPAREN arg COMMA action        { Baf::action_override($4); }
+        | actions ACTIONOVERRIDE LPAREN arg COMMA action RPAREN { Baf::action_override($4); }
         ;
 
-action_item : action
-            | ACTIONOVERRIDE LPAREN arg COMMA action rparen_opt {
-                $$ = std::move($5);
-                Baf::action_override($$, std::move($3));
-              }
-            ;
+action : SYMBOL call_args { Baf::make_action($1, $2); } ;
 
-rparen_opt : %empty | RPAREN ;
-
-action : SYMBOL LPAREN arg_list RPAREN { $$ = Baf::make_action($1, std::move($3)); } ;
-
-arg_list : %empty { }
-         | args
-         ;
-
-args : arg            { $$.push_back(std::move($1)); }
-     | args COMMA arg { $$ = std::move($1); $$.push_back(std::move($3)); }
-     ;
-
-arg : SYMBOL call_opt rect_opt  { $$ = Baf::symbol_arg(std::move($1), std::move($2), $3); }
-    | INTEGER call_opt rect_opt { $$ = Baf::number_arg($1, std::move($2), $3); }
-    | STRING rect_opt           { $$ = Baf::quoted_arg(std::move($1), $2); }
-    | TILDE_STRING sound_opt    { $$ = Baf::text_arg(Dc::lse{$1, $2, $1, $2}); }
-    | TILDE_STRING sound_opt TILDE_STRING sound_opt {
-        $$ = Baf::text_arg(Dc::lse{std::move($1), std::move($2), std::move($3), std::move($4)});
-      }
-    | TRANS_REF                 { $$ = Baf::trans_arg(Dc::Trans_String{$1}); }
-    | LPAREN AT STRING RPAREN   { $$ = Baf::trans_arg(Dc::Trans_String{std::move($3)}); }
-    | LBRACKET bracket_items RBRACKET rect_opt { $$ = Baf::bracket_arg(std::move($2), $4); }
-    ;
-
-call_opt : %empty             { }
-         | LPAREN RPAREN      { $$ = Baf::symbol_arg("Myself", std::nullopt, std::nullopt); }
-         | LPAREN arg RPAREN  { $$ = std::move($2); }
-         ;
-
-sound_opt : %empty                   { }
-          | LBRACKET SYMBOL RBRACKET { $$ = std::move($2); }
+// The index of the first argument; the call's arguments follow it.
+call_args : LPAREN RPAREN      { $$ = Baf::Compile::get().args_top(); }
+          | LPAREN args RPAREN { $$ = $2; }
           ;
 
-rect_opt : %empty { }
-         | LBRACKET INTEGER PERIOD INTEGER PERIOD INTEGER PERIOD INTEGER RBRACKET { $$ = Bcs::rect{$2, $4, $6, $8}; }
-         ;
+args : arg
+     | args COMMA arg { $$ = $1; }
+     ;
+
+arg : SYMBOL                           { $$ = Baf::symbol_arg($1, -1, std::nullopt); }
+    | SYMBOL rect                      { $$ = Baf::symbol_arg($1, -1, $2); }
+    | SYMBOL LPAREN RPAREN             { $$ = Baf::symbol_arg($1, Baf::myself_arg(), std::nullopt); }
+    | SYMBOL LPAREN RPAREN rect        { $$ = Baf::symbol_arg($1, Baf::myself_arg(), $4); }
+    | SYMBOL LPAREN arg RPAREN         { $$ = Baf::symbol_arg($1, int64_t($3), std::nullopt); }
+    | SYMBOL LPAREN arg RPAREN rect    { $$ = Baf::symbol_arg($1, int64_t($3), $5); }
+    | INTEGER                          { $$ = Baf::number_arg($1, -1, std::nullopt); }
+    | INTEGER rect                     { $$ = Baf::number_arg($1, -1, $2); }
+    | INTEGER LPAREN RPAREN            { $$ = Baf::number_arg($1, Baf::myself_arg(), std::nullopt); }
+    | INTEGER LPAREN RPAREN rect       { $$ = Baf::number_arg($1, Baf::myself_arg(), $4); }
+    | INTEGER LPAREN arg RPAREN        { $$ = Baf::number_arg($1, int64_t($3), std::nullopt); }
+    | INTEGER LPAREN arg RPAREN rect   { $$ = Baf::number_arg($1, int64_t($3), $5); }
+    | STRING                           { $$ = Baf::quoted_arg($1, std::nullopt); }
+    | STRING rect                      { $$ = Baf::quoted_arg($1, $2); }
+    | TILDE_STRING sound_opt {
+        $$ = Baf::text_arg(Dc::lse{std::string($1), std::string($2), std::string($1), std::string($2)});
+      }
+    | TILDE_STRING sound_opt TILDE_STRING sound_opt {
+        $$ = Baf::text_arg(Dc::lse{std::string($1), std::string($2), std::string($3), std::string($4)});
+      }
+    | TRANS_REF                        { $$ = Baf::trans_arg(Dc::Trans_String{$1}); }
+    | LPAREN AT STRING RPAREN          { $$ = Baf::trans_arg(Dc::Trans_String{std::string($3)}); }
+    | LBRACKET bracket_items RBRACKET      { $$ = Baf::bracket_arg(std::move($2), std::nullopt); }
+    | LBRACKET bracket_items RBRACKET rect { $$ = Baf::bracket_arg(std::move($2), $4); }
+    ;
+
+sound_opt : %empty                   { }
+          | LBRACKET SYMBOL RBRACKET { $$ = $2; }
+          ;
+
+rect : LBRACKET INTEGER PERIOD INTEGER PERIOD INTEGER PERIOD INTEGER RBRACKET { $$ = Bcs::rect{$2, $4, $6, $8}; } ;
 
 bracket_items : %empty { }
               | items
@@ -128,5 +132,5 @@ items : item              { $$.push_back(std::move($1)); }
 
 item : INTEGER { $$ = Baf::bracket_item{true, $1, {}}; }
      | ANYONE  { $$ = Baf::bracket_item{true, 0, {}}; }
-     | SYMBOL  { $$ = Baf::bracket_item{false, 0, std::move($1)}; }
+     | SYMBOL  { $$ = Baf::bracket_item{false, 0, $1}; }
      ;

@@ -28,9 +28,13 @@ namespace {
 [[noreturn]] void no_style() { throw Failure("No scripting style specified."); }
 
 void num(std::string& out, int64_t v) {
+  if (v == 0) {  // most numbers of a script
+    out += '0';
+    return;
+  }
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 void nums(std::string& out, std::initializer_list<int32_t> vs) {
   bool first = true;

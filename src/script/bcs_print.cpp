@@ -25,7 +25,7 @@ struct arg_value {
 void num(std::string& out, int64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 void symbol(std::string& out, std::string_view s) {

@@ -15,21 +15,22 @@ namespace Bcs {
 
 const ids_entry* ids_map::by_value(int32_t v) const {
   auto it = by_value_.find(v);
-  return it == by_value_.end() ? nullptr : &entries_[it->second.back()];
+  return it == by_value_.end() ? nullptr : &entries_[it->second.last];
 }
 
 const ids_entry* ids_map::by_symbol(std::string_view s) const {
   auto it = by_symbol_.find(s);
-  if (it != by_symbol_.end()) return &entries_[it->second.back()];
+  if (it != by_symbol_.end()) return &entries_[it->second.last];
   it = by_upper_.find(Key::uppercase(s));
-  return it == by_upper_.end() ? nullptr : &entries_[it->second.back()];
+  return it == by_upper_.end() ? nullptr : &entries_[it->second.last];
 }
 
 std::vector<const ids_entry*> ids_map::every_by_value(int32_t v) const {
   std::vector<const ids_entry*> r;
   auto it = by_value_.find(v);
   if (it == by_value_.end()) return r;
-  for (auto i = it->second.rbegin(); i != it->second.rend(); ++i) r.push_back(&entries_[*i]);
+  r.push_back(&entries_[it->second.last]);
+  for (auto i = it->second.earlier.rbegin(); i != it->second.earlier.rend(); ++i) r.push_back(&entries_[*i]);
   return r;
 }
 
@@ -39,11 +40,16 @@ ids_map make_ids_map(std::vector<ids_entry> entries) {
   m.by_value_.reserve(511);
   m.by_symbol_.reserve(511);
   m.by_upper_.reserve(511);
+  auto add = [](auto& index, auto key, uint32_t i) {
+    auto [it, fresh] = index.try_emplace(std::move(key));
+    if (!fresh) it->second.earlier.push_back(it->second.last);
+    it->second.last = i;
+  };
   for (uint32_t i = 0; i < m.entries_.size(); ++i) {
     const ids_entry& e = m.entries_[i];
-    m.by_value_[e.value].push_back(i);
-    m.by_symbol_[e.symbol].push_back(i);
-    m.by_upper_[Key::uppercase(e.symbol)].push_back(i);
+    add(m.by_value_, e.value, i);
+    add(m.by_symbol_, e.symbol, i);
+    add(m.by_upper_, Key::uppercase(e.symbol), i);
   }
   return m;
 }

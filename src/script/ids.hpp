@@ -44,9 +44,24 @@ class ids_map {
 
  private:
   friend ids_map make_ids_map(std::vector<ids_entry> entries);
-  using index = std::unordered_map<std::string, std::vector<uint32_t>, Tlk::text_hash, std::equal_to<>>;
+  // FNV-1a: symbols are short words, where it beats the general byte hash.
+  struct symbol_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+      uint64_t h = 14695981039346656037ull;
+      for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+      return size_t(h ^ (h >> 29));
+    }
+  };
+  // The last line of a key is kept beside the others, so that the usual
+  // lookup reads no list.
+  struct lines {
+    uint32_t last = 0;
+    std::vector<uint32_t> earlier;
+  };
+  using index = std::unordered_map<std::string, lines, symbol_hash, std::equal_to<>>;
   std::vector<ids_entry> entries_;
-  std::unordered_map<int32_t, std::vector<uint32_t>> by_value_;
+  std::unordered_map<int32_t, lines> by_value_;
   index by_symbol_;
   index by_upper_;
 };
