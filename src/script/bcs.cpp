@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <iterator>
 
 #include "bcsparser.hpp"
 #include "core/modder.hpp"
@@ -340,18 +341,19 @@ class Bcs_lexer : public Script_lex::Base {
         Util::lex_error("unterminated ~~~~~ string");
       }
       take_to(e + 5);
-      return Bcsparser::make_STRING(std::string(t.substr(p + 5, e - p - 5)));
+      return Bcsparser::make_STRING(t.substr(p + 5, e - p - 5));
     }
     const size_t e = t.find(q, p + 1);
     if (e == std::string_view::npos) invalid_character();
     take_to(e + 1);
-    return Bcsparser::make_STRING(std::string(t.substr(p + 1, e - p - 1)));
+    return Bcsparser::make_STRING(t.substr(p + 1, e - p - 1));
   }
 };
 
 }  // namespace
 
 bcs_script read_bcs(Util::lexbuf& b) {
+  Bcs_read::Reader r;
   Bcs_lexer lex(b);
   return Bcsparser::bcs_file(lex);
 }
@@ -360,26 +362,46 @@ bcs_script read_bcs(Util::lexbuf& b) {
 
 namespace Bcs_read {
 
-Bcs::object_param object_of(const std::vector<int32_t>& n, const Bcs::rect& r, std::string name,
-                            const std::vector<int32_t>& after) {
-  Bcs::object_param o;
+namespace {
+Reader* current = nullptr;
+
+template <typename T>
+std::vector<T> take(std::vector<T>& from) {
+  std::vector<T> r(std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  from.clear();
+  return r;
+}
+}  // namespace
+
+Reader::Reader() : outer_(current) { current = this; }
+Reader::~Reader() { current = outer_; }
+
+Reader& reader() {
+  if (!current) throw Failure("Internal: no BCS read is running");
+  return *current;
+}
+
+void Reader::end_object(size_t first, const std::optional<Bcs::rect>& r, std::string_view name, size_t after) {
+  const int32_t* n = numbers.data() + first;
+  const size_t count = after - first, extra = numbers.size() - after;
+  Bcs::object_param& o = objects_.emplace_back();
   auto ids = [&](size_t from) {
     for (size_t i = 0; i < 5; ++i) o.identifiers[i] = n[from + i];
   };
-  switch (n.size()) {
+  switch (count) {
     case 12:
       o.ea = n[0], o.general = n[1], o.race = n[2], o.class_ = n[3], o.specific = n[4], o.gender = n[5];
       o.alignment = n[6];
       ids(7);
       break;
     case 13:
-      if (after.size() < 2)
-        Util::parse_error(fmt::sprintf("OB list of 13 entries needs 2 numbers after its name, not %d", after.size()));
+      if (extra < 2)
+        Util::parse_error(fmt::sprintf("OB list of 13 entries needs 2 numbers after its name, not %d", extra));
       o.ea = n[0], o.general = n[1], o.race = n[2], o.class_ = n[3], o.specific = n[4], o.gender = n[5];
       o.alignment = n[6], o.subrace = n[7];
       ids(8);
-      o.avclass = after[0];
-      o.classmsk = after[1];
+      o.avclass = n[count];
+      o.classmsk = n[count + 1];
       break;
     case 14:
       o.ea = n[0], o.faction = n[1], o.team = n[2], o.general = n[3], o.race = n[4], o.class_ = n[5];
@@ -387,11 +409,46 @@ Bcs::object_param object_of(const std::vector<int32_t>& n, const Bcs::rect& r, s
       ids(9);
       break;
     default:
-      Util::parse_error(fmt::sprintf("OB list has %d entries", n.size()));
+      Util::parse_error(fmt::sprintf("OB list has %d entries", count));
   }
-  o.name = std::move(name);
-  o.rect = r;
-  return o;
+  o.name = name;
+  o.rect = r.value_or(Bcs::empty_rect);
+  numbers.resize(first);
 }
+
+void Reader::end_trigger(int32_t id, int32_t i1) {
+  Bcs::bcs_trigger& t = triggers_.emplace_back();
+  t.id = id;
+  t.i1 = i1;
+  t.negated = tail.negated;
+  t.i2 = tail.i2;
+  t.i3 = tail.i3;
+  t.point = tail.point;
+  t.s1 = tail.s1;
+  t.s2 = tail.s2;
+  t.obj = std::move(objects_.back());
+  objects_.pop_back();
+}
+
+void Reader::end_action(int32_t id, int32_t i1, Bcs::point p, int32_t i2, int32_t i3,
+                        std::optional<std::string_view> s1, std::optional<std::string_view> s2) {
+  Bcs::bcs_action& a = actions_.emplace_back();
+  const size_t o = objects_.size() - 3;
+  a.id = id;
+  a.o1 = std::move(objects_[o]);
+  a.o2 = std::move(objects_[o + 1]);
+  a.o3 = std::move(objects_[o + 2]);
+  objects_.resize(o);
+  a.i1 = i1;
+  a.point = p;
+  a.i2 = i2;
+  a.i3 = i3;
+  a.s1 = s1 ? std::string(*s1) : a.o2.name;
+  a.s2 = s2 ? std::string(*s2) : a.o3.name;
+}
+
+void Reader::end_response(int32_t weight) { responses_.push_back(Bcs::response{weight, take(actions_)}); }
+
+void Reader::end_block() { script_.push_back(Bcs::condition_response{take(triggers_), take(responses_)}); }
 
 }  // namespace Bcs_read
