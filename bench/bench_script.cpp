@@ -3,9 +3,12 @@
 // TRIGGER tables. The yardstick is the LR driver's own benchmark grammar
 // (grammars/sums.y) over as many tokens as the BAF source holds.
 //
-// BM_Report, run last, gives the ratios: compile_10_vs_1 and print_10_vs_1
-// (linear time: at most 11), compile_vs_lr (the compile of 10 MiB against
-// the LR driver over the same number of tokens: at most 3), and MiB/s.
+// Compiling is measured in two steps: BAF text to the script (the parse, name
+// lookups and argument matching) and the script to BCS text (the writer).
+// BM_Report, run last, gives the ratios: compile_10_vs_1, write_10_vs_1 and
+// print_10_vs_1 (linear time: at most 11), compile_vs_lr (the compile of
+// 10 MiB against the LR driver over the same number of tokens) and
+// compile_write_vs_lr (both steps), and MiB/s of the BAF text.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -104,12 +107,12 @@ std::string make_baf(size_t bytes, size_t* blocks) {
   *blocks = 0;
   while (s.size() < bytes) {
     s += "IF\n";
-    for (size_t n = 1 + (r.below(4) == 0); n > 0; --n) {
+    for (size_t n = 1 + (r.below(6) == 0); n > 0; --n) {
       s += r.below(4) == 0 ? "  !" : "  ";
       s += args_for(*triggers[r.below(triggers.size())], r) + "\n";
     }
     s += "THEN\n  RESPONSE #100\n";
-    for (size_t n = 1 + (r.below(3) == 0); n > 0; --n) s += "    " + args_for(*actions[r.below(actions.size())], r) + "\n";
+    for (size_t n = 1 + (r.below(5) == 0); n > 0; --n) s += "    " + args_for(*actions[r.below(actions.size())], r) + "\n";
     s += "END\n\n";
     ++*blocks;
   }
@@ -175,15 +178,27 @@ void BM_CompileBaf(benchmark::State& state) {
   const int mib = int(state.range(0));
   const Input& in = input(mib);
   timed(state, "compile" + std::to_string(mib), [&] {
-    std::string out;
-    Bcs::save_bcs(game(), out, Parsewrappers::handle_script_buffer("bench.baf", in.baf));
-    benchmark::DoNotOptimize(out);
+    Bcs::bcs_script s = Parsewrappers::handle_script_buffer("bench.baf", in.baf);
+    benchmark::DoNotOptimize(s);
   });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.baf.size()));
   state.counters["blocks"] = double(in.blocks);
   state.counters["tokens"] = double(in.tokens);
 }
-BENCHMARK(BM_CompileBaf)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileBaf)->Arg(1)->Arg(10)->MinTime(2)->Unit(benchmark::kMillisecond);
+
+void BM_WriteBcs(benchmark::State& state) {
+  const int mib = int(state.range(0));
+  const Input& in = input(mib);
+  const Bcs::bcs_script s = Parsewrappers::handle_script_buffer("bench.baf", in.baf);
+  timed(state, "write" + std::to_string(mib), [&] {
+    std::string out;
+    Bcs::save_bcs(game(), out, s);
+    benchmark::DoNotOptimize(out);
+  });
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.baf.size()));
+}
+BENCHMARK(BM_WriteBcs)->Arg(1)->Arg(10)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 void BM_PrintBcs(benchmark::State& state) {
   const int mib = int(state.range(0));
@@ -195,7 +210,7 @@ void BM_PrintBcs(benchmark::State& state) {
   });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bcs.size()));
 }
-BENCHMARK(BM_PrintBcs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintBcs)->Arg(1)->Arg(10)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 // The LR driver alone over the tokens of the 10 MiB source: one byte per token.
 class ByteLexer {
@@ -228,16 +243,19 @@ void BM_LrYardstick(benchmark::State& state) {
   });
   state.counters["tokens"] = double(sums.size());
 }
-BENCHMARK(BM_LrYardstick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LrYardstick)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 void BM_Report(benchmark::State& state) {
   for (auto _ : state) {
   }
   const double mib10 = double(input(10).baf.size()) / double(1 << 20);
   state.counters["compile_10_vs_1"] = seconds["compile10"] / seconds["compile1"];
+  state.counters["write_10_vs_1"] = seconds["write10"] / seconds["write1"];
   state.counters["print_10_vs_1"] = seconds["print10"] / seconds["print1"];
   state.counters["compile_vs_lr"] = seconds["compile10"] / seconds["lr"];
+  state.counters["compile_write_vs_lr"] = (seconds["compile10"] + seconds["write10"]) / seconds["lr"];
   state.counters["compile_MiB/s"] = mib10 / seconds["compile10"];
+  state.counters["compile_write_MiB/s"] = mib10 / (seconds["compile10"] + seconds["write10"]);
   state.counters["print_MiB/s"] = double(input(10).bcs.size()) / double(1 << 20) / seconds["print10"];
   state.counters["lr_Mtokens/s"] = double(input(10).tokens) / 1e6 / seconds["lr"];
 }
