@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
-# build, and one under AddressSanitizer + UndefinedBehaviorSanitizer.
+# build, and one under AddressSanitizer + UndefinedBehaviorSanitizer; then
+# builds the fuzz targets and runs each briefly. Warnings are errors here.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
@@ -10,7 +11,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$here/build/.ccache}"
 
 run() {
   local dir="$1"; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake -S . -B "$dir" -G Ninja -DLURMO_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
@@ -19,5 +20,5 @@ run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DLURMO_SANITIZE=ON
 # The binary readers are fuzzed briefly with libFuzzer (clang).
-tests/fuzz/run.sh "${LURMO_FUZZ_SECONDS:-5}" "$here/build/fuzz"
+LURMO_WERROR=ON tests/fuzz/run.sh "${LURMO_FUZZ_SECONDS:-5}" "$here/build/fuzz"
 echo "All tests passed (normal and sanitizer builds)."

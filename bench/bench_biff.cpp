@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/util.hpp"
 #include "gamedata/biff.hpp"
 #include "gamedata/cbif.hpp"
+#include "gamedata/formats.hpp"
 
 namespace {
 
@@ -42,7 +44,7 @@ struct Archives {
     dir = d;
     plain = dir + "/plain.bif";
     bifc = dir + "/compressed.bif";
-    Util::state.log_channel = std::fopen("/dev/null", "w");  // keep load messages off the console
+    Util::state.log_channel.reset(std::fopen("/dev/null", "w"));  // keep load messages off the console
 
     // Resource sizes from 1 KiB to 256 KiB, like game files of many kinds.
     std::vector<uint32_t> sizes;
@@ -62,11 +64,13 @@ struct Archives {
     files = sizes.size();
     resource_bytes = target_bytes;
 
-    std::string head = "BIFFV1  " + Util::str_of_int(files) + Util::str_of_int(0) + Util::str_of_int(20);
+    std::string head = "BIFFV1  ";
+    for (uint32_t v : {uint32_t(files), 0u, 20u}) Util::append_u32(head, v);
     uint64_t off = 20 + 16 * files;
     for (size_t i = 0; i < files; ++i) {
-      head += Util::str_of_int(i) + Util::str_of_int(off) + Util::str_of_int(sizes[i]) + Util::str_of_short(0x3ED) +
-              Util::str_of_short(0);
+      for (uint32_t v : {uint32_t(i), uint32_t(off), sizes[i]}) Util::append_u32(head, v);
+      Util::append_u16(head, Formats::Type::itm);
+      Util::append_u16(head, 0);
       off += sizes[i];
     }
     std::string all = head;
@@ -82,11 +86,16 @@ struct Archives {
     ::close(fd);
 
     fd = ::open(bifc.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    write_all(fd, "BIFCV1.0" + Util::str_of_int(all.size()));
+    std::string sig = "BIFCV1.0";
+    Util::append_u32(sig, static_cast<uint32_t>(all.size()));
+    write_all(fd, sig);
     for (size_t pos = 0; pos < all.size(); pos += bifc_block) {
       const int64_t n = static_cast<int64_t>(std::min(bifc_block, all.size() - pos));
       std::string z = Cbif::compress(6, all, static_cast<int64_t>(pos), n);
-      write_all(fd, Util::str_of_int(n) + Util::str_of_int(z.size()));
+      std::string block;
+      Util::append_u32(block, static_cast<uint32_t>(n));
+      Util::append_u32(block, static_cast<uint32_t>(z.size()));
+      write_all(fd, block);
       write_all(fd, z);
     }
     ::close(fd);

@@ -34,15 +34,15 @@ namespace {
 // A BG2 game over the real tables; OBJECT and the bracket tables are there too.
 Load::game& game() {
   static Load::game* g = [] {
-    Util::state.log_channel = std::fopen("/dev/null", "w");
+    Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
     Util::state.quiet = true;
     auto x = std::make_unique<Load::game>();
     x->key = Key::null_key();
     x->game_path = "bench-script";
     x->ids_paths = {std::string(LURMO_FIXTURES) + "/ids/bg2", std::string(LURMO_FIXTURES) + "/ids/common"};
     x->script_style = Load::script_style::BG2;
-    Load::settings.current_game = std::move(x);
-    return Load::settings.current_game.get();
+    Load::state.current_game = std::move(x);
+    return Load::state.current_game.get();
   }();
   return *g;
 }

@@ -30,7 +30,7 @@ struct Scratch {
     if (!::mkdtemp(tmpl)) std::abort();
     dir = tmpl;
     path = dir + "/dialog.tlk";
-    Util::state.log_channel = std::fopen("/dev/null", "w");
+    Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
     Util::state.quiet = true;
   }
   ~Scratch() {

@@ -16,5 +16,5 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq || true
+$SUDO apt-get update -qq
 $SUDO apt-get install -y -qq "${missing[@]}"

@@ -1,6 +1,5 @@
 #include "core/arch.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,20 +20,21 @@
 #include <utility>
 
 #include "core/case_ins.hpp"
+#include "core/console.hpp"
 #include "core/exn.hpp"
 #include "core/util.hpp"
+
+extern char** environ;
 
 namespace Arch {
 
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
 // Whether s begins with word, letters compared without regard to case.
 bool starts_with_ci(std::string_view s, std::string_view word) {
   if (s.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (ascii_upper(s[i]) != ascii_upper(word[i])) return false;
+    if (Case_ins::fold(s[i]) != Case_ins::fold(word[i])) return false;
   return true;
 }
 
@@ -53,10 +53,13 @@ std::string handle_view_command(std::string_view command, bool skip) {
   std::string r(command);
   bool matched = false;
   for (std::string_view word : {"NOTEPAD", "EXPLORER", "VIEW"}) {
-    // The word must end there: "VIEWER.EXE x" is some other program.
+    // The word must end there ("VIEWER.EXE x" is some other program), but
+    // may be spelt as the program file ("notepad.exe x").
     if (!starts_with_ci(r, word)) continue;
-    if (r.size() > word.size() && r[word.size()] != ' ' && r[word.size()] != '\t') continue;
-    r.replace(0, word.size(), view_command);
+    size_t end = word.size();
+    if (starts_with_ci(std::string_view(r).substr(end), ".exe")) end += 4;
+    if (r.size() > end && r[end] != ' ' && r[end] != '\t') continue;
+    r.replace(0, end, view_command);
     matched = true;
   }
   if (skip && matched) return "";
@@ -75,33 +78,38 @@ bool is_lurmo_executable(std::string_view name) {
 
 // ---- Child processes ---------------------------------------------------------
 
-pid_t create_process_env(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, int stdin_fd, int stdout_fd,
-                         int stderr_fd) {
+pid_t spawn(const Child& c, int* err) {
+  Case_ins::refuse_nul(c.program, "command");
+  for (const auto& a : c.args) Case_ins::refuse_nul(a, "command argument");
+  if (c.env)
+    for (const auto& e : *c.env) Case_ins::refuse_nul(e, "environment item");
+  auto failed = [&](int e) {
+    if (err) *err = e;
+    return pid_t(-1);
+  };
+
   // A source that is itself one of the standard descriptors could be
   // overwritten by an earlier dup2 in the child; such sources are first
   // copied above 2 (close-on-exec, so the child never sees the copies).
-  int src[3] = {stdin_fd, stdout_fd, stderr_fd};
-  int copies[3] = {-1, -1, -1};
+  int src[3] = {c.stdin_fd, c.stdout_fd, c.stderr_fd};
+  Case_ins::Fd copies[3];
   for (int i = 0; i < 3; ++i) {
     if (src[i] >= 0 && src[i] <= 2 && src[i] != i) {
-      copies[i] = ::fcntl(src[i], F_DUPFD_CLOEXEC, 3);
-      if (copies[i] < 0) {
-        for (int j = 0; j < i; ++j)
-          if (copies[j] >= 0) ::close(copies[j]);
-        return -1;
-      }
-      src[i] = copies[i];
+      copies[i] = Case_ins::Fd(::fcntl(src[i], F_DUPFD_CLOEXEC, 3));
+      if (copies[i].get() < 0) return failed(errno);
+      src[i] = copies[i].get();
     }
   }
 
   std::vector<char*> argv;
-  if (args.empty()) argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  if (c.args.empty()) argv.push_back(const_cast<char*>(c.program.c_str()));
+  for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  if (c.env) {
+    for (const auto& e : *c.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
 
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
@@ -110,11 +118,8 @@ pid_t create_process_env(const std::string& program, const std::vector<std::stri
   // dup2 onto the same number clears close-on-exec, as wanted.
   bool ok = true;
   for (int i = 0; i < 3; ++i) ok = ok && posix_spawn_file_actions_adddup2(&fa, src[i], i) == 0;
-  // Nothing else is handed down: a stray copy of a pipe end in the child
-  // would keep the parent waiting for an end of input that never comes.
   ok = ok && posix_spawn_file_actions_addclosefrom_np(&fa, 3) == 0;
 
-  // Signals the parent ignores or blocks are not the child's business.
   sigset_t mask, dfl;
   sigemptyset(&mask);
   sigemptyset(&dfl);
@@ -123,37 +128,59 @@ pid_t create_process_env(const std::string& program, const std::vector<std::stri
     sigaddset(&dfl, s);
   posix_spawnattr_setsigmask(&attr, &mask);
   posix_spawnattr_setsigdefault(&attr, &dfl);
-  // A process group of its own, so that the whole child (a script and
-  // whatever it starts) can be stopped at once.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                      POSIX_SPAWN_SETPGROUP);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (c.own_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
+  Console::flush_std();
+  Case_ins::forget_cache();
   pid_t pid = -1;
-  int rc = ok ? ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data()) : EBADF;
+  int rc = ok ? ::posix_spawn(&pid, c.program.c_str(), &fa, &attr, argv.data(), c.env ? envp.data() : environ)
+              : EBADF;
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  for (int c : copies)
-    if (c >= 0) ::close(c);
-  return rc == 0 ? pid : -1;
+  if (rc != 0) return failed(rc);
+  return pid;
+}
+
+namespace {
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+}
+}  // namespace
+
+int wait_foreground(pid_t pid) {
+  struct sigaction ign {}, old_int {}, old_quit {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ::sigaction(SIGINT, &ign, &old_int);
+  ::sigaction(SIGQUIT, &ign, &old_quit);
+  int status = 0;
+  pid_t w;
+  while ((w = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const int err = errno;
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  Case_ins::forget_cache();
+  if (w < 0) throw Sys_error::of_errno("waitpid", err);
+  return decode_status(status);
+}
+
+pid_t create_process_env(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, int stdin_fd, int stdout_fd,
+                         int stderr_fd) {
+  return spawn(Child{program, args, env, stdin_fd, stdout_fd, stderr_fd, true});
 }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Fd_guard {
-  int fd = -1;
-  Fd_guard() = default;
-  explicit Fd_guard(int f) : fd(f) {}
-  Fd_guard(const Fd_guard&) = delete;
-  Fd_guard& operator=(const Fd_guard&) = delete;
-  ~Fd_guard() { close(); }
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 int ms_left(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -208,21 +235,29 @@ void reap(pid_t pid, Clock::time_point deadline) {
   }
 }
 
-// The number after the last "version " (any case) that is followed by
-// digits; -1 when there is none or it does not fit.
+// The version a copy of the program answers with in the first line of its
+// output: the number after the last "version " (any case) that is followed
+// by digits, else the line itself when it is only a number; -1 when there
+// is none or it does not fit.
 int parse_version(std::string_view line) {
+  auto number = [](std::string_view d) {
+    long long v = 0;
+    for (char ch : d) {
+      if (ch < '0' || ch > '9') break;
+      v = v * 10 + (ch - '0');
+      if (v > INT_MAX) return -1;
+    }
+    return int(v);
+  };
   static constexpr std::string_view word = "version ";
   for (size_t i = line.size(); i-- > 0;) {
     if (!starts_with_ci(line.substr(i), word)) continue;
     size_t d = i + word.size();
     if (d >= line.size() || line[d] < '0' || line[d] > '9') continue;
-    long long v = 0;
-    for (; d < line.size() && line[d] >= '0' && line[d] <= '9'; ++d) {
-      v = v * 10 + (line[d] - '0');
-      if (v > INT_MAX) return -1;
-    }
-    return int(v);
+    return number(line.substr(d));
   }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!line.empty() && line.find_first_not_of("0123456789") == std::string_view::npos) return number(line);
   return -1;
 }
 
@@ -232,15 +267,19 @@ int get_version(const std::string& exe, std::chrono::milliseconds time_limit) {
   const auto deadline = Clock::now() + time_limit;
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-  Fd_guard out_r(out[0]), out_w(out[1]);
+  Case_ins::Fd out_r(out[0]), out_w(out[1]);
   // Standard input and error go to /dev/null: the child must not wait for
   // input, and unread error output must not fill a pipe and stall it.
-  Fd_guard null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  Fd_guard null_out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  if (null_in.fd < 0 || null_out.fd < 0) return -1;
+  Case_ins::Fd null_in, null_out;
+  try {
+    null_in = Case_ins::open_null(O_RDONLY);
+    null_out = Case_ins::open_null(O_WRONLY);
+  } catch (const Sys_error&) {
+    return -1;
+  }
 
-  pid_t pid = create_process_env(exe, {"Lurmo-Backup", "--game", "bar"}, {}, null_in.fd, out_w.fd,
-                                 null_out.fd);
+  pid_t pid = create_process_env(exe, {"Lurmo-Backup", "--game", "bar"}, {}, null_in.get(), out_w.get(),
+                                 null_out.get());
   // The parent keeps no copy of the child's ends, so the end of the child's
   // output is seen as soon as the child ends.
   out_w.close();
@@ -250,9 +289,10 @@ int get_version(const std::string& exe, std::chrono::milliseconds time_limit) {
 
   Util::write_console(fmt::sprintf("{%s} Queried (pid = %d)", exe, int(pid)));
   std::string line;
-  int version = read_line(out_r.fd, deadline, line) ? parse_version(line) : -1;
+  int version = read_line(out_r.get(), deadline, line) ? parse_version(line) : -1;
   out_r.close();
   reap(pid, deadline);
+  Case_ins::forget_cache();
   return version;
 }
 
@@ -261,9 +301,8 @@ bool check_UAC() { return false; }
 // ---- Game folders --------------------------------------------------------------
 
 std::string game_path_by_type(const std::string& code) {
-  std::string c;
-  for (char ch : code) c += (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch;
-  static const char* known[] = {"bg", "bg1", "bg2", "iwd", "iwd1", "iwd2", "pst"};
+  const std::string c = Case_ins::fold(code);
+  static const char* known[] = {"BG", "BG1", "BG2", "IWD", "IWD1", "IWD2", "PST"};
   for (const char* k : known)
     if (c == k) return ".";  // no registry on this host
   throw Failure(fmt::sprintf("Unknown game: %s", code));
@@ -330,40 +369,26 @@ std::string Globber::disk_path(const std::string& real, std::string_view lit) co
 
 std::vector<std::pair<std::string, Dir_id>> Globber::list(const std::string& dir,
                                                          std::string_view comp, bool folders) {
-  auto fail = [&](int err) {
-    throw Failure(fmt::sprintf("cannot list folder %s for pattern %s: %s", dir, pattern,
-                               std::strerror(err)));
-  };
-  struct Dir_closer {
-    void operator()(DIR* d) const noexcept { ::closedir(d); }
-  };
-  std::unique_ptr<DIR, Dir_closer> d(::opendir(dir.c_str()));
-  if (!d) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    fail(errno);
-  }
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d.get());
-    if (!e) {
-      if (errno != 0) fail(errno);
-      break;
-    }
-    std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (wild_match(comp, n)) names.emplace_back(n);
+  try {
+    names = Case_ins::list_dir(dir, true);
+  } catch (const Sys_error& e) {
+    // The system's reason, without the folder name that the message repeats.
+    std::string_view why = e.message();
+    if (why.substr(0, dir.size() + 2) == dir + ": ") why.remove_prefix(dir.size() + 2);
+    throw Failure(Util::sprintf("cannot list folder %s for pattern %s: %s", dir, pattern, std::string(why)));
   }
+  // On the games' home system "*.*" matches names without a dot too.
+  if (comp == "*.*") comp = "*";
   std::vector<std::pair<std::string, Dir_id>> kept;
+  const std::string prefix = Case_ins::is_dir_sep(dir.back()) ? dir : dir + "/";
   for (auto& n : names) {
+    if (!wild_match(comp, n)) continue;
     struct stat st;
-    if (::fstatat(::dirfd(d.get()), n.c_str(), &st, 0) != 0) continue;  // gone or a dangling link
+    if (!Case_ins::stat_if_exists(prefix + n, st)) continue;  // gone, or a dangling link
     if (bool(S_ISDIR(st.st_mode)) != folders) continue;
     kept.emplace_back(std::move(n), Dir_id{st.st_dev, st.st_ino});
   }
-  d.reset();
-  std::sort(kept.begin(), kept.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   return kept;
 }
 
@@ -402,7 +427,7 @@ void Globber::walk(const std::string& shown, const std::string& real, const std:
   if (!found) {
     // Nothing left to expand: the name stands if it exists.
     std::string_view lit(pat);
-    if (lit.empty() || ::access(disk_path(real, lit).c_str(), F_OK) == 0) callback(shown + pat);
+    if (lit.empty() || Case_ins::exists(disk_path(real, lit))) callback(shown + pat);
   } else {
     std::string_view lit(pat.data(), s);
     std::string_view comp(pat.data() + s, e - s);
@@ -410,7 +435,7 @@ void Globber::walk(const std::string& shown, const std::string& real, const std:
     std::string dir = disk_path(real, lit);
     std::string shown_dir = shown + std::string(lit);
     struct stat dst;
-    bool have_id = ::stat(dir.c_str(), &dst) == 0;
+    bool have_id = Case_ins::stat_if_exists(dir, dst);
     if (have_id) open_dirs.emplace_back(dst.st_dev, dst.st_ino);
     try {
       for (auto& [name, id] : list(dir, comp, more)) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,19 +32,47 @@ inline constexpr char cd_path_regexp[] = "^[CH]D[0-9]+.*=\\([^\r\n]*\\)";
 std::string slash_to_backslash(std::string_view path);
 std::string backslash_to_slash(std::string_view path);
 
-// Turns the installer language's view commands (a leading NOTEPAD, EXPLORER
-// or VIEW word, any case, followed by a blank or the end) into
-// view_command. With skip, a command that was such a view command becomes
-// "" (nothing is run); other commands are returned unchanged.
+// Turns the installer language's view commands into view_command: a
+// leading NOTEPAD, EXPLORER or VIEW word (any case) followed by a blank, the
+// end, or ".exe" (any case, taken with the word). With skip, a command that
+// was such a view command becomes "" (nothing is run); other commands are
+// returned unchanged.
 std::string handle_view_command(std::string_view command, bool skip);
 
-// Starts program (no PATH search, no shell) with the argument vector args
-// (args[0] is the name the child sees as its own; program when args is
-// empty), exactly the environment env ("NAME=value" items), and the three
-// descriptors as its standard input, output and error; no other descriptor
-// is passed on. The child runs in the current folder in a process group of
-// its own. Returns its pid, or -1
-// when it cannot be started.
+// ---- Child processes ---------------------------------------------------------
+//
+// Every child process is started by spawn() and so under one policy: it
+// gets the three descriptors given as its standard input, output and error
+// and no other descriptor of the parent (a stray copy of a pipe end would
+// keep the parent waiting for an end of input that never comes); signals
+// are blocked for none and at their default action (what the parent
+// ignores is not the child's business); it runs in the current folder.
+// The parent's standard streams are flushed first, and the folder cache
+// of Case_ins is dropped at the start and again when the child is waited
+// for: a child may change any folder, in ways timestamps cannot show.
+
+struct Child {
+  std::string program;            // run as given: no PATH search, no shell
+  std::vector<std::string> args;  // args[0] is the child's own name (program when empty)
+  std::optional<std::vector<std::string>> env;  // exactly these "NAME=value" items, else the parent's
+  int stdin_fd = 0, stdout_fd = 1, stderr_fd = 2;
+  // A process group of its own, so that the whole child (a script and
+  // what it starts) can be stopped at once; otherwise it shares the
+  // console's, and so the user's Ctrl-C.
+  bool own_group = false;
+};
+
+// Starts a child; its pid, or -1 when it cannot be started (the reason in
+// *err when asked for). A program, argument or environment item holding a
+// NUL byte raises Sys_error.
+pid_t spawn(const Child& c, int* err = nullptr);
+// Waits for a child started in the console's process group and returns its
+// exit status (128 + signal when a signal ended it). Meanwhile the parent
+// ignores Ctrl-C and Ctrl-\, which the child gets, as a shell does.
+int wait_foreground(pid_t pid);
+
+// spawn() of program with args and exactly the environment env, in a
+// process group of its own; -1 when it cannot be started.
 pid_t create_process_env(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, int stdin_fd, int stdout_fd,
                          int stderr_fd);
@@ -54,10 +83,11 @@ bool is_lurmo_executable(std::string_view name);
 
 // The version of another copy of the program: runs exe as "Lurmo-Backup
 // --game bar" with an empty environment and standard input on /dev/null,
-// prints "{exe} Queried (pid = N)" and reads the number after "version" in
-// the first line of its output. -1 when it cannot be started, writes no
-// such line, or gives no answer within time_limit (the child is then
-// killed). The child is always waited for.
+// prints "{exe} Queried (pid = N)" and reads the first line of its output:
+// the number after the last "version " in it, or the line itself when it
+// is only a number. -1 when it cannot be started, writes no such line, or
+// gives no answer within time_limit (the child is then killed). The child
+// is always waited for.
 int get_version(const std::string& exe,
                 std::chrono::milliseconds time_limit = std::chrono::seconds(10));
 
@@ -78,13 +108,16 @@ const std::vector<std::string>& registry_game_folders();
 //    bytes / any one byte, letters compared without regard to case;
 //  - a component "**" matches zero or more folder levels (a trailing "**"
 //    every file below);
+//  - a component "*.*" matches every name, with an extension or without,
+//    as on the games' home system;
 //  - a pattern without wildcards is passed on as it is; names found by
 //    expansion exist (folders when more of the pattern follows, other files
 //    at the end), "." and ".." are never listed, and each folder's matches
-//    come in byte order of their names;
-//  - the folder part before the first wildcard is resolved the way every
-//    file name is (any letter case); a folder that does not exist yields no
-//    names, one that cannot be read raises Failure naming it and the pattern.
+//    come in the order of Case_ins::list_dir (case-folded byte order);
+//  - folders are resolved and listed through Case_ins (any letter case,
+//    its cache and its warning for several matches); a folder that does not
+//    exist yields no names, one that cannot be read raises Failure naming it
+//    and the pattern.
 // Names are the pattern's own folder part followed by the names found,
 // joined with the separators the pattern used.
 void glob(const std::string& pattern, const std::function<void(const std::string&)>& callback);

@@ -19,30 +19,8 @@ inline void check_range(std::string_view s, int64_t off, int64_t n) {
     index_out_of_bounds();
 }
 
-inline int32_t int32_of_str_off(std::string_view s, int64_t off) {
-  check_range(s, off, 4);
-  auto p = reinterpret_cast<const unsigned char*>(s.data()) + off;
-  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                              uint32_t(p[3]) << 24);
-}
-inline int int_of_str_off(std::string_view s, int64_t off) { return int32_of_str_off(s, off); }
-inline int int_of_str(std::string_view s) { return int32_of_str_off(s, 0); }
-
-inline int short_of_str_off(std::string_view s, int64_t off) {
-  check_range(s, off, 2);
-  auto p = reinterpret_cast<const unsigned char*>(s.data()) + off;
-  return int(p[0]) | int(p[1]) << 8;
-}
-inline int short_of_str(std::string_view s) { return short_of_str_off(s, 0); }
-
-inline int byte_of_str_off(std::string_view s, int64_t off) {
-  check_range(s, off, 1);
-  return static_cast<unsigned char>(s[off]);
-}
-
 // Fixed-width little-endian fields: every binary format reads and writes
-// through these (the older int-returning forms above are kept for callers
-// that hold values as int).
+// through these.
 inline uint8_t u8(std::string_view s, int64_t off) {
   check_range(s, off, 1);
   return static_cast<uint8_t>(s[static_cast<size_t>(off)]);
@@ -81,9 +59,6 @@ inline void append_u32(std::string& buf, uint32_t v) {
   for (int i = 0; i < 4; ++i) buf.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
-inline int signed_short_of(int v) { return v > 32767 ? v - 65536 : v; }
-inline int signed_byte_of(int v) { return v > 127 ? v - 256 : v; }
-
 // The n bytes at off, cut before the first NUL byte.
 inline std::string get_string_of_size(std::string_view s, int64_t off, int64_t n) {
   check_range(s, off, n);
@@ -91,19 +66,6 @@ inline std::string get_string_of_size(std::string_view s, int64_t off, int64_t n
   auto z = f.find('\0');
   return std::string(z == std::string_view::npos ? f : f.substr(0, z));
 }
-
-inline std::string str_of_int32(int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  std::string r(4, '\0');
-  for (int i = 0; i < 4; ++i) r[i] = static_cast<char>((u >> (8 * i)) & 0xff);
-  return r;
-}
-inline std::string str_of_int(int64_t v) { return str_of_int32(static_cast<int32_t>(static_cast<uint32_t>(v))); }
-inline std::string str_of_short(int64_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  return std::string{static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff)};
-}
-inline std::string str_of_byte(int64_t v) { return std::string(1, static_cast<char>(static_cast<uint32_t>(v) & 0xff)); }
 
 inline std::string str_to_exact_size(std::string_view s, size_t n) {
   std::string r(s.substr(0, n));
@@ -115,22 +77,7 @@ inline void write_bytes(std::string& buf, int64_t off, std::string_view b) {
   check_range(buf, off, static_cast<int64_t>(b.size()));
   buf.replace(static_cast<size_t>(off), b.size(), b);
 }
-inline void write_int32(std::string& buf, int64_t off, int32_t v) {
-  check_range(buf, off, 4);
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) buf[off + i] = static_cast<char>((u >> (8 * i)) & 0xff);
-}
-inline void write_int(std::string& buf, int64_t off, int64_t v) {
-  write_int32(buf, off, static_cast<int32_t>(static_cast<uint32_t>(v)));
-}
-inline void write_short(std::string& buf, int64_t off, int64_t v) {
-  check_range(buf, off, 2);
-  uint32_t u = static_cast<uint32_t>(v);
-  buf[off] = static_cast<char>(u & 0xff);
-  buf[off + 1] = static_cast<char>((u >> 8) & 0xff);
-}
-// v in 0..255 is stored as is, -256..-1 as v + 256; anything else fails.
-void write_byte(std::string& buf, int64_t off, int64_t v);
+// A resource name in its 8-byte field: cut, or padded with NUL bytes.
 inline void write_resref(std::string& buf, int64_t off, std::string_view name) {
   write_bytes(buf, off, str_to_exact_size(name, 8));
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,7 +50,23 @@ struct Dir_closer {
 };
 using Dir_handle = std::unique_ptr<DIR, Dir_closer>;
 
-[[noreturn]] void fail(std::string_view name, int err) { throw Sys_error::of_errno(std::string(name), err); }
+// The name as shown in messages: a NUL byte as "\0".
+std::string shown(std::string_view name) {
+  std::string r;
+  r.reserve(name.size());
+  for (char c : name) {
+    if (c == '\0')
+      r += "\\0";
+    else
+      r += c;
+  }
+  return r;
+}
+
+[[noreturn]] void fail(std::string_view name, int err) { throw Sys_error::of_errno(shown(name), err); }
+[[noreturn]] void fail_with(std::string_view name, std::string_view why) {
+  throw Sys_error(shown(name) + ": " + std::string(why));
+}
 
 // ---- Folder cache ------------------------------------------------------------
 //
@@ -104,11 +121,13 @@ void remove_name(Dir_listing& d, const std::string& name) {
 }
 
 // The listing of a folder (a resolved path, "." for the current one), or
-// nullptr when it cannot be read.
-const Dir_listing* listing(const std::string& dir) {
+// nullptr when it cannot be read (the reason in *err when asked for).
+const Dir_listing* listing(const std::string& dir, int* err = nullptr) {
   auto& dirs = cache().dirs;
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  const bool found = ::stat(dir.c_str(), &st) == 0;
+  if (!found || !S_ISDIR(st.st_mode)) {
+    if (err) *err = found ? ENOTDIR : errno;
     dirs.erase(dir);
     return nullptr;
   }
@@ -125,6 +144,7 @@ const Dir_listing* listing(const std::string& dir) {
   }
   Dir_handle h(::opendir(dir.c_str()));
   if (!h) {
+    if (err) *err = errno;
     dirs.erase(dir);
     return nullptr;
   }
@@ -133,7 +153,17 @@ const Dir_listing* listing(const std::string& dir) {
   d.dev = st.st_dev;
   d.ino = st.st_ino;
   d.trusted = now_ns() - ns_of(st.st_mtim) > quiet_ns;
-  while (auto* e = ::readdir(h.get())) {
+  for (;;) {
+    errno = 0;
+    auto* e = ::readdir(h.get());
+    if (!e) {
+      if (errno != 0) {
+        if (err) *err = errno;
+        dirs.erase(dir);
+        return nullptr;
+      }
+      break;
+    }
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     d.by_fold[fold(n)].push_back(std::move(n));
@@ -150,29 +180,61 @@ std::pair<std::string, std::string> parent_and_base(const std::string& path) {
   return {p == 0 ? "/" : path.substr(0, p), path.substr(p + 1)};
 }
 
-// Keeps a cached listing in step with a change this module made.
-void note(const std::string& path, bool added) {
-  auto [dir, base] = parent_and_base(path);
-  auto& dirs = cache().dirs;
-  auto it = dirs.find(dir);
-  if (it == dirs.end()) return;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) {
-    dirs.erase(it);
-    return;
+// A change this module makes in a folder. The cached listing is kept in
+// step only when it was current just before the change (the folder's
+// timestamp unchanged since it was read): the change is then the only one
+// it misses. A listing already behind (a child process, another program)
+// is dropped and read again, never given the new timestamp as if it had
+// seen what it missed. Whether it is trusted stays as it was.
+class Folder_change {
+ public:
+  explicit Folder_change(std::string dir) : dir_(std::move(dir)) {
+    auto& dirs = cache().dirs;
+    auto it = dirs.find(dir_);
+    if (it == dirs.end()) return;
+    struct stat st;
+    const Dir_listing& d = it->second;
+    if (::stat(dir_.c_str(), &st) == 0 && same_time(d.mtime, st.st_mtim) && d.dev == st.st_dev &&
+        d.ino == st.st_ino)
+      current_ = true;
+    else
+      dirs.erase(it);
   }
-  if (added)
-    add_name(it->second, base);
-  else
-    remove_name(it->second, base);
-  it->second.mtime = st.st_mtim;
-  it->second.trusted = true;
-}
-void note_added(const std::string& path) { note(path, true); }
-void note_removed(const std::string& path) { note(path, false); }
+  // After the change (made or not): base added to or removed from the
+  // folder, or neither (a temporary file that comes and goes).
+  enum Effect { none, added, removed };
+  void done(Effect e = none, const std::string& base = std::string()) {
+    auto& dirs = cache().dirs;
+    auto it = dirs.find(dir_);
+    if (it == dirs.end()) return;
+    struct stat st;
+    if (!current_ || ::stat(dir_.c_str(), &st) != 0) {
+      dirs.erase(it);
+      return;
+    }
+    // Nothing below allocates for a change of no effect (abort() relies on it).
+    if (e == added) add_name(it->second, base);
+    if (e == removed) remove_name(it->second, base);
+    it->second.mtime = st.st_mtim;
+  }
+
+ private:
+  std::string dir_;
+  bool current_ = false;
+};
+
+// A change to one entry: its folder and name.
+struct Entry_change {
+  std::string base;
+  Folder_change folder;
+  explicit Entry_change(const std::pair<std::string, std::string>& p) : base(p.second), folder(p.first) {}
+  explicit Entry_change(const std::string& path) : Entry_change(parent_and_base(path)) {}
+  void done(Folder_change::Effect e) { folder.done(e, base); }
+};
 
 // "\" to "/", runs of separators to one, no trailing separator.
 std::string normalize(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) fail_with(name, "file name holds a NUL byte");
   std::string r;
   r.reserve(name.size());
   for (char c : name) {
@@ -244,6 +306,10 @@ std::atomic<unsigned> temp_counter{0};
 
 std::string fix_name(std::string_view name) { return resolve(name); }
 
+void refuse_nul(std::string_view text, std::string_view what) {
+  if (text.find('\0') != std::string_view::npos) fail_with(text, std::string(what) + " holds a NUL byte");
+}
+
 void forget_cache() { cache().dirs.clear(); }
 
 // ---- Opening files -----------------------------------------------------------
@@ -263,11 +329,79 @@ void Fd::close() {
 
 Fd openfile(std::string_view name, int flags, mode_t perm) {
   std::string r = resolve(name);
+  if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT)) {
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    Fd fd(::open(r.c_str(), flags | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) fail(name, errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) fail(name, errno);
+    if (!S_ISREG(st.st_mode)) fail_with(name, S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
+    if (!(flags & O_NONBLOCK)) {
+      const int fl = ::fcntl(fd.get(), F_GETFL);
+      if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) fail(name, errno);
+    }
+    return fd;
+  }
+  std::optional<Entry_change> change;
+  if (flags & O_CREAT) change.emplace(r);
   int fd = ::open(r.c_str(), flags | O_CLOEXEC, perm);
-  if (fd < 0) fail(name, errno);
-  if (flags & O_CREAT) note_added(r);
+  const int err = errno;
+  if (change) change->done(fd >= 0 ? Folder_change::added : Folder_change::none);
+  if (fd < 0) fail(name, err);
   return Fd(fd);
 }
+
+Fd open_null(int flags) {
+  int fd = ::open("/dev/null", flags | O_CLOEXEC);
+  if (fd < 0) fail("/dev/null", errno);
+  return Fd(fd);
+}
+
+size_t read_upto(int fd, char* buf, size_t n, std::string_view name) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::read(fd, buf + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(name, errno);
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+namespace {
+[[noreturn]] void short_read(size_t done, size_t n, std::string_view name) {
+  throw Failure(Util::sprintf("read %d of %d bytes from [%s]", done, n, shown(name)));
+}
+}  // namespace
+
+void read_exact(int fd, char* buf, size_t n, std::string_view name) {
+  size_t done = read_upto(fd, buf, n, name);
+  if (done < n) short_read(done, n, name);
+}
+
+void pread_exact(int fd, char* buf, size_t n, uint64_t off, std::string_view name) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(name, errno);
+    }
+    if (r == 0) short_read(done, n, name);
+    done += static_cast<size_t>(r);
+  }
+}
+
+struct stat fd_stat(int fd, std::string_view name) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail(name, errno);
+  return st;
+}
+
+uint64_t fd_size(int fd, std::string_view name) { return static_cast<uint64_t>(fd_stat(fd, name).st_size); }
 
 File open_out_gen(std::string_view name, int flags, mode_t perm, const char* fmode) {
   Fd fd = openfile(name, flags, perm);
@@ -289,7 +423,8 @@ File open_out_bin(std::string_view name, mode_t perm) {
 // ---- Atomic whole-file output --------------------------------------------------
 
 Atomic_out::Atomic_out(std::string_view name, mode_t perm) : name_(name), target_(resolve(name)), mode_(perm) {
-  if (target_.empty()) fail(name, ENOENT);
+  // "dir/" names a folder: never a file named after it.
+  if (target_.empty() || is_dir_sep(name.back())) fail(name, target_.empty() ? ENOENT : EISDIR);
   struct stat st;
   if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // Replace what the link points to, not the link.
@@ -303,16 +438,18 @@ Atomic_out::Atomic_out(std::string_view name, mode_t perm) : name_(name), target
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;
   }
-  auto [dir, base] = parent_and_base(target_);
-  std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
+  dir_ = parent_and_base(target_).first;
+  std::string prefix = (dir_ == "/" ? "/" : dir_ + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
   int fd = -1;
+  Folder_change change(dir_);
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
     temp_ = prefix + std::to_string(temp_counter++) + ".tmp";
     fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode_ ? 0600 : mode_);
     if (fd < 0 && errno != EEXIST) break;
   }
+  const int err = errno;
+  change.done();
   if (fd < 0) {
-    int err = errno;
     temp_.clear();
     fail(name, err);
   }
@@ -322,11 +459,10 @@ Atomic_out::Atomic_out(std::string_view name, mode_t perm) : name_(name), target
   }
   f_ = ::fdopen(fd, "wb");
   if (!f_) {
-    int err = errno;
+    const int e = errno;
     ::close(fd);
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    fail(name, err);
+    abort();
+    fail(name, e);
   }
 }
 
@@ -334,6 +470,7 @@ Atomic_out::Atomic_out(Atomic_out&& o) noexcept
     : name_(std::move(o.name_)),
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
+      dir_(std::move(o.dir_)),
       f_(o.f_),
       mode_(o.mode_),
       keep_mode_(o.keep_mode_) {
@@ -347,6 +484,7 @@ Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
     name_ = std::move(o.name_);
     target_ = std::move(o.target_);
     temp_ = std::move(o.temp_);
+    dir_ = std::move(o.dir_);
     f_ = o.f_;
     mode_ = o.mode_;
     keep_mode_ = o.keep_mode_;
@@ -379,19 +517,25 @@ void Atomic_out::commit() {
     abort();
     fail(name_, err ? err : EIO);
   }
+  Entry_change change(target_);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     err = errno;
+    change.done(Folder_change::none);
     abort();
     fail(name_, err);
   }
+  change.done(Folder_change::added);
   temp_.clear();
-  note_added(target_);
 }
 
 void Atomic_out::abort() noexcept {
   if (f_) std::fclose(f_);
   f_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    Folder_change change(dir_);  // dir_ is a copy here: no allocation fails
+    ::unlink(temp_.c_str());
+    change.done();
+  }
   temp_.clear();
 }
 
@@ -409,19 +553,25 @@ struct stat stat(std::string_view name) {
   return st;
 }
 
+bool stat_if_exists(std::string_view name, struct stat& st) { return ::stat(resolve(name).c_str(), &st) == 0; }
+
 bool exists(std::string_view name) {
   struct stat st;
-  return ::stat(resolve(name).c_str(), &st) == 0;
+  return stat_if_exists(name, st);
 }
 
 int64_t file_size(std::string_view name) {
   struct stat st;
-  return ::stat(resolve(name).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  return stat_if_exists(name, st) ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 bool is_directory(std::string_view name) {
   struct stat st;
-  return ::stat(resolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat_if_exists(name, st) && S_ISDIR(st.st_mode);
+}
+
+void check_writable(std::string_view name) {
+  if (::access(resolve(name).c_str(), W_OK) != 0) fail(name, errno);
 }
 
 void chmod(std::string_view name, mode_t perm) {
@@ -430,99 +580,62 @@ void chmod(std::string_view name, mode_t perm) {
 
 void unlink(std::string_view name) {
   std::string r = resolve(name);
-  if (::unlink(r.c_str()) != 0) fail(name, errno);
-  note_removed(r);
+  Entry_change change(r);
+  const int rc = ::unlink(r.c_str());
+  const int err = errno;
+  change.done(rc == 0 ? Folder_change::removed : Folder_change::none);
+  if (rc != 0) fail(name, err);
 }
 
 void mkdir(std::string_view name, mode_t perm) {
   std::string r = resolve(name);
-  if (::mkdir(r.c_str(), perm) != 0) fail(name, errno);
-  note_added(r);
+  Entry_change change(r);
+  const int rc = ::mkdir(r.c_str(), perm);
+  const int err = errno;
+  change.done(rc == 0 ? Folder_change::added : Folder_change::none);
+  if (rc != 0) fail(name, err);
 }
 
 void rmdir(std::string_view name) {
   std::string r = resolve(name);
-  if (::rmdir(r.c_str()) != 0) fail(name, errno);
-  note_removed(r);
+  Entry_change change(r);
+  const int rc = ::rmdir(r.c_str());
+  const int err = errno;
+  change.done(rc == 0 ? Folder_change::removed : Folder_change::none);
+  if (rc != 0) fail(name, err);
   cache().dirs.erase(r);
 }
 
 void rename(std::string_view from, std::string_view to) {
   std::string rf = resolve(from), rt = resolve(to);
-  if (::rename(rf.c_str(), rt.c_str()) != 0) fail(from, errno);
-  note_removed(rf);
-  note_added(rt);
+  if (rt == rf) {
+    // The destination found the source itself: a change of letter case
+    // only, to the last component as given.
+    std::string given = parent_and_base(normalize(to)).second;
+    auto [dir, base] = parent_and_base(rt);
+    if (given != base) rt = (dir == "." ? std::string() : dir == "/" ? dir : dir + "/") + given;
+  }
+  Entry_change out(rf), in(rt);
+  const int rc = ::rename(rf.c_str(), rt.c_str());
+  const int err = errno;
+  out.done(rc == 0 ? Folder_change::removed : Folder_change::none);
+  in.done(rc == 0 ? Folder_change::added : Folder_change::none);
+  if (rc != 0) fail(from, err);
   cache().dirs.erase(rf);
 }
 
-std::vector<std::string> list_dir(std::string_view name) {
+std::vector<std::string> list_dir(std::string_view name, bool missing_ok) {
   std::string r = resolve(name);
-  Dir_handle h(::opendir(r.empty() ? "." : r.c_str()));
-  if (!h) fail(name, errno);
-  std::vector<std::string> out;
-  errno = 0;
-  while (auto* e = ::readdir(h.get())) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(std::move(n));
-    errno = 0;
+  int err = 0;
+  const Dir_listing* d = listing(r.empty() ? "." : r, &err);
+  if (!d) {
+    if (missing_ok && (err == ENOENT || err == ENOTDIR)) return {};
+    fail(name, err);
   }
-  int err = errno;
-  h.reset();
-  if (err) fail(name, err);
+  std::vector<std::string> out;
+  for (const auto& [k, v] : d->by_fold) out.insert(out.end(), v.begin(), v.end());
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
   return out;
-}
-
-// ---- File names ----------------------------------------------------------------
-
-std::string basename(std::string_view name) {
-  if (name.empty()) return ".";
-  size_t e = name.size();
-  while (e > 0 && is_dir_sep(name[e - 1])) --e;
-  if (e == 0) return std::string(name.substr(0, 1));
-  size_t b = e;
-  while (b > 0 && !is_dir_sep(name[b - 1])) --b;
-  return std::string(name.substr(b, e - b));
-}
-
-std::string dirname(std::string_view name) {
-  if (name.empty()) return ".";
-  size_t n = name.size();
-  while (n > 0 && is_dir_sep(name[n - 1])) --n;  // trailing separators
-  if (n == 0) return std::string(name.substr(0, 1));
-  while (n > 0 && !is_dir_sep(name[n - 1])) --n;  // the base name
-  if (n == 0) return ".";
-  while (n > 0 && is_dir_sep(name[n - 1])) --n;  // separators before it
-  if (n == 0) return std::string(name.substr(0, 1));
-  return std::string(name.substr(0, n));
-}
-
-bool check_suffix(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() && equal_ci(name.substr(name.size() - suffix.size()), suffix);
-}
-
-std::string chop_suffix(std::string_view name, std::string_view suffix) {
-  if (!check_suffix(name, suffix)) throw Invalid_argument("Filename.chop_suffix");
-  return std::string(name.substr(0, name.size() - suffix.size()));
-}
-
-std::string chop_extension(std::string_view name) {
-  size_t b = name.size();
-  while (b > 0 && !is_dir_sep(name[b - 1])) --b;
-  size_t dot = name.rfind('.');
-  // No extension when the last dot is in a folder name or only dots precede
-  // it in the base name (".profile", "..x").
-  bool ok = dot != std::string_view::npos && dot >= b;
-  if (ok) ok = name.substr(b, dot - b).find_first_not_of('.') != std::string_view::npos;
-  if (!ok) throw Invalid_argument("Filename.chop_extension");
-  return std::string(name.substr(0, dot));
-}
-
-bool is_implicit(std::string_view name) {
-  if (!name.empty() && is_dir_sep(name[0])) return false;
-  if (name.size() >= 2 && name[0] == '.' && is_dir_sep(name[1])) return false;
-  if (name.size() >= 3 && name[0] == '.' && name[1] == '.' && is_dir_sep(name[2])) return false;
-  return true;
 }
 
 }  // namespace Case_ins

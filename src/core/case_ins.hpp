@@ -12,9 +12,16 @@
 //    creates only the missing parts, with the case the caller gave.
 //
 // Folder contents looked at during resolution are cached; an entry is
-// re-read when the folder's modification time changes, and every change
-// made through this module updates the cache. Code that changes folders
-// behind this module's back (a child process) calls forget_cache().
+// re-read when the folder's modification time changes. A change made
+// through this module updates a listing only when the listing was current
+// just before it, so a change made behind this module's back is never
+// taken for one of its own. Every child process drops the cache
+// (forget_cache()): what it changes cannot be told from the timestamps.
+//
+// Names holding a NUL byte are refused (the system would cut them there).
+// Files are opened for reading without blocking, and only regular files
+// are read: a FIFO, a device or a folder named as a file is an error, not a
+// wait for ever.
 //
 // Whole-file writes go to a temporary file in the target's folder and are
 // renamed into place, so readers never see a half-written file. New files
@@ -35,6 +42,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names.hpp"
+
 namespace Case_ins {
 
 // Upper-casing used for comparing file names: a-z and 0xE0-0xFE except 0xF7
@@ -51,8 +60,12 @@ bool less_ci(std::string_view a, std::string_view b);
 
 // The name as it is to be used on this host: separators turned into "/" and
 // every component that exists on disk in some case replaced by its spelling
-// there. Never fails.
+// there. Fails only for a name holding a NUL byte.
 std::string fix_name(std::string_view name);
+
+// Raises Sys_error("<text>: <what> holds a NUL byte") when text holds one
+// (the NUL shown as "\0"): the system would take only the text before it.
+void refuse_nul(std::string_view text, std::string_view what);
 
 // Drops every cached folder listing.
 void forget_cache();
@@ -64,8 +77,9 @@ struct File_closer {
 };
 using File = std::unique_ptr<std::FILE, File_closer>;
 
-// Open for reading. On this host text and binary mode are the same; text
-// readers that must see "\r\n" as "\n" convert themselves.
+// Open for reading (regular files only). On this host text and binary mode
+// are the same; text readers that must see "\r\n" as "\n" convert
+// themselves.
 File open_in(std::string_view name);
 File open_in_bin(std::string_view name);
 // Open for writing in place (create or truncate), with permission bits for a
@@ -93,8 +107,21 @@ class Fd {
   int fd_ = -1;
 };
 // open(2) with close-on-exec added; creating flags reuse an existing file of
-// any case.
+// any case. Opened read-only, anything but a regular file is refused.
 Fd openfile(std::string_view name, int flags, mode_t perm = 0666);
+// The null device, for the standard handles of a child process.
+Fd open_null(int flags);
+
+// Exactly n bytes from fd, looping over partial reads; a read that ends
+// early fails with "read %d of %d bytes from [%s]" (done, n, name).
+void read_exact(int fd, char* buf, size_t n, std::string_view name);
+// The same at offset off, the file position left alone.
+void pread_exact(int fd, char* buf, size_t n, uint64_t off, std::string_view name);
+// Up to n bytes, fewer only at the end of the file; returns the count.
+size_t read_upto(int fd, char* buf, size_t n, std::string_view name);
+// fstat(2) of an open file, and its size.
+struct stat fd_stat(int fd, std::string_view name);
+uint64_t fd_size(int fd, std::string_view name);
 
 // A whole file being written: bytes go to a temporary file beside the target;
 // commit() renames it into place. Dropped without commit(), the temporary is
@@ -123,6 +150,7 @@ class Atomic_out {
 
  private:
   std::string name_, target_, temp_;
+  std::string dir_;  // the target's folder, where the temporary is
   std::FILE* f_ = nullptr;
   mode_t mode_ = 0;
   bool keep_mode_ = false;
@@ -135,38 +163,31 @@ void write_file_atomic(std::string_view name, std::string_view bytes, mode_t per
 
 // stat(2) of the resolved name (symlinks followed); raises on failure.
 struct stat stat(std::string_view name);
+// The same without raising: false when the name cannot be looked at.
+bool stat_if_exists(std::string_view name, struct stat& st);
 // lstat-free existence test; false on any failure.
 bool exists(std::string_view name);
 // Size in bytes, -1 on any failure.
 int64_t file_size(std::string_view name);
 bool is_directory(std::string_view name);
+// Raises Sys_error unless the file may be written to by this process.
+void check_writable(std::string_view name);
 
 void chmod(std::string_view name, mode_t perm);
 void unlink(std::string_view name);
 void mkdir(std::string_view name, mode_t perm = 0777);
 void rmdir(std::string_view name);
-// Renames; an existing destination of any case is replaced.
+// Renames; an existing destination of any case is replaced, and a
+// destination that differs from the source only in letter case renames
+// it to that spelling.
 void rename(std::string_view from, std::string_view to);
 
-// The entries of a folder without "." and "..", sorted by less_ci; raises
-// when the folder cannot be read.
-std::vector<std::string> list_dir(std::string_view name);
+// The entries of a folder without "." and "..", sorted by less_ci (from
+// the folder cache); raises when the folder cannot be read, or, with
+// missing_ok, answers nothing when it does not exist.
+std::vector<std::string> list_dir(std::string_view name, bool missing_ok = false);
 
-// ---- File names (both "/" and "\" separate folders) ------------------------
-
-inline bool is_dir_sep(char c) { return c == '/' || c == '\\'; }
-// "a/b/c.txt" -> "c.txt"; "a/b/" -> "b"; "/" -> "/"; "" -> ".".
-std::string basename(std::string_view name);
-// "a/b/c.txt" -> "a/b"; "c.txt" -> "."; "/c" -> "/"; "" -> ".".
-std::string dirname(std::string_view name);
-// Case-insensitive, as the file names themselves.
-bool check_suffix(std::string_view name, std::string_view suffix);
-// Raises Invalid_argument when name has no such suffix.
-std::string chop_suffix(std::string_view name, std::string_view suffix);
-// Removes the extension of the last component (a leading dot of the
-// component does not start an extension); Invalid_argument without one.
-std::string chop_extension(std::string_view name);
-// Neither absolute nor starting with "./" or "../" (either separator).
-bool is_implicit(std::string_view name);
+// "/" and "\" both separate folders (the name helpers are in core/names.hpp).
+using Names::is_dir_sep;
 
 }  // namespace Case_ins

@@ -1,5 +1,7 @@
 #include "core/console.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +19,18 @@ std::optional<std::string> read_stdin() {
 
 line_source& source() {
   static line_source s = read_stdin;
+  return s;
+}
+
+void write_std(Stream s, std::string_view text) {
+  std::FILE* f = s == Stream::out ? stdout : stderr;
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
+    throw Sys_error::of_errno("write", errno);
+  if (std::fflush(f) != 0) throw Sys_error::of_errno("flush", errno);
+}
+
+sink& the_sink() {
+  static sink s = write_std;
   return s;
 }
 
@@ -45,6 +59,16 @@ std::string read_line() {
   auto line = try_read_line();
   if (!line) throw Failure("no more input");
   return std::move(*line);
+}
+
+void set_sink(sink s) { the_sink() = s ? std::move(s) : sink(write_std); }
+const sink& current_sink() { return the_sink(); }
+
+void write(Stream s, std::string_view text) { the_sink()(s, text); }
+
+void flush_std() {
+  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 }  // namespace Console

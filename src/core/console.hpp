@@ -1,15 +1,20 @@
-// The line source that console questions read from. By default it is
-// standard input; tests (and anything that scripts answers) replace it.
-// End of input is reported, never turned into an endless wait, and a
-// trailing carriage return is dropped so DOS-style answers compare equal.
+// The console: the line source that questions read from and the sink that
+// everything printed goes to. By default they are standard input and
+// standard output / error; tests (and anything that scripts answers)
+// replace them. End of input is reported, never turned into an endless
+// wait, and a trailing carriage return is dropped so DOS-style answers
+// compare equal.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Console {
+
+// ---- Input -------------------------------------------------------------------
 
 // Hands out the next line without its line end, or nothing at end of input.
 using line_source = std::function<std::optional<std::string>()>;
@@ -25,5 +30,26 @@ void reset_source();
 std::optional<std::string> try_read_line();
 // The next line; fails with Failure("no more input") at end of input.
 std::string read_line();
+
+// ---- Output ------------------------------------------------------------------
+
+enum class Stream { out, err };
+// Receives each whole text printed, in order.
+using sink = std::function<void(Stream, std::string_view)>;
+
+// Replaces the sink; an empty function restores standard output and error.
+void set_sink(sink s);
+// The sink now in place (to restore it later).
+const sink& current_sink();
+
+// Writes a whole text and flushes it at once; a failure to write raises
+// Sys_error.
+void write(Stream s, std::string_view text);
+inline void print(std::string_view text) { write(Stream::out, text); }
+inline void print_err(std::string_view text) { write(Stream::err, text); }
+
+// Flushes the process's own standard streams (before a child process that
+// shares them writes to them).
+void flush_std();
 
 }  // namespace Console

@@ -33,6 +33,13 @@ std::string read_all(std::FILE* f, const std::string& name) {
 
 // ---- Contexts ---------------------------------------------------------------------
 
+lexbuf::~lexbuf() {
+  // The stack is a few contexts deep; a context left pointing here (by a
+  // parse that failed before popping it) must not be read afterwards.
+  for (auto& c : contexts.context_stack)
+    if (c.lexbuf == this) c.lexbuf = nullptr;
+}
+
 void push_context(std::string file, lexbuf* buf) {
   contexts.context_stack.push_back(parse_context{1, 0, 0, std::move(file), buf, false});
 }
@@ -197,19 +204,33 @@ void parse_file_impl(bool report, const Source& source, const std::string& timer
   }
   auto& stack = contexts.context_stack;
   const size_t depth = stack.size();
+  // On every way out (a report that cannot be written included): the
+  // contexts of this parse are popped and the caller's setting is back.
+  struct Unwind {
+    std::deque<parse_context>& stack;
+    size_t depth;
+    bool saved;
+    ~Unwind() {
+      while (stack.size() > depth) stack.pop_back();
+      contexts.report_errors = saved;
+    }
+  } unwind{stack, depth, saved};
   push_context(name, buf.get());
   try {
     Stats::time(timer, [&] { run(*buf); });
   } catch (...) {
     std::exception_ptr ep = std::current_exception();
     std::string text = printexc_to_string(ep);
-    try {
-      input_error("", text);
-    } catch (const Parsing::Parse_error&) {
-    } catch (...) {
-      // No context left to report in: the failure itself still goes up.
+    // Contexts that the failed parse left behind go first, newest first:
+    // their buffers went with the frames that made them, and the report is
+    // about this source.
+    while (stack.size() > depth + 1) stack.pop_back();
+    if (stack.size() == depth + 1) {
+      try {
+        input_error("", text);
+      } catch (const Parsing::Parse_error&) {
+      }
     }
-    // Contexts that the failed parse left behind go with it.
     while (stack.size() > depth) stack.pop_back();
     contexts.report_errors = saved;
     if (report) log_and_print("ERROR: parsing [%s]: %s\n", name, text);

@@ -30,7 +30,9 @@ namespace Util {
 // with start_token(), advances curr_pos over the bytes it accepts, and the
 // token is then lexeme(). Error reports show lexeme() as "Near Text".
 // Buffers are neither copied nor moved (contexts point at them); make them
-// with std::make_unique or on the stack.
+// with std::make_unique or on the stack. A buffer that goes takes itself out
+// of every context that still points at it, so a report never reads a
+// buffer that is gone.
 struct position {
   int line = 1;         // line number, as kept by new_line()
   int64_t bol = 0;      // offset of the start of that line
@@ -46,6 +48,7 @@ class lexbuf {
   lexbuf(view_t, std::string_view text) : text_(text) {}
   lexbuf(const lexbuf&) = delete;
   lexbuf& operator=(const lexbuf&) = delete;
+  ~lexbuf();
 
   std::string_view text() const { return text_; }
   size_t size() const { return text_.size(); }

@@ -1,17 +1,14 @@
 #include "core/files.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "core/arch.hpp"
 #include "core/context.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
-
-extern char** environ;
 
 namespace Util {
 
@@ -21,18 +18,10 @@ int64_t file_size(std::string_view name) { return Case_ins::file_size(name); }
 
 bool is_directory(std::string_view name) { return Case_ins::is_directory(name); }
 
-std::pair<std::string, std::string> split(std::string_view name) {
-  size_t b = name.find_last_of("/\\");
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || (b != std::string_view::npos && dot < b))
-    return {std::string(name), ""};
-  return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
-}
-
 void my_unlink(std::string_view name) {
   try {
     Case_ins::unlink(name);
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     log_only("Unable to Unlink [%s]: %s\n", std::string(name), printexc_to_string(e));
   }
 }
@@ -40,7 +29,7 @@ void my_unlink(std::string_view name) {
 void my_rmdir(std::string_view name) {
   try {
     Case_ins::rmdir(name);
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     log_only("Unable to Rmdir [%s]: %s\n", std::string(name), printexc_to_string(e));
   }
 }
@@ -60,7 +49,7 @@ void recursive_mkdir(std::string_view path, mode_t perm) {
       if (!Case_ins::exists(prefix)) {
         try {
           Case_ins::mkdir(prefix, perm);
-        } catch (const std::exception& e) {
+        } catch (const Exn& e) {
           if (!Case_ins::exists(prefix))
             log_and_print("Problem %s on %s: util\n", printexc_to_string(e), prefix);
         }
@@ -71,16 +60,8 @@ void recursive_mkdir(std::string_view path, mode_t perm) {
 }
 
 void my_read(int64_t n, int fd, char* buf, std::string_view name) {
-  int64_t done = 0;
-  while (done < n) {
-    ssize_t r = ::read(fd, buf + done, static_cast<size_t>(n - done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      throw Sys_error::of_errno(std::string(name), errno);
-    }
-    if (r == 0) throw Failure(fmt::sprintf("read %d of %d bytes from [%s]", done, n, std::string(name)));
-    done += r;
-  }
+  if (n < 0) throw Invalid_argument("index out of bounds");
+  Case_ins::read_exact(fd, buf, static_cast<size_t>(n), name);
 }
 
 void my_read(int64_t n, int fd, std::string& buf, std::string_view name) {
@@ -97,7 +78,7 @@ void my_write(int64_t n, int fd, std::string_view buf, std::string_view name) {
       if (errno == EINTR) continue;
       throw Sys_error::of_errno(std::string(name), errno);
     }
-    if (r == 0) throw Failure(fmt::sprintf("write %d of %d bytes from [%s]", done, n, std::string(name)));
+    if (r == 0) throw Failure(Util::sprintf("write %d of %d bytes from [%s]", done, n, std::string(name)));
     done += r;
   }
 }
@@ -122,14 +103,24 @@ bool check_size(const std::string& name, int64_t size, bool upper_limit) {
 }
 }  // namespace
 
+namespace {
+// An existing file opened for reading (only regular files are), and its
+// size; -1 and no file when there is none.
+std::pair<Case_ins::Fd, int64_t> open_sized(const std::string& name) {
+  if (file_size(name) < 0) return {Case_ins::Fd(), -1};
+  Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY);
+  const int64_t size = static_cast<int64_t>(Case_ins::fd_size(fd.get(), name));
+  return {std::move(fd), size};
+}
+}  // namespace
+
 std::string load_file(std::string_view name_v) {
   if (const std::string* t = find_inlined(name_v)) return *t;
   std::string name(name_v);
   return Stats::time("loading files", [&] {
     try {
-      int64_t size = file_size(name);
+      auto [fd, size] = open_sized(name);
       if (!check_size(name, size, true)) return std::string();
-      Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY);
       std::string buf(static_cast<size_t>(size), '\0');
       my_read(size, fd.get(), buf.data(), name);
       fd.close();
@@ -146,23 +137,16 @@ void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string
   std::string src(src_v), dst(dst_v);
   Stats::time("loading files", [&] {
     try {
-      check_size(src, file_size(src), false);
-      Case_ins::Fd in = Case_ins::openfile(src, O_RDONLY);
-      struct stat st;
-      if (::fstat(in.get(), &st) != 0) throw Sys_error::of_errno(src, errno);
+      auto [in, size] = open_sized(src);
+      check_size(src, size, false);
+      const struct stat st = Case_ins::fd_stat(in.get(), src);
       mode_t perm = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0666;
       Case_ins::Atomic_out out(dst, perm);
       char chunk[10240];
       int64_t total = 0;
-      for (;;) {
-        ssize_t r = ::read(in.get(), chunk, sizeof chunk);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          throw Sys_error::of_errno(src, errno);
-        }
-        if (r == 0) break;
-        out.write(std::string_view(chunk, static_cast<size_t>(r)));
-        total += r;
+      while (size_t r = Case_ins::read_upto(in.get(), chunk, sizeof chunk, src)) {
+        out.write(std::string_view(chunk, r));
+        total += static_cast<int64_t>(r);
       }
       in.close();
       out.commit();
@@ -182,7 +166,7 @@ std::vector<std::string> list_of_files_in_directory(std::string_view dir) {
   std::vector<std::string> names;
   try {
     names = Case_ins::list_dir(dir);
-  } catch (const std::exception&) {
+  } catch (const Exn&) {
     return {};
   }
   names.push_back(".");
@@ -334,7 +318,7 @@ void set_backup_dir(std::string_view dir, int n) {
     try {
       r->file = Case_ins::open_out_bin(name);
       r->name = name;
-    } catch (const std::exception& e) {
+    } catch (const Exn& e) {
       std::string why = printexc_to_string(e);
       clear_backup_dir();
       throw Failure("unable to open [" + name + "]: " + why + " (unable to UNINSTALL later)");
@@ -346,7 +330,7 @@ void set_backup_dir(std::string_view dir, int n) {
 namespace {
 // A name in the backup folder for a copy of name that no earlier copy uses.
 std::string free_backup_name(const std::string& dir, std::string_view name) {
-  std::string c = dir + "/" + Case_ins::basename(name);
+  std::string c = dir + "/" + Names::basename(name);
   if (!file_exists(c)) return c;
   std::string dotted(name);
   for (auto& ch : dotted)
@@ -431,79 +415,48 @@ std::string Cr_filter::feed(std::string_view piece) {
   return out;
 }
 
-namespace {
-int decode_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return status;
-}
-
-int wait_child(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw Sys_error::of_errno("waitpid", errno);
-  }
-  return decode_status(status);
-}
-}  // namespace
-
-int exec_command(const std::string& cmd, bool /*exact*/) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (state.log_channel) std::fflush(state.log_channel);
-  std::string text = cmd;
-  char sh[] = "/bin/sh", dash_c[] = "-c";
-  char* argv[] = {sh, dash_c, text.data(), nullptr};
-  int result;
+int exec_command(const std::string& cmd, bool exact) {
+  Case_ins::refuse_nul(cmd, "command");
+  // Folder separators as this host writes them, unless the command must
+  // stay as it is.
+  const std::string text = exact ? cmd : Arch::slash_to_backslash(cmd);
   if (!state.log_extern) {
-    pid_t pid;
-    int rc = ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ);
-    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
-    result = wait_child(pid);
-  } else {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw Sys_error::of_errno("pipe", errno);
-    Case_ins::Fd rd(fds[0]), wr(fds[1]);
-    posix_spawn_file_actions_t fa;
-    int rc = posix_spawn_file_actions_init(&fa);
-    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
-    // Standard error joins standard output for the whole command, not only
-    // for its last simple command as an appended " 2>&1" would do. A
-    // redirection that cannot be set up stops the run: the output would
-    // miss the log.
-    rc = posix_spawn_file_actions_adddup2(&fa, wr.get(), 1);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa, wr.get(), 2);
-    pid_t pid;
-    if (rc == 0) rc = ::posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) throw Sys_error::of_errno("/bin/sh", rc);
-    wr.close();
-    Cr_filter filter;
-    char piece[80];
-    try {
-      for (;;) {
-        ssize_t r = ::read(rd.get(), piece, sizeof piece);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          throw Sys_error::of_errno("pipe", errno);
-        }
-        if (r == 0) break;
-        std::string p(piece, static_cast<size_t>(r));
-        if (!state.quiet) write_console(p);
-        log_only_str(filter.feed(p));
-      }
-    } catch (...) {
-      rd.close();
-      wait_child(pid);
-      Case_ins::forget_cache();
-      throw;
-    }
-    rd.close();
-    result = wait_child(pid);
+    int err = 0;
+    pid_t pid = Arch::spawn(Arch::Child{"/bin/sh", {"sh", "-c", text}, std::nullopt}, &err);
+    if (pid < 0) throw Sys_error::of_errno("/bin/sh", err);
+    return Arch::wait_foreground(pid);
   }
-  // The command may have changed any folder.
-  Case_ins::forget_cache();
-  return result;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw Sys_error::of_errno("pipe", errno);
+  Case_ins::Fd rd(fds[0]), wr(fds[1]);
+  // Standard error joins standard output for the whole command, not only
+  // for its last simple command as an appended " 2>&1" would do.
+  int err = 0;
+  pid_t pid =
+      Arch::spawn(Arch::Child{"/bin/sh", {"sh", "-c", text}, std::nullopt, 0, wr.get(), wr.get()}, &err);
+  if (pid < 0) throw Sys_error::of_errno("/bin/sh", err);
+  wr.close();
+  Cr_filter filter;
+  char piece[80];
+  try {
+    for (;;) {
+      ssize_t r = ::read(rd.get(), piece, sizeof piece);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw Sys_error::of_errno("pipe", errno);
+      }
+      if (r == 0) break;
+      std::string p(piece, static_cast<size_t>(r));
+      if (!state.quiet) write_console(p);
+      log_only_str(filter.feed(p));
+    }
+  } catch (const Exn&) {
+    rd.close();
+    Arch::wait_foreground(pid);
+    throw;
+  }
+  rd.close();
+  return Arch::wait_foreground(pid);
 }
 
 // ---- Text helpers -------------------------------------------------------------------

@@ -27,10 +27,6 @@ int64_t file_size(std::string_view name);
 inline bool file_exists(std::string_view name) { return file_size(name) >= 0; }
 bool is_directory(std::string_view name);
 
-// (name without extension, extension without the dot); the extension is
-// looked for in the last path component only. "a/b.tp2" -> ("a/b", "tp2").
-std::pair<std::string, std::string> split(std::string_view name);
-
 // Delete a file / an empty folder; a failure is only written to the log.
 void my_unlink(std::string_view name);
 void my_rmdir(std::string_view name);
@@ -135,12 +131,13 @@ inline Case_ins::Atomic_out open_for_writing(std::string_view name, bool binary)
 
 // ---- Outside commands ------------------------------------------------------------
 
-// Runs cmd through /bin/sh -c and returns its exit status (128 + signal when
-// a signal ended it). With Util::state.log_extern the output (stderr joined)
-// is shown on the console and copied to the debug log, where "\r\n" becomes
-// "\n" and text after a lone "\r" is dropped up to the next "\n". "/" is the
-// folder separator here, so the command is run as given; exact is kept for
-// the callers' sake.
+// Runs cmd through /bin/sh -c (a child process of Arch::spawn) and returns
+// its exit status (128 + signal when a signal ended it). Unless exact, the
+// folder separators are first turned into this host's ("\" into "/", as
+// mods write "~VIEW mymod\readme.txt~"). With Util::state.log_extern the
+// output (stderr joined) is shown on the console and copied to the debug
+// log, where "\r\n" becomes "\n" and text after a lone "\r" is dropped up to
+// the next "\n". A command holding a NUL byte is refused (Sys_error).
 int exec_command(const std::string& cmd, bool exact);
 
 // The debug-log filter of exec_command, exposed for testing: feed pieces in

@@ -12,12 +12,10 @@ namespace {
 const char* const known_options[] = {"SETUP_TRA",    "AREA_VARIABLES", "MISSING_EXTERN",  "MISSING_RESREF",
                                      "ICT2_ACTIONS", "MISSING_EVAL",   "OVERWRITING_FILE"};
 
-std::string upper(std::string_view s) { return Case_ins::fold(s); }
-
 }  // namespace
 
 level level_of_string(std::string_view text) {
-  std::string u = upper(text);
+  std::string u = Case_ins::fold(text);
   if (u == "FAIL") return level::FAIL;
   if (u == "WARN") return level::WARN;
   if (u == "NONE") return level::NONE;
@@ -41,7 +39,7 @@ void set_modder(const std::vector<setting>& settings) {
   }
   for (const auto& s : settings) {
     level l = level_of_string(s.level);
-    std::string o = upper(s.option);
+    std::string o = Case_ins::fold(s.option);
     auto it = state.settings.find(o);
     if (it == state.settings.end()) throw Failure(fmt::sprintf("Unknown MODDER option: %s", o));
     if (s.priority <= it->second.second) it->second = {l, s.priority};
@@ -50,7 +48,7 @@ void set_modder(const std::vector<setting>& settings) {
 
 level get(std::string_view option) {
   if (!Util::state.modder_output) return level::NONE;
-  auto it = state.settings.find(upper(option));
+  auto it = state.settings.find(Case_ins::fold(option));
   return it == state.settings.end() ? level::WARN : it->second.first;
 }
 

@@ -84,10 +84,7 @@ std::string term = [] {
 
 namespace {
 
-void err(const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), stderr);
-  std::fflush(stderr);
-}
+void err(const std::string& s) { Console::print_err(s); }
 
 bool takes_argument(K k) { return k == K::String || k == K::TwoStrings || k == K::Int || k == K::Float; }
 

@@ -13,6 +13,7 @@
 // value first, then the kinds carrying one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,8 +34,6 @@ struct position {
   int cnum = -1;
   bool operator==(const position&) const = default;
 };
-
-inline constexpr position dummy_pos{};
 
 template <class V>
 struct token {
@@ -78,8 +77,11 @@ struct env final : env_base {
 
   explicit env(int size = 100) : env_base(size), v_stack(size) {}
   void clear_values() override {
-    for (auto& v : v_stack) v = V{};
-    lval = V{};
+    // Copied from one empty value: moving a temporary in makes GCC 12 warn
+    // falsely about a variant's inactive member under the sanitizers.
+    const V empty{};
+    std::fill(v_stack.begin(), v_stack.end(), empty);
+    lval = empty;
   }
   void grow() override {
     grow_base();
@@ -128,7 +130,6 @@ void pop_env(env_base* e);
 env_base& top_env();
 void remember_failure(int terminal, const int16_t* transl_const, int num_const,
                       const int16_t* transl_block, int num_block);
-[[noreturn]] void bad_position_index();
 
 struct env_guard {
   env_base* e;

@@ -5,7 +5,9 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -16,16 +18,53 @@ namespace Regex {
 
 namespace detail {
 
+// A pattern compiled for the module's own backtracking matcher.
+struct program {
+  enum op_t : uint8_t {
+    byte,           // a: the byte
+    bytes,          // a: set index
+    bol,
+    eol,
+    word_boundary,
+    ref,            // a: group
+    open,           // a: group
+    close,          // a: group
+    split,          // go on at a; on failure, at b
+    jump,           // a: target
+    mark,           // a: register := position (a loop round starts)
+    clear,          // a: register := none (a first round that may be empty)
+    progress,       // a: register; fails when the round consumed nothing
+    fail,
+    match
+  };
+  struct instr {
+    op_t op;
+    int a = 0;
+    int b = 0;
+  };
+  std::vector<instr> code;
+  std::vector<std::array<bool, 256>> sets;
+  int registers = 0;
+  // The bytes a match can start with, when the pattern cannot match empty:
+  // a search tries no other position.
+  bool starts_known = false;
+  std::array<bool, 256> starts{};
+};
+
 struct compiled {
   std::string source;
   bool fold = false;
   int groups = 0;
   std::string translated;  // the PCRE2 form
   pcre2_code* code = nullptr;
+  bool jit = false;  // code was JIT-compiled: matched with pcre2_jit_match
+  // Set instead of code for patterns that PCRE2 would match differently.
+  std::unique_ptr<const program> prog;
   // The same pattern anchored at the start offset, built on first use, so
   // anchored matching can use the JIT too.
   mutable std::once_flag anchored_once;
   mutable pcre2_code* anchored = nullptr;
+  mutable bool anchored_jit = false;
 
   compiled() = default;
   compiled(const compiled&) = delete;
@@ -39,11 +78,12 @@ struct compiled {
 }  // namespace detail
 
 using detail::compiled;
+using detail::program;
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Translation of the classic syntax into a PCRE2 pattern.
+// Parsing the classic syntax, and its PCRE2 form.
 
 constexpr int max_nesting = 200;
 
@@ -76,7 +116,7 @@ void put_byte(std::string& out, unsigned char c) {
 constexpr const char* word_class = "[0-9A-Za-z_\\xc0-\\xd6\\xd8-\\xf6\\xf8-\\xff]";
 
 struct byte_set {
-  bool has[256] = {};
+  std::array<bool, 256> has{};
   void add(unsigned char c) { has[c] = true; }
   void fold() {
     for (int c = 0; c < 256; ++c)
@@ -115,118 +155,156 @@ struct byte_set {
   }
 };
 
-class Translator {
- public:
-  // known_groups < 0: not yet known (first pass).
-  Translator(std::string_view s, bool fold, int known_groups)
-      : s_(s), fold_(fold), known_groups_(known_groups) {}
+// The parsed pattern: nodes in one vector, children by index.
+struct node {
+  enum kind_t : uint8_t { byte, bytes, bol, eol, word_boundary, ref, group, alt, seq, star, plus, opt };
+  kind_t kind;
+  bool nullable = false;  // can match the empty string
+  int arg = 0;            // byte: the byte; bytes: set index; ref, group: group number
+  std::vector<int> kids;
+};
 
-  std::string run() {
-    std::string out;
-    alternation(out, 0);
+struct syntax_tree {
+  std::vector<node> nodes;
+  std::vector<byte_set> sets;
+  int root = -1;
+  int groups = 0;
+  // A loop whose body can match empty: its empty rounds must be rejected,
+  // which PCRE2 cannot be told.
+  bool empty_rounds = false;
+};
+
+class Parser {
+ public:
+  Parser(std::string_view s, bool fold) : s_(s), fold_(fold) {}
+
+  syntax_tree run() {
+    t_.root = alternation(0);
     if (i_ != s_.size()) fail("spurious \\) in regular expression");
-    return out;
+    t_.groups = static_cast<int>(closed_.size()) - 1;
+    return std::move(t_);
   }
-  int groups() const { return groups_; }
-  int max_ref() const { return max_ref_; }
 
  private:
   [[noreturn]] void fail(const std::string& why) const {
     throw Failure(fmt::format("invalid regular expression [{}]: {}", s_, why));
   }
   bool at_bs(char c) const { return i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == c; }
+  static bool is_postfix(char c) { return c == '*' || c == '+' || c == '?'; }
 
-  void alternation(std::string& out, int depth) {
-    sequence(out, depth);
+  int add(node n) {
+    t_.nodes.push_back(std::move(n));
+    return static_cast<int>(t_.nodes.size()) - 1;
+  }
+  int leaf(node::kind_t k, int arg, bool nullable) { return add(node{k, nullable, arg, {}}); }
+
+  int alternation(int depth) {
+    int first = sequence(depth);
+    if (!at_bs('|')) return first;
+    node a{node::alt, t_.nodes[first].nullable, 0, {first}};
     while (at_bs('|')) {
       i_ += 2;
-      out += '|';
-      sequence(out, depth);
+      int q = sequence(depth);
+      a.nullable = a.nullable || t_.nodes[q].nullable;
+      a.kids.push_back(q);
     }
+    return add(std::move(a));
   }
 
-  void sequence(std::string& out, int depth) {
-    std::string item;
+  int sequence(int depth) {
+    node q{node::seq, true, 0, {}};
     while (i_ < s_.size() && !at_bs('|') && !at_bs(')')) {
-      item.clear();
-      atom(item, depth);
-      // Postfix operators stack: each applies to everything before it.
-      while (i_ < s_.size() && (s_[i_] == '*' || s_[i_] == '+' || s_[i_] == '?')) {
-        item.insert(0, "(?:");
-        item += ')';
-        item += s_[i_++];
+      int item = atom(depth);
+      // Stacked operators act as one: "++" is +, "??" is ?, any mix is *.
+      char op = 0;
+      while (i_ < s_.size() && is_postfix(s_[i_])) {
+        char c = s_[i_++];
+        op = op == 0 || op == c ? c : '*';
       }
-      out += item;
+      if (op) item = postfix(item, op);
+      if (item < 0) continue;
+      q.nullable = q.nullable && t_.nodes[item].nullable;
+      q.kids.push_back(item);
     }
+    return add(std::move(q));
   }
 
-  void literal(std::string& out, unsigned char c) const {
-    int o = fold_ ? other_case(c) : -1;
-    if (o < 0) {
-      put_byte(out, c);
-    } else {
-      out += '[';
-      put_byte(out, c);
-      put_byte(out, static_cast<unsigned char>(o));
-      out += ']';
+  // item under one operator; -1 when the result matches only the empty
+  // string without side effects.
+  int postfix(int item, char op) {
+    node::kind_t k = t_.nodes[item].kind;
+    bool nullable = t_.nodes[item].nullable;
+    if (op != '?' && (k == node::bol || k == node::eol || k == node::word_boundary)) {
+      // Every round of a zero-width loop is empty and so rejected: r* is
+      // nothing, r+ its one first round.
+      return op == '*' ? -1 : item;
     }
+    if (op != '?' && nullable) t_.empty_rounds = true;
+    node::kind_t loop = op == '*' ? node::star : op == '+' ? node::plus : node::opt;
+    return add(node{loop, op != '+' || nullable, 0, {item}});
   }
 
-  void atom(std::string& out, int depth) {
+  int set_leaf(const byte_set& set) {
+    t_.sets.push_back(set);
+    return leaf(node::bytes, static_cast<int>(t_.sets.size()) - 1, false);
+  }
+
+  int literal(unsigned char c) {
+    if (!fold_ || other_case(c) < 0) return leaf(node::byte, c, false);
+    byte_set set;
+    set.add(c);
+    set.fold();
+    return set_leaf(set);
+  }
+
+  int atom(int depth) {
     unsigned char c = static_cast<unsigned char>(s_[i_++]);
     switch (c) {
       case '\\':
-        backslash(out, depth);
-        return;
+        return backslash(depth);
       case '[':
-        char_class(out);
-        return;
+        return char_class();
       case '^':
-        out += '^';
-        return;
+        return leaf(node::bol, 0, true);
       case '$':
-        out += '$';
-        return;
-      case '.':
-        out += "[^\\n]";
-        return;
+        return leaf(node::eol, 0, true);
+      case '.': {
+        byte_set set;
+        set.add('\n');
+        set.complement();
+        return set_leaf(set);
+      }
       default:
-        literal(out, c);
+        return literal(c);
     }
   }
 
-  void backslash(std::string& out, int depth) {
-    if (i_ >= s_.size()) {  // a final lone backslash stands for itself
-      literal(out, '\\');
-      return;
-    }
+  int backslash(int depth) {
+    if (i_ >= s_.size()) return literal('\\');  // a final lone backslash stands for itself
     unsigned char c = static_cast<unsigned char>(s_[i_++]);
     if (c == '(') {
       if (depth >= max_nesting) fail("groups nested too deeply");
-      ++groups_;
-      out += '(';
-      alternation(out, depth + 1);
+      int k = static_cast<int>(closed_.size());
+      closed_.push_back(-1);
+      int body = alternation(depth + 1);
       if (!at_bs(')')) fail("\\( group not closed by \\)");
       i_ += 2;
-      out += ')';
-    } else if (c >= '1' && c <= '9') {
-      int n = c - '0';
-      if (n > max_ref_) max_ref_ = n;
-      if (known_groups_ >= 0 && n > known_groups_) {
-        out += "(*FAIL)";  // no such group: it can never have matched
-      } else {
-        out += "\\g{";
-        out += static_cast<char>(c);
-        out += '}';
-      }
-    } else if (c == 'b') {
-      out += fmt::format("(?:(?<={0})(?!{0})|(?<!{0})(?={0}))", word_class);
-    } else {
-      literal(out, c);
+      bool nullable = t_.nodes[body].nullable;
+      closed_[static_cast<size_t>(k)] = nullable;
+      return add(node{node::group, nullable, k, {body}});
     }
+    if (c >= '1' && c <= '9') {
+      // The group's own nullability once it is closed; before that (a
+      // reference in a later round, or to a group never opened) assume
+      // the worst.
+      size_t n = c - '0';
+      return leaf(node::ref, static_cast<int>(n), n >= closed_.size() || closed_[n] != 0);
+    }
+    if (c == 'b') return leaf(node::word_boundary, 0, true);
+    return literal(c);
   }
 
-  void char_class(std::string& out) {
+  int char_class() {
     byte_set set;
     bool compl_ = false;
     if (i_ < s_.size() && s_[i_] == '^') {
@@ -252,16 +330,356 @@ class Translator {
     }
     if (fold_) set.fold();
     if (compl_) set.complement();
-    set.emit(out);
+    return set_leaf(set);
   }
 
   std::string_view s_;
   bool fold_;
-  int known_groups_;
   size_t i_ = 0;
-  int groups_ = 0;
-  int max_ref_ = 0;
+  // Per group number (from 1): -1 while open, else whether it can match
+  // empty. Entry 0 is unused.
+  std::vector<signed char> closed_ = {0};
+  syntax_tree t_;
 };
+
+// The tree as a PCRE2 pattern.
+void to_pcre2(const syntax_tree& t, int i, std::string& out) {
+  const node& n = t.nodes[static_cast<size_t>(i)];
+  switch (n.kind) {
+    case node::byte:
+      put_byte(out, static_cast<unsigned char>(n.arg));
+      return;
+    case node::bytes:
+      t.sets[static_cast<size_t>(n.arg)].emit(out);
+      return;
+    case node::bol:
+      out += '^';
+      return;
+    case node::eol:
+      out += '$';
+      return;
+    case node::word_boundary:
+      out += fmt::format("(?:(?<={0})(?!{0})|(?<!{0})(?={0}))", word_class);
+      return;
+    case node::ref:
+      if (n.arg > t.groups)
+        out += "(*FAIL)";  // no such group: it can never have matched
+      else
+        out += fmt::format("\\g{{{}}}", n.arg);
+      return;
+    case node::group:
+      out += '(';
+      to_pcre2(t, n.kids[0], out);
+      out += ')';
+      return;
+    case node::alt:
+      for (size_t k = 0; k < n.kids.size(); ++k) {
+        if (k) out += '|';
+        to_pcre2(t, n.kids[k], out);
+      }
+      return;
+    case node::seq:
+      for (int k : n.kids) to_pcre2(t, k, out);
+      return;
+    case node::star:
+    case node::plus:
+    case node::opt:
+      out += "(?:";
+      to_pcre2(t, n.kids[0], out);
+      out += ')';
+      out += n.kind == node::star ? '*' : n.kind == node::plus ? '+' : '?';
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The module's own matcher, for patterns with a loop whose body can match
+// empty. A round of such a loop that consumes nothing is rejected and
+// backtracked into (the first round of r+ is r itself and may be empty);
+// PCRE2 instead keeps one empty round and leaves the loop. Everything else
+// matches as PCRE2 does: leftmost-first, a group is set when it closes and
+// keeps its value from an earlier round, a reference to an unset group fails.
+
+class Program_builder {
+ public:
+  explicit Program_builder(const syntax_tree& t) : t_(t) {}
+
+  std::unique_ptr<const program> run() {
+    auto p = std::make_unique<program>();
+    p_ = p.get();
+    for (const byte_set& set : t_.sets) p_->sets.push_back(set.has);
+    gen(t_.root);
+    emit(program::match);
+    p_->starts_known = !first_bytes(t_.root);
+    return p;
+  }
+
+ private:
+  int here() const { return static_cast<int>(p_->code.size()); }
+  int emit(program::op_t op, int a = 0, int b = 0) {
+    p_->code.push_back({op, a, b});
+    return here() - 1;
+  }
+
+  void gen(int i) {
+    const node& n = t_.nodes[static_cast<size_t>(i)];
+    switch (n.kind) {
+      case node::byte:
+        emit(program::byte, n.arg);
+        return;
+      case node::bytes:
+        emit(program::bytes, n.arg);
+        return;
+      case node::bol:
+        emit(program::bol);
+        return;
+      case node::eol:
+        emit(program::eol);
+        return;
+      case node::word_boundary:
+        emit(program::word_boundary);
+        return;
+      case node::ref:
+        emit(n.arg > t_.groups ? program::fail : program::ref, n.arg);
+        return;
+      case node::group:
+        emit(program::open, n.arg);
+        gen(n.kids[0]);
+        emit(program::close, n.arg);
+        return;
+      case node::seq:
+        for (int k : n.kids) gen(k);
+        return;
+      case node::alt: {
+        std::vector<int> jumps;
+        for (size_t k = 0; k + 1 < n.kids.size(); ++k) {
+          int sp = emit(program::split, here() + 1);
+          gen(n.kids[k]);
+          jumps.push_back(emit(program::jump));
+          p_->code[static_cast<size_t>(sp)].b = here();
+        }
+        gen(n.kids.back());
+        for (int j : jumps) p_->code[static_cast<size_t>(j)].a = here();
+        return;
+      }
+      case node::opt: {
+        int sp = emit(program::split, here() + 1);
+        gen(n.kids[0]);
+        p_->code[static_cast<size_t>(sp)].b = here();
+        return;
+      }
+      case node::star: {
+        bool check = t_.nodes[static_cast<size_t>(n.kids[0])].nullable;
+        int reg = check ? p_->registers++ : 0;
+        int top = emit(program::split, here() + 1);
+        if (check) emit(program::mark, reg);
+        gen(n.kids[0]);
+        if (check) emit(program::progress, reg);
+        emit(program::jump, top);
+        p_->code[static_cast<size_t>(top)].b = here();
+        return;
+      }
+      case node::plus: {
+        bool check = t_.nodes[static_cast<size_t>(n.kids[0])].nullable;
+        int reg = check ? p_->registers++ : 0;
+        int first = -1;
+        if (check) {
+          emit(program::clear, reg);
+          first = emit(program::jump);
+        }
+        int top = here();
+        if (check) {
+          emit(program::mark, reg);
+          p_->code[static_cast<size_t>(first)].a = here();
+        }
+        gen(n.kids[0]);
+        if (check) emit(program::progress, reg);
+        emit(program::split, top, here() + 1);
+        return;
+      }
+    }
+  }
+
+  // Adds the bytes that node i can start with to starts; true when it can
+  // also match empty (what follows it then counts too).
+  bool first_bytes(int i) {
+    const node& n = t_.nodes[static_cast<size_t>(i)];
+    auto& out = p_->starts;
+    switch (n.kind) {
+      case node::byte:
+        out[static_cast<size_t>(n.arg)] = true;
+        return false;
+      case node::bytes: {
+        const auto& set = p_->sets[static_cast<size_t>(n.arg)];
+        for (size_t c = 0; c < 256; ++c) out[c] = out[c] || set[c];
+        return false;
+      }
+      case node::bol:
+      case node::eol:
+      case node::word_boundary:
+        return true;
+      case node::ref:
+        if (n.arg > t_.groups) return false;  // never matches
+        out.fill(true);
+        return true;
+      case node::group:
+      case node::plus:
+        return first_bytes(n.kids[0]);
+      case node::star:
+      case node::opt:
+        first_bytes(n.kids[0]);
+        return true;
+      case node::seq:
+        for (int k : n.kids)
+          if (!first_bytes(k)) return false;
+        return true;
+      case node::alt: {
+        bool empty = false;
+        for (int k : n.kids) empty = first_bytes(k) || empty;
+        return empty;
+      }
+    }
+    return true;
+  }
+
+  const syntax_tree& t_;
+  program* p_ = nullptr;
+};
+
+// Per-thread room for the matcher: the saved state slots and the backtrack
+// stack, kept between calls.
+struct backtrack_scratch {
+  // pc >= 0: a choice, resume at pc with the position in val; pc < 0: undo,
+  // slot ~pc gets val back.
+  struct entry {
+    int pc;
+    int val;
+  };
+  std::vector<int> slots;
+  std::vector<entry> stack;
+};
+
+// Bounds like PCRE2's: choices taken per attempt, and stack entries (the
+// same 512 MiB as the interpreter's heap limit).
+constexpr long backtrack_limit = 10'000'000;
+constexpr size_t stack_limit = (512u << 20) / sizeof(backtrack_scratch::entry);
+
+std::string pcre2_message(int code);
+
+bool is_word_byte(unsigned char c) {
+  return is_alnum(c) || c == '_' || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+// One attempt anchored at start; on success the offsets go to ov.
+bool backtrack_at(const compiled& c, std::string_view s, int start, PCRE2_SIZE* ov, backtrack_scratch& sc) {
+  const program& p = *c.prog;
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const int n = static_cast<int>(s.size());
+  // Slots: group pairs, then each group's pending start, then the loop
+  // registers; -1 is unset.
+  const int pairs = c.groups + 1;
+  const int opens = 2 * pairs;
+  const int regs = opens + pairs;
+  auto& slots = sc.slots;
+  slots.assign(static_cast<size_t>(regs + p.registers), -1);
+  auto& st = sc.stack;
+  st.clear();
+  auto push = [&](int pc, int val) {
+    if (st.size() >= stack_limit)
+      throw Failure(fmt::format("matching regular expression [{}] failed: {}", c.source,
+                                pcre2_message(PCRE2_ERROR_HEAPLIMIT)));
+    st.push_back({pc, val});
+  };
+  auto set = [&](int slot, int v) {
+    push(~slot, slots[static_cast<size_t>(slot)]);
+    slots[static_cast<size_t>(slot)] = v;
+  };
+  long budget = backtrack_limit;
+  int pc = 0, pos = start;
+  for (;;) {
+    const program::instr& in = p.code[static_cast<size_t>(pc)];
+    bool ok = true;
+    switch (in.op) {
+      case program::byte:
+        ok = pos < n && b[pos] == in.a;
+        pos += ok;
+        break;
+      case program::bytes:
+        ok = pos < n && p.sets[static_cast<size_t>(in.a)][b[pos]];
+        pos += ok;
+        break;
+      case program::bol:
+        ok = pos == 0 || b[pos - 1] == '\n';
+        break;
+      case program::eol:
+        ok = pos == n || b[pos] == '\n';
+        break;
+      case program::word_boundary:
+        ok = (pos > 0 && is_word_byte(b[pos - 1])) != (pos < n && is_word_byte(b[pos]));
+        break;
+      case program::ref: {
+        int gs = slots[2 * static_cast<size_t>(in.a)], ge = slots[2 * static_cast<size_t>(in.a) + 1];
+        ok = gs >= 0 && ge - gs <= n - pos && std::memcmp(b + pos, b + gs, static_cast<size_t>(ge - gs)) == 0;
+        if (ok) pos += ge - gs;
+        break;
+      }
+      case program::open:
+        set(opens + in.a, pos);
+        break;
+      case program::close:
+        set(2 * in.a, slots[static_cast<size_t>(opens + in.a)]);
+        set(2 * in.a + 1, pos);
+        break;
+      case program::split:
+        push(in.b, pos);
+        pc = in.a;
+        continue;
+      case program::jump:
+        pc = in.a;
+        continue;
+      case program::mark:
+        set(regs + in.a, pos);
+        break;
+      case program::clear:
+        set(regs + in.a, -1);
+        break;
+      case program::progress:
+        ok = slots[static_cast<size_t>(regs + in.a)] != pos;
+        break;
+      case program::fail:
+        ok = false;
+        break;
+      case program::match:
+        ov[0] = static_cast<PCRE2_SIZE>(start);
+        ov[1] = static_cast<PCRE2_SIZE>(pos);
+        for (size_t k = 2; k < 2 * static_cast<size_t>(pairs); k += 2) {
+          bool set_ = slots[k] >= 0;
+          ov[k] = set_ ? static_cast<PCRE2_SIZE>(slots[k]) : PCRE2_UNSET;
+          ov[k + 1] = set_ ? static_cast<PCRE2_SIZE>(slots[k + 1]) : PCRE2_UNSET;
+        }
+        return true;
+    }
+    if (ok) {
+      ++pc;
+      continue;
+    }
+    for (;;) {  // back to the latest choice, undoing state on the way
+      if (st.empty()) return false;
+      backtrack_scratch::entry e = st.back();
+      st.pop_back();
+      if (e.pc < 0) {
+        slots[static_cast<size_t>(~e.pc)] = e.val;
+        continue;
+      }
+      if (--budget < 0)
+        throw Failure(fmt::format("matching regular expression [{}] failed: {}", c.source,
+                                  pcre2_message(PCRE2_ERROR_MATCHLIMIT)));
+      pc = e.pc;
+      pos = e.val;
+      break;
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------
 // PCRE2 plumbing.
@@ -300,24 +718,33 @@ pcre2_code* pcre2_build(const std::string& source, const std::string& translated
   return code;
 }
 
-std::shared_ptr<const compiled> build(std::string_view pattern, bool fold) {
-  Translator first(pattern, fold, -1);
-  std::string translated = first.run();
-  if (first.max_ref() > first.groups()) {
-    Translator second(pattern, fold, first.groups());
-    translated = second.run();
-  }
+bool is_jit(const pcre2_code* code) {
+  size_t size = 0;
+  return pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &size) == 0 && size > 0;
+}
+
+// own: run by our matcher even where PCRE2 would do (for cross-checks).
+std::shared_ptr<const compiled> build(std::string_view pattern, bool fold, bool own) {
+  syntax_tree t = Parser(pattern, fold).run();
   auto c = std::make_shared<compiled>();
   c->source = std::string(pattern);
   c->fold = fold;
-  c->groups = first.groups();
-  c->code = pcre2_build(c->source, translated, 0);
-  c->translated = std::move(translated);
+  c->groups = t.groups;
+  if (own || t.empty_rounds) {
+    c->prog = Program_builder(t).run();
+  } else {
+    to_pcre2(t, t.root, c->translated);
+    c->code = pcre2_build(c->source, c->translated, 0);
+    c->jit = is_jit(c->code);
+  }
   return c;
 }
 
 pcre2_code* anchored_code(const compiled& c) {
-  std::call_once(c.anchored_once, [&] { c.anchored = pcre2_build(c.source, c.translated, PCRE2_ANCHORED); });
+  std::call_once(c.anchored_once, [&] {
+    c.anchored = pcre2_build(c.source, c.translated, PCRE2_ANCHORED);
+    c.anchored_jit = is_jit(c.anchored);
+  });
   return c.anchored;
 }
 
@@ -329,6 +756,7 @@ struct match_env {
   pcre2_match_context* mctx = nullptr;
   pcre2_jit_stack* jstack = nullptr;
   std::vector<pcre2_match_data*> pool;
+  backtrack_scratch scratch;
 
   match_env() {
     // Room for the whole pool up front: handing a block back, in a
@@ -394,9 +822,33 @@ void check_size(std::string_view s) {
 
 // One match attempt from start; true when it matched (offsets in md).
 bool exec(const compiled& c, bool anchored, std::string_view s, size_t start, pcre2_match_data* md) {
+  if (c.prog) {
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    auto& sc = env().scratch;
+    struct trim {  // a deep match leaves a large stack; do not keep it for the thread's life
+      backtrack_scratch& sc;
+      ~trim() {
+        if (sc.stack.capacity() > (1u << 20)) std::vector<backtrack_scratch::entry>().swap(sc.stack);
+      }
+    } t{sc};
+    const program& prog = *c.prog;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t p = start;; ++p) {
+      if (prog.starts_known) {
+        if (!anchored)
+          while (p < n && !prog.starts[b[p]]) ++p;
+        if (p >= n || !prog.starts[b[p]]) return false;
+      }
+      if (backtrack_at(c, s, static_cast<int>(p), ov, sc)) return true;
+      if (anchored || p >= n) return false;
+    }
+  }
   pcre2_code* code = anchored ? anchored_code(c) : c.code;
   auto subj = reinterpret_cast<PCRE2_SPTR>(s.data());
-  int rc = pcre2_match(code, subj, s.size(), start, 0, md, env().mctx);
+  // The JIT entry skips the generic wrapper's option checks.
+  int rc = (anchored ? c.anchored_jit : c.jit) ? pcre2_jit_match(code, subj, s.size(), start, 0, md, env().mctx)
+                                               : pcre2_match(code, subj, s.size(), start, 0, md, env().mctx);
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT)  // deep backtracking: the interpreter keeps its frames on the heap
     rc = pcre2_match(code, subj, s.size(), start, PCRE2_NO_JIT, md, env().mctx);
   if (rc > 0) {
@@ -503,7 +955,7 @@ std::string substitute(const compiled& c, std::string_view s, bool first_only, E
   check_size(s);
   lease md(static_cast<uint32_t>(c.groups + 1));
   std::string out;
-  out.reserve(s.size());
+  out.reserve(s.size() + s.size() / 8 + 64);  // replacements usually grow the text a little
   size_t start = 0;
   bool last_empty = false;
   for (;;) {
@@ -590,7 +1042,7 @@ regexp compile(std::string_view pattern, bool case_fold) {
     auto it = ch.map.find(key);
     if (it != ch.map.end()) return regexp(it->second);
   }
-  auto c = build(pattern, case_fold);
+  auto c = build(pattern, case_fold, false);
   std::lock_guard<std::mutex> g(ch.mu);
   // Handles keep their own pattern alive, so dropping the table is safe.
   if (ch.map.size() >= cache_limit) ch.map.clear();
@@ -619,6 +1071,10 @@ std::string quote(std::string_view text) {
     }
   }
   return out;
+}
+
+regexp detail::compile_backtracking(std::string_view pattern, bool case_fold) {
+  return regexp(build(pattern, case_fold, true));
 }
 
 regexp literal(std::string_view text, bool case_fold) { return compile(quote(text), case_fold); }

@@ -2,15 +2,21 @@
 //
 // Syntax: \( \) group, \| alternation, \1-\9 back reference, \b word
 // boundary, ^ and $ at line boundaries (start/end of text or next to a LF),
-// . any byte but LF, postfix * + ? that stack ("a+?" is (a+)?, never lazy),
-// [...] classes (leading ^ complements, a first ] is literal, a-z ranges).
-// A bare ( ) | { } is an ordinary character and any other \c stands for c.
+// . any byte but LF, postfix * + ? (stacked on one item they act as one:
+// "++" is +, "??" is ?, any other mix is *; never lazy), [...] classes
+// (leading ^ complements, a first ] is literal, a-z ranges). A bare
+// ( ) | { } is an ordinary character and any other \c stands for c.
 // Matching is backtracking leftmost-first over bytes (no UTF-8); folding
 // case maps ASCII and Latin-1 letters. Back references compare bytes exactly.
+// A round of r* or r+ (after the first) that consumes nothing is rejected
+// and backtracked into, so \(\)* leaves its group unset.
 //
-// Patterns are translated to PCRE2 and cached by (text, case flag). A bad
-// pattern, or a match that hits a PCRE2 limit, throws Failure naming the
-// pattern. Results are plain values: nothing is remembered between calls.
+// Patterns are translated to PCRE2, or, when they hold a loop whose body can
+// match empty (which PCRE2 would stop after one empty round), run by a small
+// backtracking matcher of our own; both are cached by (text, case flag). A
+// bad pattern, or a match that hits a backtracking limit, throws Failure
+// naming the pattern. Results are plain values: nothing is remembered
+// between calls.
 //
 // Functions that hand back views into the text (match results, split pieces)
 // refuse a temporary std::string, so a view can never outlive its text.
@@ -74,6 +80,13 @@ class match_result {
   std::string_view text_;
   std::vector<int> off_;
 };
+
+namespace detail {
+// The pattern run by the module's own backtracking matcher, which otherwise
+// serves only patterns with a loop whose body can match empty; not cached.
+// For checking the two matchers against each other.
+regexp compile_backtracking(std::string_view pattern, bool case_fold = false);
+}  // namespace detail
 
 // Compile a pattern in the classic syntax, optionally folding case.
 regexp compile(std::string_view pattern, bool case_fold = false);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/case_ins.hpp"
+#include "core/console.hpp"
 
 namespace Util {
 
@@ -17,10 +18,10 @@ void write_flush(std::FILE* f, const std::string& text) {
 }
 }  // namespace
 
-void write_console(const std::string& text) { write_flush(stdout, text); }
+void write_console(const std::string& text) { Console::print(text); }
 
 void write_log(const std::string& text) {
-  if (state.log_channel) write_flush(state.log_channel, text);
+  if (state.log_channel) write_flush(state.log_channel.get(), text);
 }
 
 void log_or_print_str(const std::string& text) {
@@ -49,17 +50,17 @@ void log_and_print_modder_str(const std::string& text) {
 
 void init_log(const std::string& version, const std::string& filename) {
   int flags = O_WRONLY | O_CREAT | (state.append_log ? O_APPEND : O_TRUNC);
-  std::FILE* f = nullptr;
+  Case_ins::File f;
   try {
     // Through the file layer, so an existing log of another letter case is
     // the one continued or replaced.
-    f = Case_ins::open_out_gen(filename, flags, 0666, state.append_log ? "a" : "w").release();
-  } catch (const std::exception& e) {
-    write_console(fmt::sprintf("WARNING: unable to open log file [%s]: %s", filename, printexc_to_string(e)));
+    f = Case_ins::open_out_gen(filename, flags, 0666, state.append_log ? "a" : "w");
+  } catch (const Exn& e) {
+    write_console(Util::sprintf("WARNING: unable to open log file [%s]: %s", filename, printexc_to_string(e)));
     return;
   }
-  // An earlier log stays open but is written no more.
-  state.log_channel = f;
+  // An earlier log is finished with.
+  state.log_channel = std::move(f);
   state.log_file_name = filename;
   log_only("Lurmo v %s Log\n\n", version);
   std::string line;
@@ -67,12 +68,7 @@ void init_log(const std::string& version, const std::string& filename) {
   log_only("%s\n", line);
 }
 
-void close_log() {
-  if (state.log_channel) {
-    std::fclose(state.log_channel);
-    state.log_channel = nullptr;
-  }
-}
+void close_log() { state.log_channel.reset(); }
 
 // No call-stack trace is recorded on this host (there is no portable way to
 // capture one where an exception is thrown), so print_backtrace adds

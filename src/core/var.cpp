@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/arch.hpp"
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/intlit.hpp"
 #include "core/util.hpp"
@@ -303,9 +304,7 @@ void all_the_assoc() {
 
   static const char* games[] = {"bg1", "bg2", "pst", "iwd1", "iwd2"};
   for (const char* g : games) {
-    std::string name = "REGISTRY_";
-    for (const char* c = g; *c; ++c) name += (*c >= 'a' && *c <= 'z') ? char(*c - 32) : *c;
-    name += "_PATH";
+    const std::string name = "REGISTRY_" + Case_ins::fold(g) + "_PATH";
     std::string path;
     try {
       path = Arch::game_path_by_type(g);

@@ -10,6 +10,7 @@
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/regex.hpp"
 #include "core/util.hpp"
 #include "gamedata/biff.hpp"
@@ -28,7 +29,7 @@ Key::printer to_out(Theout& out) {
 }
 
 std::string in_game_folder(const Load::game& g, const std::string& rel) {
-  return g.game_path == "." ? rel : g.game_path + "/" + rel;
+  return g.game_path == "." ? rel : Names::join(g.game_path, rel);
 }
 
 void require_game(const Options& o, const char* command) {
@@ -54,9 +55,9 @@ bool value_matches(std::string_view bytes, int value, int offset) {
   const int width = value > 65535 ? 4 : value > 255 ? 2 : 1;
   if (offset < 0 || int64_t(offset) + width > int64_t(bytes.size())) return false;
   switch (width) {
-    case 4: return Util::int_of_str_off(bytes, offset) == value;
-    case 2: return Util::short_of_str_off(bytes, offset) == value;
-    default: return Util::byte_of_str_off(bytes, offset) == value;
+    case 4: return Util::s32(bytes, offset) == value;
+    case 2: return Util::u16(bytes, offset) == value;
+    default: return Util::u8(bytes, offset) == value;
   }
 }
 
@@ -81,8 +82,8 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     // outside the output folder.
     if (file.find_first_of("/\\") != std::string::npos)
       throw Failure("the resource name holds a folder separator");
-    const std::string up = Key::uppercase(file);
-    auto [name, ext] = Util::split(up);
+    const std::string up = Case_ins::fold(file);
+    auto [name, ext] = Names::split(up);
     const std::string path = out.folder + "/" + file;
     Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
     std::string source;
@@ -95,9 +96,7 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     }
     w.commit();
     Util::log_and_print("[%s] created from [%s]\n", path, source);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("[%s] --biff-get error: %s\n", file, Util::printexc_to_string(e));
   }
 }
@@ -115,9 +114,7 @@ void biff_get(const Options& o, Theout& out, Load::game& g) {
           try_to_load(out, g, n);
         }
       if (!any) Util::log_and_print("\nNo matches for: %s\n", pattern);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
+    } catch (const Exn& e) {
       Util::log_and_print("\nERROR: %s\n", Util::printexc_to_string(e));
     }
   }
@@ -126,8 +123,7 @@ void biff_get(const Options& o, Theout& out, Load::game& g) {
 namespace {
 void check_biff_name(const std::string& name) {
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
-    throw Failure(fmt::sprintf("--make-biff [%s]: the name must be a plain folder name (no \"/\", \"\\\" or \"..\")",
-                               name));
+    throw file_error("--make-biff", name, "the name must be a plain folder name (no \"/\", \"\\\" or \"..\")");
 }
 }  // namespace
 
@@ -152,8 +148,8 @@ void make_biff(const Options& o, Load::game& g, const std::string& name) {
   // Never overwrite an archive: one the index lists would lose its
   // resources, any other file is not ours to replace.
   if (Key::bif_exists_in_key(g.key, rel))
-    throw Failure(fmt::sprintf("--make-biff: [%s] is already listed in CHITIN.KEY", rel));
-  if (Case_ins::exists(disk)) throw Failure(fmt::sprintf("--make-biff: [%s] already exists", disk));
+    throw file_error("--make-biff", rel, "already listed in CHITIN.KEY");
+  if (Case_ins::exists(disk)) throw file_error("--make-biff", disk, "already exists");
 
   g.key_modified = true;
   Key::key k = Biff::save_biff(g.key, disk, {files.begin(), files.end()});
@@ -183,7 +179,7 @@ void remove_biff(const Options& o, Load::game& g, const std::string& name) {
 
 // ---- Talk-table commands --------------------------------------------------
 
-void display_string(Load::game& g, int64_t i) {
+void display_string(Load::game& g, Tlk::strref i) {
   const std::string male = Tlk::pretty_print_q(g.dialog, i, true, false);
   const std::string female = Tlk::pretty_print_opt(g.dialogf_ptr(), i);
   if (female.empty() || female == male)
@@ -195,7 +191,7 @@ void display_string(Load::game& g, int64_t i) {
 void display_strings(const Options& o, Load::game& g) {
   if (o.string.empty()) return;
   if (!o.min && !o.max) {
-    for (int i : o.string) display_string(g, i);
+    for (Tlk::strref i : o.string) display_string(g, i);
     return;
   }
   const int64_t n = static_cast<int64_t>(g.dialog.size());
@@ -203,7 +199,7 @@ void display_strings(const Options& o, Load::game& g) {
   if (lo > hi) return;
   if (lo < 0 || hi >= n)
     throw Failure(fmt::sprintf("--string range %d to %d is outside DIALOG.TLK (%d entries)", lo, hi, n));
-  for (int64_t i = lo; i <= hi; ++i) display_string(g, i);
+  for (int64_t i = lo; i <= hi; ++i) display_string(g, static_cast<Tlk::strref>(i));
 }
 
 void find_strings(const Options& o, Load::game& g) {
@@ -214,7 +210,8 @@ void find_strings(const Options& o, Load::game& g) {
     const std::string& text = g.dialog[i].text;
     for (const auto& re : res)
       if (Regex::search_forward(re, text)) {
-        Util::log_and_print("String #%d is %s\n", i, Tlk::pretty_print_q(g.dialog, int64_t(i), true, false));
+        Util::log_and_print("String #%d is %s\n", i,
+                            Tlk::pretty_print_q(g.dialog, static_cast<Tlk::strref>(i), true, false));
         break;
       }
   }
@@ -239,14 +236,12 @@ void check_tlk_writable(const Options& o, bool& pause_at_exit) {
     try {
       // Replacing the file means writing a new one beside it and renaming
       // it into place: the folder must be writable as well.
-      const std::string real = Case_ins::fix_name(name);
-      if (::access(real.c_str(), W_OK) != 0) throw Sys_error::of_errno(name, errno);
-      const std::string dir = Case_ins::dirname(real);
-      if (::access(dir.c_str(), W_OK) != 0) throw Sys_error::of_errno(dir, errno);
+      Case_ins::check_writable(name);
+      Case_ins::check_writable(Names::dirname(Case_ins::fix_name(name)));
       Util::log_or_print("[%s] claims to be writeable.\n", name);
       if (!S_ISREG(Case_ins::stat(name).st_mode)) throw Failure(name + " is a not a regular file");
       Util::log_or_print("[%s] claims to be a regular file.\n", name);
-    } catch (...) {
+    } catch (const Exn&) {
       Util::log_and_print(
           "\nERROR: The file [%s] cannot be written to.\n   Perhaps it is in use by another process (close "
           "ShadowKeeper, all Infinity\n   Engine games and editors, etc.). It may also be naturally read-only: use\n"
@@ -316,8 +311,8 @@ void cmp_bytes(const Options& o, Theout& out, Load::game& g) {
     name = *o.cmp_from;
     copy_line = fmt::sprintf("COPY ~%s~ ~%s~\n", name, y);
   } else {
-    name = Case_ins::basename(y);
-    auto [n, e] = Util::split(name);
+    name = Names::basename(y);
+    auto [n, e] = Names::split(name);
     source = Load::load_resource("cmp-from", g, true, n, e).bytes;
     copy_line = fmt::sprintf("COPY_EXISTING ~%s~ ~override~\n", name);
   }
@@ -337,7 +332,7 @@ void cmp_tlks(const Options& o, Theout& out) {
                                lo, hi, an, a.size(), bn, b.size()));
   std::vector<int64_t> diff;
   for (int64_t i = lo; i <= hi; ++i)
-    if (a[i].text != b[i].text || Key::uppercase(a[i].sound) != Key::uppercase(b[i].sound)) diff.push_back(i);
+    if (a[i].text != b[i].text || Case_ins::fold(a[i].sound) != Case_ins::fold(b[i].sound)) diff.push_back(i);
   std::string s = "<<<<<<<< .../tlkcmp.tra\n";
   for (int64_t i : diff) s += fmt::sprintf("@%d = ~%s~ [%s]\n", i + 1000000, b[i].text, b[i].sound);
   s += ">>>>>>>>\n\nLOAD_TRA ~.../tlkcmp.tra~\n";
@@ -357,7 +352,7 @@ void compile_bafs(const Options& o, const Theout& out, Load::game& g) {
       // Built whole first: a failure leaves no file behind.
       std::string bytes;
       Bcs::save_bcs(g, bytes, script);
-      const std::string stem = Util::split(Case_ins::basename(x)).first;
+      const std::string stem = Names::split(Names::basename(x)).first;
       Util::write_file_atomic(out.folder + "/" + stem + ".bcs", bytes);
     } catch (const Exn& e) {
       Util::log_and_print("ERROR: problem loading [%s]: %s\n", x, Util::printexc_to_string(e));
@@ -368,13 +363,13 @@ void compile_bafs(const Options& o, const Theout& out, Load::game& g) {
 
 void decompile_bcss(const Options& o, const Theout& out, Load::game& g) {
   for (const auto& x : o.bcs) {
-    const auto [stem, ext] = Util::split(x);
+    const auto [stem, ext] = Names::split(x);
     try {
       std::string bytes = Util::file_exists(x) && !Util::is_directory(x)
                               ? Util::load_file(x)
-                              : Load::load_resource("decompile BCS command", g, true, stem, Key::uppercase(ext)).bytes;
+                              : Load::load_resource("decompile BCS command", g, true, stem, Case_ins::fold(ext)).bytes;
       const Bcs::bcs_script script = Parsewrappers::handle_script_buffer(x, std::move(bytes));
-      const std::string target = out.folder + "/" + Case_ins::basename(stem) + ".baf";
+      const std::string target = out.folder + "/" + Names::basename(stem) + ".baf";
       std::string text;
       try {
         Bcs::print_options po;
@@ -395,28 +390,21 @@ void decompile_bcss(const Options& o, const Theout& out, Load::game& g) {
 
 void list_effects(const Options& o, Theout& out, Load::game& g) {
   for (const auto& x : o.eff) {
-    try {
-      auto [stem, ext] = Util::split(Key::uppercase(x));
-      const std::string bytes = Load::load_resource("list effects command", g, true, stem, ext).bytes;
-      print_theout(out, "[%s] has effects:\n", x);
-      const std::vector<Load::eff_record> effs = ext == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);
-      std::string s;
-      for (const auto& e : effs) {
-        const std::string name = Eff_table::name_of_opcode(e.opcode);
-        if (e.opcode == 139)
-          s += fmt::sprintf("\t%s %s #%d\n", name, Tlk::pretty_print_q(g.dialog, e.param1, true, false), e.param1);
-        else if (e.opcode == 101)
-          s += fmt::sprintf("\t%s (%s)\n", name, Eff_table::name_of_opcode(e.param2));
-        else
-          s += fmt::sprintf("\t%s\n", name);
-      }
-      output_theout(out, s);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
-      Util::log_and_print("ERROR: problem handling [%s]: %s\n", x, Util::printexc_to_string(e));
-      throw;
+    auto [stem, ext] = Names::split(Case_ins::fold(x));
+    const std::string bytes = Load::load_resource("list effects command", g, true, stem, ext).bytes;
+    print_theout(out, "[%s] has effects:\n", x);
+    const std::vector<Load::eff_record> effs = ext == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);
+    std::string s;
+    for (const auto& e : effs) {
+      const std::string name = Eff_table::name_of_opcode(e.opcode);
+      if (e.opcode == 139)
+        s += fmt::sprintf("\t%s %s #%d\n", name, Tlk::pretty_print_q(g.dialog, e.param1, true, false), e.param1);
+      else if (e.opcode == 101)
+        s += fmt::sprintf("\t%s (%s)\n", name, Eff_table::name_of_opcode(e.param2));
+      else
+        s += fmt::sprintf("\t%s\n", name);
     }
+    output_theout(out, s);
   }
 }
 

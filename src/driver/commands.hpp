@@ -38,7 +38,7 @@ void remove_biff(const Options& o, Load::game& g, const std::string& name);
 // --string (with --min/--max).
 void display_strings(const Options& o, Load::game& g);
 // The male form, and the female form when it differs, of string i.
-void display_string(Load::game& g, int64_t i);
+void display_string(Load::game& g, Tlk::strref i);
 // --strfind.
 void find_strings(const Options& o, Load::game& g);
 // --tlkmerge, in command-line order.
@@ -77,7 +77,8 @@ void decompile_bcss(const Options& o, const Theout& out, Load::game& g);
 
 // ---- Effects --------------------------------------------------------------
 
-// EFF, ITM and SPL arguments and --list-eff.
+// EFF, ITM and SPL arguments and --list-eff. A resource that cannot be
+// read ends the run (the top-level handler reports it).
 void list_effects(const Options& o, Theout& out, Load::game& g);
 
 }  // namespace Main

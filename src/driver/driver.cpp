@@ -1,18 +1,14 @@
 #include "driver/driver.hpp"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "core/arch.hpp"
 #include "core/case_ins.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
@@ -22,12 +18,10 @@
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
 
-extern char** environ;
-
 namespace Main {
 
 std::string base_name_of(const std::string& program) {
-  return Case_ins::fold(Util::split(Case_ins::basename(program)).first);
+  return Case_ins::fold(Names::split(Names::basename(program)).first);
 }
 
 bool is_stable_version(const std::string& version) {
@@ -69,33 +63,13 @@ std::vector<std::string> split_command_line(const std::string& line) {
 }
 
 int run_self(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  // Started directly, without a shell, and in this process's own process
-  // group: the child shares the console and may ask its questions there.
-  pid_t pid = -1;
+  // Started directly, without a shell, and in the console's process group:
+  // the child shares the console and may ask its questions there.
   const char* self = "/proc/self/exe";
-  int rc = ::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) throw Sys_error::of_errno(self, rc);
-  // Ctrl-C reaches the child; the parent waits for it, as a shell would.
-  struct sigaction ign {}, old_int {}, old_quit {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  ::sigaction(SIGINT, &ign, &old_int);
-  ::sigaction(SIGQUIT, &ign, &old_quit);
-  int status = 0;
-  pid_t w;
-  while ((w = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  const int err = errno;
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
-  if (w < 0) throw Sys_error::of_errno(self, err);
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  int err = 0;
+  pid_t pid = Arch::spawn(Arch::Child{self, args, std::nullopt}, &err);
+  if (pid < 0) throw Sys_error::of_errno(self, err);
+  return Arch::wait_foreground(pid);
 }
 
 namespace {
@@ -130,9 +104,9 @@ void not_yet(bool requested, const char* what) {
 // at the end of the run, and also after a failure so that no copy is left
 // in the game folder.
 void release_game_data() {
-  if (Load::settings.current_game) Load::settings.current_game->loaded_biffs.clear();
-  for (const auto& f : Load::settings.cache_files) Util::my_unlink(f);
-  Load::settings.cache_files.clear();
+  if (Load::state.current_game) Load::state.current_game->loaded_biffs.clear();
+  for (const auto& f : Load::state.cache_files) Util::my_unlink(f);
+  Load::state.cache_files.clear();
 }
 
 bool is_spell_marker(const std::string& name) {
@@ -149,18 +123,32 @@ void clean_added_spells() {
   Util::my_unlink("override/add_spell.ids");
 }
 
+// Reports what escaped as fatal: at the top of the run, and from an exit
+// step that met a programming error.
+void report_fatal() {
+  std::string text = Util::printexc_to_string(std::current_exception());
+  try {
+    Util::log_and_print("\nFATAL ERROR: %s\n", text);
+  } catch (...) {
+  }
+  // A run that ends in a fatal error is not a success.
+  if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+}
+
 // One step of the exit sequence: a failure is reported and the next step
 // still runs.
 template <typename F>
 void exit_step(F&& f) {
   try {
     f();
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     try {
       Util::log_and_print("\nERROR: at exit: %s\n", Util::printexc_to_string(e));
     } catch (...) {
     }
     if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+  } catch (...) {
+    report_fatal();
   }
 }
 
@@ -279,18 +267,16 @@ void main(Run& r) {
     try {
       auto_mode(r);
       setup = true;
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
+    } catch (const Exn& e) {
       // The run goes on as for a program of another name.
       Util::log_and_print("\nERROR: %s\n", Util::printexc_to_string(e));
     }
   }
   if (!setup && r.args.size() <= 1) prompt(r, header);
 
-  Load::settings.current_game =
+  Load::state.current_game =
       std::make_unique<Load::game>(r.opt.nogame ? Load::load_null_game() : Load::load_game());
-  Load::game& g = *Load::settings.current_game;
+  Load::game& g = *Load::state.current_game;
   if (r.opt.script_style != Load::script_style::NONE) g.script_style = r.opt.script_style;
   Util::log_and_print("[%s] Using scripting style \"%s\"\n", prog, script_style_name(g.script_style));
   // New strings get the references after dialog.tlk's last entry.
@@ -303,8 +289,8 @@ void main(Run& r) {
 int exit_sequence(Run& r) {
   exit_step([] {
     if (Util::state.log_channel) {
-      Stats::print(Util::state.log_channel, "\n\t\tLurmo Timings\n");
-      std::fflush(Util::state.log_channel);
+      Stats::print(Util::state.log_channel.get(), "\n\t\tLurmo Timings\n");
+      std::fflush(Util::state.log_channel.get());
     }
   });
   // Newest first; actions added while these run wait for another exit.
@@ -325,7 +311,7 @@ int exit_sequence(Run& r) {
     try {
       Util::log_and_print("\nPress ENTER to exit.\n");
       (void)Console::try_read_line();
-    } catch (...) {
+    } catch (const Exn&) {
       // Nobody to answer: the wait is over.
     }
   }
@@ -353,13 +339,7 @@ int entry(const std::vector<std::string>& args) {
     std::fflush(nullptr);
     return e.status;
   } catch (...) {
-    std::string text = Util::printexc_to_string(std::current_exception());
-    try {
-      Util::log_and_print("\nFATAL ERROR: %s\n", text);
-    } catch (...) {
-    }
-    // A run that ends in a fatal error is not a success.
-    if (Util::state.exit_code == 0) Util::state.exit_code = 1;
+    report_fatal();
     exit_step(release_game_data);
   }
   exit_step([&r] { close_theout(r.out); });

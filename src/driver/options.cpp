@@ -6,14 +6,15 @@
 #include <climits>
 
 #include "core/arch.hpp"
+#include "core/case_ins.hpp"
 #include "core/context.hpp"
 #include "core/files.hpp"
 #include "core/modder.hpp"
+#include "core/names.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "core/version.hpp"
 #include "driver/theout.hpp"
-#include "gamedata/key.hpp"
 #include "gamedata/tlk.hpp"
 
 namespace Main {
@@ -28,7 +29,7 @@ std::string usage_header() {
 }
 
 Load::script_style parse_script_style(const std::string& name) {
-  const std::string u = Key::uppercase(name);
+  const std::string u = Case_ins::fold(name);
   using S = Load::script_style;
   S s;
   if (u == "BG" || u == "BG2")
@@ -115,15 +116,7 @@ bool read_states(Dlg_flags& f, const std::string& arg) {
 }  // namespace
 
 void handle_arg(Options& opt, const Myarg::table& tbl, const std::string& arg) {
-  const std::string up = Key::uppercase(arg);
-  std::string base = up, ext;
-  // The extension is looked for in the file-name part only.
-  const size_t sep = up.find_last_of("/\\");
-  const size_t dot = up.rfind('.');
-  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) {
-    base = up.substr(0, dot);
-    ext = up.substr(dot + 1);
-  }
+  const auto [base, ext] = Names::split(Case_ins::fold(arg));
   if (ext.empty() && read_states(opt.dlg_flags, arg)) return;
   if (ext == "BAF")
     opt.baf.push_back(arg);
@@ -288,7 +281,7 @@ Myarg::table option_table(Options& o, Theout& out) {
       {"--no-exit-pause", S::Set(o.no_exit_pause), "\tDon't ask to press enter to exit"},
       {"--list-biffs", S::Set(o.list_biffs), "\tenumerate all BIFF files in CHITIN.KEY"},
       {"--list-files", S::Set(o.list_files), "\tenumerate all resource files in CHITIN.KEY"},
-      {"--biff", str([&o](const std::string& x) { o.biff.push_front(Key::uppercase(x)); }),
+      {"--biff", str([&o](const std::string& x) { o.biff.push_front(Case_ins::fold(x)); }),
        "X\tenumerate contents of BIFF file X (cumulative)"},
       {"--biff-type", str([&o](const std::string& x) { o.biff_type.push_front(x); }),
        "X\texamine all BIFF resources of extension X ... (cumulative)"},

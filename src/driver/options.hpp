@@ -14,6 +14,7 @@
 
 #include "core/myarg.hpp"
 #include "gamedata/load.hpp"
+#include "gamedata/tlk.hpp"
 
 namespace Main {
 
@@ -91,7 +92,7 @@ struct Options {
   // TLK string options
   bool traify_tlk = false;
   std::deque<std::string> make_tlk;  // newest first
-  std::deque<int> string;            // newest first
+  std::deque<Tlk::strref> string;    // newest first
   std::deque<std::string> strfind;   // newest first
   std::deque<std::string> strapp;    // newest first
 
@@ -112,13 +113,13 @@ struct Options {
   // ARE/ITM/SPL/CRE options
   std::deque<std::string> automate;  // newest first
   std::optional<std::string> automate_file;
-  std::optional<int> automate_min;
+  std::optional<Tlk::strref> automate_min;
 
   // Comparison options
   std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to, bcmp_from, bcmp_to,
       rcmp_from, rcmp_to, textcmp_from, textcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
   bool tlkcmp_use_strings = false;
-  std::optional<int> min, max;
+  std::optional<Tlk::strref> min, max;  // a range of talk-table references
 
   // Anonymous arguments, by extension.
   std::deque<std::pair<std::string, std::string>> dlg;  // (BASE, "DLG"), newest first

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 
+#include "core/console.hpp"
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/util.hpp"
-#include "gamedata/key.hpp"
 
 namespace Main {
 
@@ -39,10 +41,10 @@ void set_theout(Theout& t, bool append, const std::string& path) {
 
 void output_theout(Theout& t, const std::string& text) {
   std::FILE* f = t.channel();
+  // Without a target the listing is console output, in step with messages.
+  if (f == stdout) return Console::print(text);
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
-    throw Sys_error::of_errno(t.file.empty() ? "standard output" : t.file, errno);
-  // Console messages go out unbuffered; keep the listing in step with them.
-  if (f == stdout) std::fflush(f);
+    throw Sys_error::of_errno(t.file, errno);
 }
 
 void flush_theout(Theout& t) {
@@ -73,27 +75,27 @@ std::string handle_out_boringness(const Theout& t, const std::string& source, st
       else
         Util::log_and_print("--out a_dir: %s\n", t.folder);
     }
-    for (auto& e : exts) e = Key::uppercase(e);
+    for (auto& e : exts) e = Case_ins::fold(e);
     std::string result;
     if (t.folder == "." && t.file.empty()) {
       result = source;
     } else if (!t.file.empty()) {
       result = t.folder == "." ? t.file : source;
     } else {
-      auto [name, ext] = Util::split(Case_ins::basename(source));
+      auto [name, ext] = Names::split(Names::basename(source));
       result = t.folder;
       if (result.empty() || !Case_ins::is_dir_sep(result.back())) result += "/";
       result += ext.empty() ? name : name + "." + ext;
     }
-    auto [stem, ext] = Util::split(result);
+    auto [stem, ext] = Names::split(result);
     for (const auto& e : exts)
-      if (Key::uppercase(ext) == e) {
+      if (Case_ins::fold(ext) == e) {
         result = stem;
         break;
       }
     if (debug) Util::log_and_print("handle_out_boringness returns %s\n", result);
     return result;
-  } catch (const std::exception&) {
+  } catch (const Exn&) {
     if (debug) Util::log_and_print("something happened...\nDefaulting to %s\n", source);
     return source;
   }

@@ -4,14 +4,13 @@
 // when the option is read.
 #pragma once
 
-#include <fmt/printf.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/case_ins.hpp"
+#include "core/util.hpp"
 
 namespace Main {
 
@@ -36,8 +35,8 @@ void set_theout(Theout& t, bool append, const std::string& path);
 
 void output_theout(Theout& t, const std::string& text);
 template <typename... A>
-void print_theout(Theout& t, const std::string& f, const A&... a) {
-  output_theout(t, fmt::sprintf(f, a...));
+void print_theout(Theout& t, Util::format<A...> f, const A&... a) {
+  output_theout(t, Util::sprintf(f, a...));
 }
 void flush_theout(Theout& t);
 // Flushes and closes a file target (standard output is only flushed).

@@ -11,53 +11,33 @@
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "gamedata/cbif.hpp"
 #include "gamedata/file_access.hpp"
+#include "gamedata/formats.hpp"
 
 namespace Biff {
 
 namespace Files = Gamedata_files;
 
-biff::biff(biff&& o) noexcept { *this = std::move(o); }
-
-biff& biff::operator=(biff&& o) noexcept {
-  if (this != &o) {
-    close(*this);
-    fd = o.fd;
-    o.fd = -1;
-    files = std::move(o.files);
-    tilesets = std::move(o.tilesets);
-    filename = std::move(o.filename);
-    compressed = o.compressed;
-    file_size = o.file_size;
-    blocks = std::move(o.blocks);
-  }
-  return *this;
-}
-
-biff::~biff() { close(*this); }
-
-void close(biff& b) {
-  if (b.fd >= 0) ::close(b.fd);
-  b.fd = -1;
-}
+void close(biff& b) { b.fd.close(); }
 
 namespace {
 
 constexpr size_t copy_chunk = 10240;
-// Deflate never expands data more than this (see Cbif).
-constexpr uint64_t max_ratio = 1032;
+constexpr uint32_t tile_size = 5120;  // of the tilesets an archive is built with
 
-uint32_t u32(std::string_view d, uint64_t off) { return static_cast<uint32_t>(Util::int32_of_str_off(d, off)); }
+using Util::u16;
+using Util::u32;
 
 std::string tis_header(uint32_t count, uint32_t size) {
   std::string h = "TIS V1  ";
-  h += Util::str_of_int(count);
-  h += Util::str_of_int(size);
-  h += Util::str_of_int(24);
-  h += Util::str_of_int(64);
+  Util::append_u32(h, count);
+  Util::append_u32(h, size);
+  Util::append_u32(h, 24);
+  Util::append_u32(h, 64);
   return h;
 }
 
@@ -77,18 +57,20 @@ struct Stream {
         break;
       }
       if (off + 8 > file_size)
-        throw Failure(fmt::sprintf("BIFC [%s]: block header at offset %d is cut short (file has %d bytes)", name, off,
-                                   file_size));
+        throw file_error("BIFC", name,
+                         fmt::sprintf("block header at offset %d is cut short (file has %d bytes)", off, file_size));
       char h[8];
       Files::pread_exact(fd, h, 8, off, name);
       const std::string_view hv(h, 8);
       const uint32_t ulen = u32(hv, 0), clen = u32(hv, 4);
       if (off + 8 + clen > file_size)
-        throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d holds %d bytes but the file ends at %d", name, off,
-                                   uint64_t(clen), file_size));
-      if (ulen > max_ratio * (uint64_t(clen) + 1))
-        throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d claims %d bytes from %d compressed bytes", name,
-                                   off, uint64_t(ulen), uint64_t(clen)));
+        throw file_error("BIFC", name,
+                         fmt::sprintf("block at offset %d holds %d bytes but the file ends at %d", off, uint64_t(clen),
+                                      file_size));
+      if (ulen > Formats::max_inflate_ratio * (uint64_t(clen) + 1))
+        throw file_error("BIFC", name,
+                         fmt::sprintf("block at offset %d claims %d bytes from %d compressed bytes", off,
+                                      uint64_t(ulen), uint64_t(clen)));
       if (ulen > 0) idx.blocks.push_back({off, idx.end_position, ulen, clen});
       idx.end_position += ulen;
       idx.next_offset = off + 8 + clen;
@@ -100,8 +82,9 @@ struct Stream {
     if (length == 0) return;
     scan(start + length);
     if (idx.end_position < start + length)
-      throw Failure(fmt::sprintf("BIFC [%s]: bytes %d to %d lie past the end of the uncompressed data (%d bytes)",
-                                 name, start, start + length, idx.end_position));
+      throw file_error("BIFC", name,
+                       fmt::sprintf("bytes %d to %d lie past the end of the uncompressed data (%d bytes)", start,
+                                    start + length, idx.end_position));
   }
 
   // Position in idx.blocks of the block holding uncompressed byte pos.
@@ -118,7 +101,7 @@ struct Stream {
     try {
       Cbif::uncompress_into(dst, b.ulen, idx.scratch.data(), b.clen);
     } catch (const Cbif::Error& e) {
-      throw Failure(fmt::sprintf("BIFC [%s]: block at offset %d: %s", name, b.file_offset, e.message()));
+      throw file_error("BIFC", name, fmt::sprintf("block at offset %d: %s", b.file_offset, e.message()));
     }
   }
 
@@ -166,7 +149,7 @@ struct Stream {
   }
 };
 
-Stream stream_of(biff& b) { return Stream{b.fd, b.filename, b.file_size, b.blocks}; }
+Stream stream_of(biff& b) { return Stream{b.fd.get(), b.filename, b.file_size, b.blocks}; }
 
 // Reads the file and tileset tables whose bounds the 20-byte header gives;
 // `fetch` reads a byte range of the (uncompressed) archive, failing when it
@@ -184,21 +167,22 @@ void read_tables(biff& b, std::string_view header, Fetch fetch) {
   b.tilesets.resize(nt);
   for (uint64_t i = 0; i < nt; ++i) {
     const uint64_t e = 16 * nf + 20 * i;
-    b.tilesets[i] = {u32(t, e), u32(t, e + 4), u32(t, e + 8), u32(t, e + 12), Util::short_of_str_off(t, e + 16)};
+    b.tilesets[i] = {u32(t, e), u32(t, e + 4), u32(t, e + 8), u32(t, e + 12), u16(t, e + 16)};
   }
 }
 
 std::string pread_string(const biff& b, uint64_t off, uint64_t n) {
   std::string s(n, '\0');
-  Files::pread_exact(b.fd, s.data(), n, off, b.filename);
+  Files::pread_exact(b.fd.get(), s.data(), n, off, b.filename);
   return s;
 }
 
 // Checks that a plain archive holds [off, off + n).
 void check_plain_range(const biff& b, uint64_t off, uint64_t n, const char* what, int index) {
   if (off + n > b.file_size)
-    throw Failure(fmt::sprintf("BIFF [%s]: %s %d (%d bytes at offset %d) lies past the end of the file (%d bytes)",
-                               b.filename, what, index, n, off, b.file_size));
+    throw file_error("BIFF", b.filename,
+                     fmt::sprintf("%s %d (%d bytes at offset %d) lies past the end of the file (%d bytes)", what,
+                                  index, n, off, b.file_size));
 }
 
 void fwrite_all(std::FILE* out, std::string_view s) {
@@ -210,14 +194,14 @@ void fwrite_all(std::FILE* out, std::string_view s) {
 void load_normal_biff(biff& b) {
   Stats::time("unmarshal BIFF", [&] {
     if (b.file_size < 20)
-      throw Failure(fmt::sprintf("BIFF [%s]: header cut short (%d bytes)", b.filename, b.file_size));
+      throw file_error("BIFF", b.filename, fmt::sprintf("header cut short (%d bytes)", b.file_size));
     std::string header = pread_string(b, 0, 20);
     read_tables(b, header, [&](uint64_t off, uint64_t n) {
       if (off + n > b.file_size)
-        throw Failure(fmt::sprintf("BIFF [%s]: %d file and %d tileset entries at offset %d run past the end of the "
-                                   "file (%d bytes)",
-                                   b.filename, uint64_t(u32(header, 8)), uint64_t(u32(header, 12)), off,
-                                   b.file_size));
+        throw file_error("BIFF", b.filename,
+                         fmt::sprintf("%d file and %d tileset entries at offset %d run past the end of the file (%d "
+                                      "bytes)",
+                                      uint64_t(u32(header, 8)), uint64_t(u32(header, 12)), off, b.file_size));
       return pread_string(b, off, n);
     });
   });
@@ -228,7 +212,7 @@ void load_normal_biff(biff& b) {
 void load_compressed_biff(biff& b) {
   Stats::time("unmarshal compressed BIFF", [&] {
     if (b.file_size < 12)
-      throw Failure(fmt::sprintf("BIFC [%s]: header cut short (%d bytes)", b.filename, b.file_size));
+      throw file_error("BIFC", b.filename, fmt::sprintf("header cut short (%d bytes)", b.file_size));
     Stream s = stream_of(b);
     std::string header(20, '\0');
     s.read_into(0, 20, header.data());
@@ -248,7 +232,7 @@ biff load_biff(const std::string& path) {
     biff b;
     b.filename = path;
     b.fd = Files::open_read(path);
-    b.file_size = Files::fd_size(b.fd, path);
+    b.file_size = Files::fd_size(b.fd.get(), path);
     if (b.file_size < 8) throw Failure("not a valid BIFF file (wrong sig)");
     std::string sig = pread_string(b, 0, 8);
     if (sig == "BIFCV1.0") {
@@ -260,7 +244,7 @@ biff load_biff(const std::string& path) {
       throw Failure("BIFF file signature unsupported: " + sig);
     }
     return b;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("ERROR: BIFF [%s] cannot be loaded: %s\n", path, Util::printexc_to_string(e));
     throw;
   }
@@ -313,22 +297,24 @@ void check_tile(const biff& b, int index, bool quiet) {
   throw Failure("invalid biff tileset entry");
 }
 
+// A bad index is reported by the check itself; what fails after it is
+// reported with the index that was asked for.
 std::string extract_file(biff& b, int index, bool quiet) {
+  check_file(b, index, quiet);
   try {
-    check_file(b, index, quiet);
     const biff_file& f = b.files[index];
     if (b.compressed) return read_compressed_biff(b, f.data_offset, f.size);
     check_plain_range(b, f.data_offset, f.size, "file", index);
     return pread_string(b, f.data_offset, f.size);
-  } catch (...) {
+  } catch (const Exn&) {
     if (!quiet) Util::log_and_print("ERROR: BIFF [%s]: unable to extract file %d\n", b.filename, index);
     throw;
   }
 }
 
 std::string extract_tis(biff& b, int index, bool quiet) {
+  check_tile(b, index, quiet);
   try {
-    check_tile(b, index, quiet);
     const biff_tileset& t = b.tilesets[index];
     const uint64_t n = uint64_t(t.tile_count) * t.tile_size;
     if (b.compressed)
@@ -340,19 +326,22 @@ std::string extract_tis(biff& b, int index, bool quiet) {
     if (b.compressed)
       stream_of(b).read_into(t.data_offset, n, out.data() + 24);
     else
-      Files::pread_exact(b.fd, out.data() + 24, n, t.data_offset, b.filename);
+      Files::pread_exact(b.fd.get(), out.data() + 24, n, t.data_offset, b.filename);
     return out;
-  } catch (...) {
+  } catch (const Exn&) {
     if (!quiet) Util::log_and_print("ERROR: BIFF [%s]: unable to extract tileset %d\n", b.filename, index);
     throw;
   }
 }
 
 void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
+  if (tileset)
+    check_tile(b, index, false);
+  else
+    check_file(b, index, false);
   try {
     uint64_t off, n;
     if (tileset) {
-      check_tile(b, index, false);
       const biff_tileset& t = b.tilesets[index];
       off = t.data_offset;
       n = uint64_t(t.tile_count) * t.tile_size;
@@ -362,7 +351,6 @@ void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
         check_plain_range(b, off, n, "tileset", index);
       fwrite_all(out, tis_header(t.tile_count, t.tile_size));
     } else {
-      check_file(b, index, false);
       off = b.files[index].data_offset;
       n = b.files[index].size;
       if (!b.compressed) check_plain_range(b, off, n, "file", index);
@@ -373,12 +361,12 @@ void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
       char buf[copy_chunk];
       for (uint64_t done = 0; done < n;) {
         const size_t k = static_cast<size_t>(std::min<uint64_t>(copy_chunk, n - done));
-        Files::pread_exact(b.fd, buf, k, off + done, b.filename);
+        Files::pread_exact(b.fd.get(), buf, k, off + done, b.filename);
         fwrite_all(out, std::string_view(buf, k));
         done += k;
       }
     }
-  } catch (...) {
+  } catch (const Exn&) {
     Util::log_and_print("ERROR: BIFF [%s]: unable to extract-copy file %d\n", b.filename, index);
     throw;
   }
@@ -388,74 +376,73 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
   struct Source {
     uint64_t size;
     std::string path, name, ext;
-    int type;
+    uint16_t type;
   };
   std::vector<Source> files, tiles;
   uint64_t total = 0;
   for (const auto& p : paths) {
     const int64_t size = Case_ins::file_size(p);
     if (size <= 0) continue;
-    const auto slash = p.find_last_of("/\\");
-    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-    const auto dot = base.rfind('.');
-    const std::string name = dot == std::string::npos ? base : base.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
-    int type;
+    const auto [name, ext] = Names::split(Names::basename(p));
+    uint16_t type;
     try {
       type = Key::key_of_ext(true, ext);
     } catch (const Not_found&) {
       Util::log_only("WARNING: Not including [%s]: unknown resource type\n", p);
       continue;
     }
-    Source s{static_cast<uint64_t>(size), p, Key::uppercase(name), Key::uppercase(ext), type};
+    Source s{static_cast<uint64_t>(size), p, Case_ins::fold(name), Case_ins::fold(ext), type};
     total += s.size;
-    (type == 1003 ? tiles : files).push_back(std::move(s));
+    (type == Formats::Type::tis ? tiles : files).push_back(std::move(s));
   }
   Util::log_and_print("[%s] will contain %d resources totalling %d bytes\n", archive_path, files.size() + tiles.size(),
                       total);
   // Refuse before anything is written an archive that the index could not
   // address.
-  if (files.size() > (1u << 14) || tiles.size() > 63 || k.biffs.size() >= (1u << 12))
-    throw Failure(fmt::sprintf("BIFF [%s]: %d files, %d tilesets in BIFF %d cannot be indexed (at most %d files, %d "
-                               "tilesets, %d BIFFs)",
-                               archive_path, files.size(), tiles.size(), k.biffs.size(), 1 << 14, 63, 1 << 12));
+  if (files.size() > Formats::max_file_index + 1u || tiles.size() > Formats::max_tileset_index ||
+      k.biffs.size() > Formats::max_bif_index)
+    throw file_error("BIFF", archive_path,
+                     fmt::sprintf("%d files, %d tilesets in BIFF %d cannot be indexed (at most %d files, %d tilesets, "
+                                  "%d BIFFs)",
+                                  files.size(), tiles.size(), k.biffs.size(), Formats::max_file_index + 1,
+                                  Formats::max_tileset_index, Formats::max_bif_index + 1));
 
   const uint64_t nf = files.size(), nt = tiles.size();
   const uint64_t table = 20 + 16 * nf + 20 * nt;
   std::string head(table, '\0');
   Util::write_bytes(head, 0, "BIFFV1  ");
-  Util::write_int(head, 8, static_cast<int64_t>(nf));
-  Util::write_int(head, 12, static_cast<int64_t>(nt));
-  Util::write_int(head, 16, 20);
+  Util::put_u32(head, 8, static_cast<uint32_t>(nf));
+  Util::put_u32(head, 12, static_cast<uint32_t>(nt));
+  Util::put_u32(head, 16, 20);
   uint64_t data = table;
   std::vector<uint64_t> skip(nt, 0);  // bytes of TIS header dropped per tileset
   for (uint64_t i = 0; i < nf; ++i) {
     const uint64_t e = 20 + 16 * i;
-    Util::write_int(head, e, static_cast<int64_t>(i));
-    Util::write_int(head, e + 4, static_cast<int64_t>(data));
-    Util::write_int(head, e + 8, static_cast<int64_t>(files[i].size));
-    Util::write_short(head, e + 12, files[i].type);
+    Util::put_u32(head, e, static_cast<uint32_t>(i));
+    Util::put_u32(head, e + 4, static_cast<uint32_t>(data));
+    Util::put_u32(head, e + 8, static_cast<uint32_t>(files[i].size));
+    Util::put_u16(head, e + 12, files[i].type);
     data += files[i].size;
   }
   for (uint64_t i = 0; i < nt; ++i) {
     const Source& t = tiles[i];
     if (t.size >= 24) {
-      const Case_ins::Fd fd(Files::open_read(t.path));
+      const Case_ins::Fd fd = Files::open_read(t.path);
       char sig[8];
       Files::pread_exact(fd.get(), sig, 8, 0, t.path);
       if (std::memcmp(sig, "TIS V1  ", 8) == 0) skip[i] = 24;
     }
     const uint64_t stored = t.size - skip[i];
     const uint64_t e = 20 + 16 * nf + 20 * i;
-    Util::write_int(head, e, static_cast<int64_t>((i + 1) << 14));
-    Util::write_int(head, e + 4, static_cast<int64_t>(data));
-    Util::write_int(head, e + 8, static_cast<int64_t>(stored / 5120));
-    Util::write_int(head, e + 12, 5120);
-    Util::write_short(head, e + 16, 1003);
+    Util::put_u32(head, e, static_cast<uint32_t>((i + 1) << Formats::tileset_shift));
+    Util::put_u32(head, e + 4, static_cast<uint32_t>(data));
+    Util::put_u32(head, e + 8, static_cast<uint32_t>(stored / tile_size));
+    Util::put_u32(head, e + 12, tile_size);
+    Util::put_u16(head, e + 16, Formats::Type::tis);
     data += stored;
   }
   if (data > 0xFFFFFFFFu)
-    throw Failure(fmt::sprintf("BIFF [%s]: %d bytes are too many for one archive", archive_path, data));
+    throw file_error("BIFF", archive_path, fmt::sprintf("%d bytes are too many for one archive", data));
 
   {
     Case_ins::Atomic_out out = Util::open_for_writing(archive_path, true);
@@ -463,7 +450,7 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
     char buf[copy_chunk];
     auto append = [&](const Source& s, uint64_t from) {
       Util::log_only("[%s] incorporating [%s]\n", archive_path, s.path);
-      const Case_ins::Fd fd(Files::open_read(s.path));
+      const Case_ins::Fd fd = Files::open_read(s.path);
       for (uint64_t done = from; done < s.size;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_chunk, s.size - done));
         Files::pread_exact(fd.get(), buf, n, done, s.path);
@@ -502,7 +489,8 @@ Key::key save_biff(const Key::key& k, const std::string& archive_path, const std
     else
       Util::log_only("KEY: Duplicate: %s.%x\n", it->name, it->type);
   }
-  for (uint64_t i = 0; i < nt; ++i) n.resources.push_back({tiles[i].name, 1003, 0, static_cast<int>(i + 1), b});
+  for (uint64_t i = 0; i < nt; ++i)
+    n.resources.push_back({tiles[i].name, Formats::Type::tis, 0, static_cast<int>(i + 1), b});
   Key::build_resfind(n);
   return n;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/case_ins.hpp"
 #include "gamedata/key.hpp"
 
 namespace Biff {
@@ -25,7 +26,7 @@ struct biff_tileset {
   uint32_t data_offset = 0;
   uint32_t tile_count = 0;
   uint32_t tile_size = 0;
-  int type = 0;
+  uint16_t type = 0;
 };
 
 // Where the compressed blocks of a BIFC archive lie. Filled lazily: only the
@@ -47,7 +48,7 @@ struct block_index {
 };
 
 struct biff {
-  int fd = -1;
+  Case_ins::Fd fd;
   std::vector<biff_file> files;
   std::vector<biff_tileset> tilesets;
   std::string filename;
@@ -55,12 +56,6 @@ struct biff {
   uint64_t file_size = 0;
   block_index blocks;  // BIFC only
 
-  biff() = default;
-  biff(const biff&) = delete;
-  biff& operator=(const biff&) = delete;
-  biff(biff&& o) noexcept;
-  biff& operator=(biff&& o) noexcept;
-  ~biff();
 };
 
 // Opens an archive and reads its tables. On failure prints

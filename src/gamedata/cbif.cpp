@@ -13,14 +13,15 @@
 #include "core/case_ins.hpp"
 #include "core/util.hpp"
 #include "gamedata/file_access.hpp"
+#include "gamedata/formats.hpp"
 
 namespace Cbif {
 
 namespace {
 
-// Deflate never expands data more than this, so a claimed size above
-// 1032 x input + a little is impossible and is refused before allocating.
-constexpr uint64_t max_ratio = 1032;
+// A claimed size above the inflate ratio times the input (and a little)
+// is impossible and is refused before allocating.
+using Formats::max_inflate_ratio;
 
 bool inside(std::string_view data, int64_t offset, int64_t length) {
   return offset >= 0 && length >= 0 && static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) <= data.size();
@@ -61,7 +62,7 @@ std::string compress(int level, std::string_view data, int64_t offset, int64_t l
 
 void uncompress_into(char* dst, size_t expected, const char* src, size_t length) {
   if (Util::state.debug_mode) Util::log_and_print("Begin uncompress\n");
-  if (expected > max_ratio * (length + 1)) throw Error("wrong uncompressed size");
+  if (expected > max_inflate_ratio * (length + 1)) throw Error("wrong uncompressed size");
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
@@ -91,7 +92,7 @@ void uncompress_into(char* dst, size_t expected, const char* src, size_t length)
 
 std::string uncompress(std::string_view data, int64_t offset, int64_t length, int64_t expected) {
   if (!inside(data, offset, length) || expected < 0) throw Invalid_argument("Gz.uncompress");
-  if (static_cast<uint64_t>(expected) > max_ratio * (static_cast<uint64_t>(length) + 1)) {
+  if (static_cast<uint64_t>(expected) > max_inflate_ratio * (static_cast<uint64_t>(length) + 1)) {
     if (Util::state.debug_mode) Util::log_and_print("Begin uncompress\n");
     throw Error("wrong uncompressed size");
   }
@@ -102,26 +103,15 @@ std::string uncompress(std::string_view data, int64_t offset, int64_t length, in
 
 namespace {
 
-// Reads exactly n bytes; false at end of file.
-bool read_exact(int fd, char* buf, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::read(fd, buf + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
-
 void fread_check(int fd, char* buf, size_t n, const std::string& name) {
-  if (!read_exact(fd, buf, n)) throw Error(fmt::sprintf("Failed to read %d bytes from file %.256s", n, name));
+  if (Case_ins::read_upto(fd, buf, n, name) != n)
+    throw Error(fmt::sprintf("Failed to read %d bytes from file %.256s", n, name));
 }
 
 uint32_t fread_uint(int fd, const std::string& name) {
   char b[4];
   fread_check(fd, b, 4, name);
-  return static_cast<uint32_t>(Util::int32_of_str_off(std::string_view(b, 4), 0));
+  return Util::u32(std::string_view(b, 4), 0);
 }
 
 // Inflates the one zlib stream that the rest of `src` holds into `dst`,
@@ -195,7 +185,7 @@ int64_t cbf2bif(const std::string& cbf_path, const std::string& bif_path) {
   fread_check(in.get(), sig, 8, cbf_path);
   if (std::memcmp(sig, "BIF V1.0", 8) != 0) throw Error(fmt::sprintf("incorrect CBF header for file %.256s", cbf_path));
   uint32_t n = fread_uint(in.get(), cbf_path);
-  if (n == 0 || n > 128) throw Error(fmt::sprintf("corrupt CBF file %.256s", cbf_path));
+  if (n == 0 || n > Formats::max_cbf_name) throw Error(fmt::sprintf("corrupt CBF file %.256s", cbf_path));
   if (::lseek(in.get(), n, SEEK_CUR) < 0)
     throw Error(fmt::sprintf("failure seeking %d bytes into file %.256s", n, cbf_path));
   uint32_t usize = fread_uint(in.get(), cbf_path);

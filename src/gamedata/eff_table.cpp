@@ -141,7 +141,9 @@ constexpr std::array<std::string_view, opcode_count> names = {
     "Double number of attacks", "Unknown (13E)", "Unknown (13F)",
 };
 
-int64_t u32(std::string_view s, int64_t off) { return Util::int32_of_str_off(s, off); }
+// Offsets and counts are read signed: a damaged one far out of range
+// turns negative and fails the range checks.
+using Util::s32;
 
 }  // namespace
 
@@ -151,14 +153,14 @@ std::string name_of_opcode(int64_t opcode) {
 }
 
 void do_eff(int64_t b, std::string_view s, std::string& out) {
-  const int opcode = Util::short_of_str_off(s, b);
+  const int opcode = Util::u16(s, b);
   if (opcode == 7 || opcode == 8 || opcode == 9) return;  // colour effects
-  const int target = Util::byte_of_str_off(s, b + 2);
-  const int timing = Util::byte_of_str_off(s, b + 12);
-  const int p1 = Util::byte_of_str_off(s, b + 18);
-  const int p2 = Util::byte_of_str_off(s, b + 19);
-  const int64_t save_type = u32(s, b + 36);
-  const int64_t save_bonus = u32(s, b + 40);
+  const int target = Util::u8(s, b + 2);
+  const int timing = Util::u8(s, b + 12);
+  const int p1 = Util::u8(s, b + 18);
+  const int p2 = Util::u8(s, b + 19);
+  const int64_t save_type = s32(s, b + 36);
+  const int64_t save_bonus = s32(s, b + 40);
   if (p1 == 0 && p2 == 0) return;
   const int p = p1 - p2 + 1;
   if (p == 100)
@@ -166,14 +168,14 @@ void do_eff(int64_t b, std::string_view s, std::string& out) {
   else
     out += fmt::sprintf("  %d%%: %s", p, name_of_opcode(opcode));
   if (opcode == 101) {
-    out += fmt::sprintf(": %s", name_of_opcode(u32(s, b + 8)));
+    out += fmt::sprintf(": %s", name_of_opcode(s32(s, b + 8)));
   } else if (opcode == 12) {
-    const int64_t dice = u32(s, b + 28), sides = u32(s, b + 32);
+    const int64_t dice = s32(s, b + 28), sides = s32(s, b + 32);
     if (dice > 0 && sides > 0) out += fmt::sprintf(" %dd%d", dice, sides);
-    const int64_t amount = u32(s, b + 4);
+    const int64_t amount = s32(s, b + 4);
     if (amount > 0) out += fmt::sprintf(" %+d", amount);
   } else {
-    out += fmt::sprintf(" %d %d %s", u32(s, b + 4), u32(s, b + 8), Util::get_string_of_size(s, b + 20, 8));
+    out += fmt::sprintf(" %d %d %s", s32(s, b + 4), s32(s, b + 8), Util::get_string_of_size(s, b + 20, 8));
   }
   if (save_type != 0) out += fmt::sprintf(" (save at %+d)", save_bonus);
   if (target == 1) out += " (self)";
@@ -186,13 +188,13 @@ void do_eff(int64_t b, std::string_view s, std::string& out) {
 std::string describe_itm(std::string_view s) {
   std::string out;
   out.reserve(255);
-  out += (u32(s, 24) & 64) ? "Magical. " : "Non-Magical. ";
-  if (const int64_t enchantment = u32(s, 96); enchantment != 0) out += fmt::sprintf("%+d. ", enchantment);
-  out += fmt::sprintf("Cost: %d.\n", u32(s, 52));
-  const int64_t effects = u32(s, 106);
-  const int equipped = Util::short_of_str_off(s, 112);
-  const int abilities = Util::short_of_str_off(s, 104);
-  const int64_t ability_table = u32(s, 100);
+  out += (s32(s, 24) & 64) ? "Magical. " : "Non-Magical. ";
+  if (const int64_t enchantment = s32(s, 96); enchantment != 0) out += fmt::sprintf("%+d. ", enchantment);
+  out += fmt::sprintf("Cost: %d.\n", s32(s, 52));
+  const int64_t effects = s32(s, 106);
+  const int equipped = Util::u16(s, 112);
+  const int abilities = Util::u16(s, 104);
+  const int64_t ability_table = s32(s, 100);
   // Abilities may share effect blocks, but a damaged or hostile item whose
   // ranges all overlap would repeat the table once per ability and make the
   // text grow with the square of the file's size. Real items share a few
@@ -214,12 +216,12 @@ std::string describe_itm(std::string_view s) {
   for (int j = 0; j < abilities; ++j) {
     const int64_t a = ability_table + 56 * int64_t(j);
     out += fmt::sprintf("Ability:\n  Range: %d\n  Speed: %d\n  To Hit: %d\n  Damage: %dd%d%+d %s\n",
-                        Util::short_of_str_off(s, a + 14), Util::short_of_str_off(s, a + 18),
-                        Util::short_of_str_off(s, a + 20), Util::short_of_str_off(s, a + 24),
-                        Util::short_of_str_off(s, a + 22), Util::short_of_str_off(s, a + 26),
-                        Util::byte_of_str_off(s, a + 38) != 0 ? "true" : "false");
-    const int count = Util::short_of_str_off(s, a + 30);
-    const int first = Util::short_of_str_off(s, a + 32);
+                        Util::u16(s, a + 14), Util::u16(s, a + 18),
+                        Util::u16(s, a + 20), Util::u16(s, a + 24),
+                        Util::u16(s, a + 22), Util::u16(s, a + 26),
+                        Util::u8(s, a + 38) != 0 ? "true" : "false");
+    const int count = Util::u16(s, a + 30);
+    const int first = Util::u16(s, a + 32);
     for (int k = 0; k < count; ++k) effect(int64_t(first) + k);
   }
   return out;

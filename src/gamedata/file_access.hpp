@@ -1,20 +1,18 @@
-// Positioned reads on open archive files, shared by the KEY and BIFF code.
-// Everything else goes through Case_ins.
+// Archive files of the KEY, BIFF and TLK code: opened read-only through
+// Case_ins and read by position.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "core/case_ins.hpp"
 
 namespace Gamedata_files {
 
-// Opens a file read-only (names resolved by Case_ins); Sys_error naming it on
-// failure.
-int open_read(const std::string& path);
-// Size of an open file.
-uint64_t fd_size(int fd, const std::string& name);
-// Reads exactly n bytes at offset off; a short read fails with
-// "read %d of %d bytes from [%s]".
-void pread_exact(int fd, char* buf, size_t n, uint64_t off, const std::string& name);
+// Opens a file read-only (names resolved by Case_ins, regular files only);
+// Sys_error naming it on failure.
+Case_ins::Fd open_read(const std::string& path);
+using Case_ins::fd_size;
+using Case_ins::pread_exact;
 // Creates the folders leading to `path` (not `path` itself), reusing folders
 // that exist in another letter case.
 void make_parent_dirs(const std::string& path);

@@ -18,7 +18,9 @@ inline constexpr uint16_t bah = 0x44C, ini = 0x802, src = 0x803;
 }  // namespace Type
 
 // KEY resource locator: bits 0-13 file index, 14-19 tileset index, 20-31
-// archive index.
+// archive index. BIFF tables hold the same locator without the archive
+// index.
+inline constexpr int tileset_shift = 14, bif_shift = 20;
 inline constexpr int max_file_index = (1 << 14) - 1;
 inline constexpr int max_tileset_index = (1 << 6) - 1;
 inline constexpr int max_bif_index = (1 << 12) - 1;
@@ -26,6 +28,9 @@ inline constexpr int max_bif_index = (1 << 12) - 1;
 // zlib cannot expand data by more than about 1032:1; a block or file that
 // claims more is damaged, and is refused before anything is allocated.
 inline constexpr uint64_t max_inflate_ratio = 1032;
+
+// The archive name stored in a CBF header takes 1 to this many bytes.
+inline constexpr uint32_t max_cbf_name = 128;
 
 }  // namespace Formats
 

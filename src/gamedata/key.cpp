@@ -4,32 +4,35 @@
 #include <unordered_set>
 
 #include "core/bytes.hpp"
+#include "core/case_ins.hpp"
 #include "core/exn.hpp"
+#include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
-#include "core/case_ins.hpp"
-#include "core/files.hpp"
+#include "gamedata/formats.hpp"
 
 namespace Key {
 
 namespace {
 
 struct Type_tables {
-  std::unordered_map<std::string, int> code_of_ext;
-  std::unordered_map<int, std::string> ext_of_code;
+  std::unordered_map<std::string, uint16_t> code_of_ext;
+  std::unordered_map<uint16_t, std::string> ext_of_code;
   Type_tables() {
     code_of_ext.reserve(101);
     ext_of_code.reserve(101);
-    static const std::pair<const char*, int> builtin[] = {
-        {"2DA", 0x3F4}, {"ARE", 0x3F2}, {"BAH", 0x44C}, {"BAM", 0x3E8}, {"BCS", 0x3EF}, {"BIO", 0x3FE},
-        {"BMP", 0x001}, {"BS", 0x3F9},  {"CHR", 0x3FA}, {"CHU", 0x3EA}, {"CRE", 0x3F1}, {"DLG", 0x3F3},
-        {"EFF", 0x3F8}, {"GAM", 0x3F5}, {"IDS", 0x3F0}, {"INI", 0x802}, {"ITM", 0x3ED}, {"MOS", 0x3EC},
-        {"MVE", 0x002}, {"PLT", 0x006}, {"PRO", 0x3FD}, {"SPL", 0x3EE}, {"SRC", 0x803}, {"STO", 0x3F6},
-        {"TIS", 0x3EB}, {"VEF", 0x3FC}, {"VVC", 0x3FB}, {"WAV", 0x004}, {"WED", 0x3E9}, {"WFX", 0x005},
-        {"WMP", 0x3F7}};
+    namespace T = Formats::Type;
+    static const std::pair<const char*, uint16_t> builtin[] = {
+        {"2DA", T::twoda}, {"ARE", T::are}, {"BAH", T::bah}, {"BAM", T::bam}, {"BCS", T::bcs}, {"BIO", T::bio},
+        {"BMP", T::bmp},   {"BS", T::bs},   {"CHR", T::chr}, {"CHU", T::chu}, {"CRE", T::cre}, {"DLG", T::dlg},
+        {"EFF", T::eff},   {"GAM", T::gam}, {"IDS", T::ids}, {"INI", T::ini}, {"ITM", T::itm}, {"MOS", T::mos},
+        {"MVE", T::mve},   {"PLT", T::plt}, {"PRO", T::pro}, {"SPL", T::spl}, {"SRC", T::src}, {"STO", T::sto},
+        {"TIS", T::tis},   {"VEF", T::vef}, {"VVC", T::vvc}, {"WAV", T::wav}, {"WED", T::wed}, {"WFX", T::wfx},
+        {"WMP", T::wmp}};
     for (auto& [e, c] : builtin) add(e, c);
   }
-  void add(const std::string& e, int c) {
+  void add(const std::string& e, uint16_t c) {
     code_of_ext[e] = c;
     ext_of_code[c] = e;
   }
@@ -52,43 +55,32 @@ std::string slot(std::string_view name, std::string_view ext) {
 
 std::string slot_of(const resource_entry& r) { return slot(r.name, ext_of_key(r.type)); }
 
-uint32_t u32(std::string_view d, uint64_t off) { return static_cast<uint32_t>(Util::int32_of_str_off(d, off)); }
-
-// Locator field widths.
-constexpr int max_file_index = (1 << 14) - 1;
-constexpr int max_tileset_index = (1 << 6) - 1;
-constexpr int max_bif_index = (1 << 12) - 1;
+using Formats::max_bif_index;
+using Formats::max_file_index;
+using Formats::max_tileset_index;
+using Util::u16;
+using Util::u32;
 
 }  // namespace
 
 key null_key() { return {}; }
 
-void assoc(const std::string& ext, int code) { tables().add(ext, code); }
+void assoc(const std::string& ext, uint16_t code) { tables().add(ext, code); }
 
-std::string ext_of_key(int code) {
+std::string ext_of_key(uint16_t code) {
   auto& t = tables().ext_of_code;
   auto it = t.find(code);
   if (it != t.end()) return it->second;
   return fmt::sprintf("0x%X", code);
 }
 
-int key_of_ext(bool verbose, const std::string& ext) {
-  std::string up = uppercase(ext);
+uint16_t key_of_ext(bool verbose, const std::string& ext) {
+  std::string up = Case_ins::fold(ext);
   auto& t = tables().code_of_ext;
   auto it = t.find(up);
   if (it != t.end()) return it->second;
   if (verbose) Util::log_and_print("ERROR: unknown resource extension [%s]\n", up);
   throw Not_found();
-}
-
-std::string uppercase(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xF6) || (u >= 0xF8 && u <= 0xFE))
-      c = static_cast<char>(u - 32);
-  }
-  return r;
 }
 
 void build_resfind(key& k) {
@@ -101,17 +93,18 @@ key load_key(const std::string& filename, std::string_view data) {
   return Stats::time("unmarshal KEY", [&] {
     if (data.size() < 8 || data.substr(0, 8) != "KEY V1  ") throw Failure("not a valid KEY file (wrong sig)");
     const uint64_t size = data.size();
-    if (size < 24) throw Failure(fmt::sprintf("KEY [%s]: header cut short (%d bytes)", filename, size));
+    if (size < 24) throw file_error("KEY", filename, fmt::sprintf("header cut short (%d bytes)", size));
     const uint64_t nbiff = u32(data, 8), nres = u32(data, 12);
     const uint64_t boff = u32(data, 16), roff = u32(data, 20);
     // Checked before anything is allocated from the counts.
     if (boff + 12 * nbiff > size)
-      throw Failure(fmt::sprintf("KEY [%s]: %d BIFF entries at offset %d run past the end of the file (%d bytes)",
-                                 filename, nbiff, boff, size));
+      throw file_error("KEY", filename,
+                       fmt::sprintf("%d BIFF entries at offset %d run past the end of the file (%d bytes)", nbiff,
+                                    boff, size));
     if (roff + 14 * nres > size)
-      throw Failure(
-          fmt::sprintf("KEY [%s]: %d resource entries at offset %d run past the end of the file (%d bytes)",
-                       filename, nres, roff, size));
+      throw file_error("KEY", filename,
+                       fmt::sprintf("%d resource entries at offset %d run past the end of the file (%d bytes)", nres,
+                                    roff, size));
     key k;
     k.resources.reserve(nres);
     k.resfind.reserve(2 * nres);
@@ -119,11 +112,11 @@ key load_key(const std::string& filename, std::string_view data) {
       const uint64_t e = roff + 14 * i;
       const uint32_t loc = u32(data, e + 10);
       resource_entry r;
-      r.name = uppercase(Util::get_string_of_size(data, e, 8));
-      r.type = Util::short_of_str_off(data, e + 8);
-      r.file_index = static_cast<int>(loc & 0x3FFF);
-      r.tileset_index = static_cast<int>((loc >> 14) & 0x3F);
-      r.bif_index = static_cast<int>(loc >> 20);
+      r.name = Case_ins::fold(Util::get_string_of_size(data, e, 8));
+      r.type = u16(data, e + 8);
+      r.file_index = static_cast<int>(loc & max_file_index);
+      r.tileset_index = static_cast<int>((loc >> Formats::tileset_shift) & max_tileset_index);
+      r.bif_index = static_cast<int>(loc >> Formats::bif_shift);
       k.resfind[slot_of(r)] = static_cast<uint32_t>(i);
       k.resources.push_back(std::move(r));
     }
@@ -131,14 +124,15 @@ key load_key(const std::string& filename, std::string_view data) {
     for (uint64_t i = 0; i < nbiff; ++i) {
       const uint64_t e = boff + 12 * i;
       const uint64_t noff = u32(data, e + 4);
-      const uint64_t nlen = static_cast<uint64_t>(Util::short_of_str_off(data, e + 8));
+      const uint64_t nlen = u16(data, e + 8);
       if (noff + nlen > size)
-        throw Failure(fmt::sprintf("KEY [%s]: name of BIFF entry %d (%d bytes at offset %d) lies outside the file",
-                                   filename, i, nlen, noff));
+        throw file_error("KEY", filename,
+                         fmt::sprintf("name of BIFF entry %d (%d bytes at offset %d) lies outside the file", i, nlen,
+                                      noff));
       biff_entry b;
       b.length = u32(data, e);
-      b.filename = uppercase(Util::get_string_of_size(data, noff, nlen));
-      b.locations = Util::short_of_str_off(data, e + 10);
+      b.filename = Case_ins::fold(Util::get_string_of_size(data, noff, nlen));
+      b.locations = u16(data, e + 10);
       k.biffs.push_back(std::move(b));
     }
     Util::log_or_print("[%s] %d BIFFs, %d resources\n", filename, nbiff, nres);
@@ -158,8 +152,6 @@ std::string marshal_key(const key& k) {
             "%d files and %d tilesets per BIFF and %d BIFFs)",
             r.name, ext_of_key(r.type), r.file_index, r.tileset_index, r.bif_index, max_file_index + 1,
             max_tileset_index, max_bif_index + 1));
-      if (r.type < 0 || r.type > 0xFFFF)
-        throw Failure(fmt::sprintf("KEY: cannot index %s: type code %d does not fit 16 bits", r.name, r.type));
     }
     uint64_t names = 0;
     for (const auto& b : k.biffs) {
@@ -174,18 +166,18 @@ std::string marshal_key(const key& k) {
     if (total > 0xFFFFFFFFu) throw Failure("KEY: index too large for its 32-bit offsets");
     std::string out(total, '\0');
     Util::write_bytes(out, 0, "KEY V1  ");
-    Util::write_int(out, 8, static_cast<int64_t>(nb));
-    Util::write_int(out, 12, static_cast<int64_t>(nr));
-    Util::write_int(out, 16, 24);
-    Util::write_int(out, 20, static_cast<int64_t>(roff));
+    Util::put_u32(out, 8, static_cast<uint32_t>(nb));
+    Util::put_u32(out, 12, static_cast<uint32_t>(nr));
+    Util::put_u32(out, 16, 24);
+    Util::put_u32(out, 20, static_cast<uint32_t>(roff));
     uint64_t np = name_start;
     for (uint64_t i = 0; i < nb; ++i) {
       const auto& b = k.biffs[i];
       const uint64_t e = 24 + 12 * i;
-      Util::write_int(out, e, b.length);
-      Util::write_int(out, e + 4, static_cast<int64_t>(np));
-      Util::write_short(out, e + 8, static_cast<int64_t>(b.filename.size() + 1));
-      Util::write_short(out, e + 10, b.locations);
+      Util::put_u32(out, e, b.length);
+      Util::put_u32(out, e + 4, static_cast<uint32_t>(np));
+      Util::put_u16(out, e + 8, static_cast<uint16_t>(b.filename.size() + 1));
+      Util::put_u16(out, e + 10, b.locations);
       Util::write_bytes(out, np, b.filename);
       np += b.filename.size() + 1;  // the NUL is already there
     }
@@ -193,10 +185,11 @@ std::string marshal_key(const key& k) {
       const auto& r = k.resources[i];
       const uint64_t e = roff + 14 * i;
       Util::write_resref(out, e, r.name);
-      Util::write_short(out, e + 8, r.type);
-      const uint32_t loc = static_cast<uint32_t>(r.file_index) | static_cast<uint32_t>(r.tileset_index) << 14 |
-                           static_cast<uint32_t>(r.bif_index) << 20;
-      Util::write_int(out, e + 10, loc);
+      Util::put_u16(out, e + 8, r.type);
+      const uint32_t loc = static_cast<uint32_t>(r.file_index) |
+                           static_cast<uint32_t>(r.tileset_index) << Formats::tileset_shift |
+                           static_cast<uint32_t>(r.bif_index) << Formats::bif_shift;
+      Util::put_u32(out, e + 10, loc);
     }
     return out;
   });
@@ -222,7 +215,7 @@ void save_key(const key& k, const std::string& path) {
 
 const resource_entry& find_resource(const key& k, const std::string& name, const std::string& ext) {
   auto it = k.resfind.find(slot(name, ext));
-  if (it == k.resfind.end()) it = k.resfind.find(slot(uppercase(name), uppercase(ext)));
+  if (it == k.resfind.end()) it = k.resfind.find(slot(Case_ins::fold(name), Case_ins::fold(ext)));
   if (it == k.resfind.end()) throw Not_found();
   return k.resources[it->second];
 }
@@ -237,11 +230,11 @@ bif_location bif_of_resource(const key& k, const std::string& name, const std::s
 }
 
 bool bif_exists_in_key(const key& k, const std::string& path) {
-  std::string p = uppercase(path);
+  std::string p = Case_ins::fold(path);
   for (auto& c : p)
     if (c == '/' || c == ':') c = '\\';
   for (const auto& b : k.biffs)
-    if (uppercase(b.filename) == p) return true;
+    if (Case_ins::equal_ci(b.filename, p)) return true;
   return false;
 }
 
@@ -274,7 +267,7 @@ std::vector<std::string> nodup(std::vector<std::string> l) {
 std::vector<std::string> list_of_key_resources(const key& k, bool override_too) {
   std::vector<std::string> r;
   r.reserve(k.resources.size());
-  for (const auto& e : k.resources) r.push_back(uppercase(e.name + "." + ext_of_key(e.type)));
+  for (const auto& e : k.resources) r.push_back(Case_ins::fold(e.name + "." + ext_of_key(e.type)));
   if (!override_too) return r;
   std::vector<std::string> extra;
   try {
@@ -282,7 +275,7 @@ std::vector<std::string> list_of_key_resources(const key& k, bool override_too) 
   } catch (const Sys_error&) {
     // no override folder: nothing to add
   }
-  for (auto& n : extra) r.push_back(uppercase(n));
+  for (auto& n : extra) r.push_back(Case_ins::fold(n));
   return nodup(std::move(r));
 }
 
@@ -295,10 +288,10 @@ std::vector<std::string> search_key_resources(const key& k, bool override_too,
 }
 
 key remove_biff(const key& k, const std::string& biff_name) {
-  const std::string up = uppercase(biff_name);
+  const std::string up = Case_ins::fold(biff_name);
   int idx = -1;
   for (size_t i = 0; i < k.biffs.size(); ++i)
-    if (uppercase(k.biffs[i].filename) == up) idx = static_cast<int>(i);
+    if (Case_ins::equal_ci(k.biffs[i].filename, up)) idx = static_cast<int>(i);
   if (idx < 0) throw Failure("BIFF not found in KEY (try --list-biffs)");
   key n;
   n.biffs = k.biffs;
@@ -324,9 +317,7 @@ key remove_files(const key& k, const std::vector<std::string>& names,
   std::vector<std::pair<std::string, std::string>> asked;
   std::unordered_set<std::string> pending, removed;
   for (const auto& text : names) {
-    auto dot = text.rfind('.');
-    std::string name = dot == std::string::npos ? text : text.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    auto [name, ext] = Names::split(text);
     std::string s = slot(name, ext);
     if (pending.insert(s).second) asked.emplace_back(std::move(name), std::move(ext));
     removed.insert(std::move(s));

@@ -18,13 +18,13 @@ namespace Key {
 struct biff_entry {
   uint32_t length = 0;   // the archive's size as stored
   std::string filename;  // as stored (game separators), upper-cased
-  int locations = 0;     // u16 location flags, written back unchanged
+  uint16_t locations = 0;  // location flags, written back unchanged
   bool operator==(const biff_entry&) const = default;
 };
 
 struct resource_entry {
   std::string name;       // at most 8 bytes, upper-cased
-  int type = 0;           // 16-bit resource type code
+  uint16_t type = 0;      // resource type code (Formats::Type)
   int file_index = 0;     // locator bits 0-13
   int tileset_index = 0;  // locator bits 14-19; for TIS counts from 1
   int bif_index = 0;      // locator bits 20-31: position in biffs
@@ -48,12 +48,9 @@ using printer = std::function<void(const std::string&)>;
 key null_key();
 
 // Resource type codes and extensions.
-void assoc(const std::string& ext, int code);
-std::string ext_of_key(int code);                     // "0x%X" for unknown codes
-int key_of_ext(bool verbose, const std::string& ext);  // Not_found when unknown
-
-// Upper-casing of names: a-z and the Latin-1 letters 0xE0-0xF6, 0xF8-0xFE.
-std::string uppercase(std::string_view s);
+void assoc(const std::string& ext, uint16_t code);
+std::string ext_of_key(uint16_t code);                     // "0x%X" for unknown codes
+uint16_t key_of_ext(bool verbose, const std::string& ext);  // Not_found when unknown
 
 // Parses the bytes of an index file; `filename` names it in messages and
 // errors.

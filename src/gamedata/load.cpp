@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 
 #include "core/arch.hpp"
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/regex.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
@@ -23,39 +23,14 @@ namespace {
 // A regular file, looked up without regard to letter case.
 bool is_file(const std::string& p) { return Case_ins::exists(p) && !Case_ins::is_directory(p); }
 
-std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
-
-// The folder part of a registered executable's path.
-std::string folder_part(const std::string& p) {
-  size_t i = p.find_last_of("/\\");
-  if (i == std::string::npos) return ".";
-  if (i == 0) return p.substr(0, 1);
-  return p.substr(0, i);
-}
+using Names::join;
 
 // Names given with a folder are read as plain files, never through the game.
 bool has_explicit_path(const std::string& n) {
-  if (n.empty()) return false;
-  if (Case_ins::is_dir_sep(n[0])) return true;
-  if (n.size() >= 2 && n[0] == '.' && Case_ins::is_dir_sep(n[1])) return true;
-  if (n.size() >= 3 && n[0] == '.' && n[1] == '.' && Case_ins::is_dir_sep(n[2])) return true;
-  unsigned char c = static_cast<unsigned char>(n[0]);
-  return n.size() >= 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && n[1] == ':';
-}
-
-// P with the extension of its last component replaced.
-std::string with_extension(const std::string& p, const std::string& ext) {
-  size_t slash = p.find_last_of("/\\");
-  size_t dot = p.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return p + ext;
-  return p.substr(0, dot) + ext;
-}
-
-// (name, extension) of NAME.EXT split at its last '.'.
-std::pair<std::string, std::string> split_last_dot(const std::string& f) {
-  size_t dot = f.rfind('.');
-  if (dot == std::string::npos) return {f, ""};
-  return {f.substr(0, dot), f.substr(dot + 1)};
+  if (!Names::is_implicit(n)) return true;
+  if (n.size() < 2 || n[1] != ':') return false;
+  const unsigned char c = static_cast<unsigned char>(n[0]);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');  // a drive letter
 }
 
 // Folders named by lines such as "CD1=C:\game\CD1\;D:\" of a game's .ini
@@ -95,16 +70,14 @@ std::vector<std::string> find_cd_paths(const std::string& game_path) {
   std::vector<std::string> entries;
   try {
     entries = Case_ins::list_dir(game_path);
-  } catch (const std::exception&) {
+  } catch (const Exn&) {
     return unix_cds;
   }
   for (const auto& e : entries) {
-    if (Key::uppercase(split_last_dot(e).second) != "INI") continue;
+    if (!Case_ins::equal_ci(Names::split(e).second, "INI")) continue;
     try {
       cd_paths_of_ini(Util::load_file(join(game_path, e)), found);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
+    } catch (const Exn&) {
       // an unreadable .ini file names no folders
     }
   }
@@ -162,7 +135,7 @@ std::vector<std::string> registry_game_paths() {
   for (const char* code : {"bg2", "bg", "iwd", "iwd2", "pst"}) {
     std::string p = Arch::game_path_by_type(code);
     if (p == ".") continue;  // not registered
-    r.push_back(Case_ins::is_directory(p) ? p : folder_part(p));
+    r.push_back(Case_ins::is_directory(p) ? p : Names::dirname(p));
   }
   return r;
 }
@@ -180,9 +153,8 @@ void set_dialog_tlk_path(const std::string& path) { settings.dialog_tlk_path = p
 void set_dialogf_tlk_path(const std::string& path) { settings.dialogf_tlk_path = path; }
 
 bool ok_missing(const std::string& file) {
-  std::string u = Key::uppercase(file);
   for (const auto& m : settings.allowed_missing)
-    if (Key::uppercase(m) == u) return true;
+    if (Case_ins::equal_ci(m, file)) return true;
   return false;
 }
 
@@ -262,14 +234,15 @@ game load_null_game() {
 }
 
 game& the_game() {
-  if (!settings.current_game) throw Failure("no game loaded");
-  return *settings.current_game;
+  if (!state.current_game) throw Failure("no game loaded");
+  return *state.current_game;
 }
 
 void create_dialog_search(game& g) {
   g.dialog_search.clear();
   g.dialog_search.reserve(2 * g.dialog.size() + 1);
-  for (size_t i = 0; i < g.dialog.size(); ++i) g.dialog_search[g.dialog[i].text].push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < g.dialog.size(); ++i)
+    g.dialog_search[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
 }
 
 void append_strings(game& g, std::vector<Tlk::lse>& queue) {
@@ -300,10 +273,8 @@ void append_strings(game& g, std::vector<Tlk::lse>& queue) {
 // ---- Resources ---------------------------------------------------------------
 
 resource load_resource(const std::string& requester, game& g, bool use_search_paths, const std::string& name,
-                       const std::string& ext) {
-  const bool quiet = settings.quiet_lookup;
-  settings.quiet_lookup = false;
-  const std::string EXT = Key::uppercase(ext);
+                       const std::string& ext, lookup how) {
+  const std::string EXT = Case_ins::fold(ext);
   const std::string file = name + "." + ext;
   auto decipher = [&](resource r) {
     if ((EXT == "IDS" || EXT == "2DA") && Xor::is_encrypted(r.bytes)) r.bytes = Xor::decrypt(r.bytes);
@@ -317,9 +288,7 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
       if (!is_file(p)) continue;
       try {
         return decipher({Util::load_file(p), p});
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception&) {
+      } catch (const Exn&) {
         // A file too large to hold is that failure, not a missing resource.
         if (Case_ins::file_size(p) > Util::max_file_size) throw;
         break;  // reported by the loader; the archives may still have it
@@ -329,18 +298,17 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
 
   try {
     key_hit hit = find_in_key(g, name, ext);
-    std::string bytes = EXT == "TIS" ? Biff::extract_tis(*hit.biff, hit.tileset_index - 1, quiet)
-                                     : Biff::extract_file(*hit.biff, hit.file_index, quiet);
+    std::string bytes = EXT == "TIS" ? Biff::extract_tis(*hit.biff, hit.tileset_index - 1, how.quiet)
+                                     : Biff::extract_file(*hit.biff, hit.file_index, how.quiet);
     return decipher({std::move(bytes), join(g.game_path, hit.path)});
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // not in the index, or its archive cannot be read: try the other places
+  } catch (const Exn&) {
+    // Not in the index, or its archive cannot be read: try the other places.
+    // A programming error is no miss and goes on up.
   }
 
-  if (ok_missing(file)) return {"", "(resource not found)"};
+  if (how.allow_missing && ok_missing(file)) return {"", "(resource not found)"};
   if (is_file(file)) return decipher({Util::load_file(file), file});
-  if (!quiet) {
+  if (!how.quiet) {
     Util::log_and_print("\nERROR locating resource for '%s'\n", requester);
     Util::log_and_print("Resource [%s.%s] not found in KEY file:\n\t[%s]\n", name, ext, join(g.game_path, "chitin.key"));
   }
@@ -348,18 +316,11 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
 }
 
 bool file_exists_in_game(game& g, const std::string& file) {
-  struct Restore {
-    std::vector<std::string> saved;
-    ~Restore() { settings.allowed_missing = std::move(saved); }
-  } restore{std::move(settings.allowed_missing)};
-  settings.allowed_missing.clear();
-  auto [name, ext] = split_last_dot(file);
-  settings.quiet_lookup = true;
+  auto [name, ext] = Names::split(file);
   try {
-    return !load_resource("FILE_EXISTS_IN_GAME", g, true, name, ext).bytes.empty();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
+    return !load_resource("FILE_EXISTS_IN_GAME", g, true, name, ext, {.quiet = true, .allow_missing = false})
+                .bytes.empty();
+  } catch (const Exn&) {
     return false;
   }
 }
@@ -394,9 +355,9 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
   } else {
     std::vector<std::string> cbf_dirs = g.cd_paths;
     cbf_dirs.push_back(g.game_path);
-    if (auto cbf = first_existing(cbf_dirs, with_extension(path, ".cbf"))) {
+    if (auto cbf = first_existing(cbf_dirs, Names::with_extension(path, "cbf"))) {
       std::string target = Case_ins::fix_name(join(join(g.game_path, "cache"), path));
-      if (!Case_ins::exists(target)) settings.cache_files.push_back(target);
+      if (!Case_ins::exists(target)) state.cache_files.push_back(target);
       int64_t size = Cbif::cbf2bif(*cbf, target);
       Util::log_and_print("[%s] decompressed bif file %d bytes\n", *cbf, size);
       b = Biff::load_biff(target);
@@ -410,7 +371,7 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
   key_hit hit = find_in_key(g, name, ext);
   // The index lookup ignores letter case, so must the choice of table.
-  if (Key::uppercase(ext) == "TIS")
+  if (Case_ins::equal_ci(ext, "TIS"))
     Biff::copy_file(*hit.biff, hit.tileset_index - 1, out, true);
   else
     Biff::copy_file(*hit.biff, hit.file_index, out, false);
@@ -431,18 +392,15 @@ void search_biff_contents(game& g, const printer& p, const std::vector<std::stri
 
 void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::string>& exts,
                               const std::function<bool(std::string_view)>& pred) {
-  std::vector<int> codes;
+  std::vector<uint16_t> codes;
   for (const auto& e : exts) codes.push_back(Key::key_of_ext(true, e));
   for (const auto& r : g.key.resources) {
     if (std::find(codes.begin(), codes.end(), r.type) == codes.end()) continue;
     const std::string ext = Key::ext_of_key(r.type);
     resource res;
     try {
-      settings.quiet_lookup = true;
-      res = load_resource("searching BIFF contents", g, true, r.name, ext);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
+      res = load_resource("searching BIFF contents", g, true, r.name, ext, {.quiet = true});
+    } catch (const Exn&) {
       continue;
     }
     if (!pred(res.bytes)) continue;
@@ -451,7 +409,7 @@ void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::
     const auto k = settings.biff_name_offset;
     if (k && *k >= 0 && static_cast<int64_t>(res.bytes.size()) >= *k + 4)
       p(fmt::sprintf("%8s.%3s in [%s] matches [%s]\n", r.name, ext, biff_name,
-                     Tlk::pretty_print(g.dialog, Util::int32_of_str_off(res.bytes, *k))));
+                     Tlk::pretty_print(g.dialog, Util::s32(res.bytes, *k))));
     else
       p(fmt::sprintf("%8s.%3s in [%s] matches\n", r.name, ext, biff_name));
   }
@@ -459,8 +417,7 @@ void search_biff_contents_fun(game& g, const printer& p, const std::vector<std::
 
 std::vector<eff_record> eff_of_eff(std::string_view s) {
   if (s.size() < 8 || s.substr(0, 8) != "EFF V2.0") throw Failure("not a valid EFF v2.0 file (wrong sig)");
-  return {eff_record{Util::int32_of_str_off(s, 16), Util::int32_of_str_off(s, 20), Util::int32_of_str_off(s, 28),
-                     Util::int32_of_str_off(s, 32), 0, 0}};
+  return {eff_record{Util::s32(s, 16), Util::s32(s, 20), Util::s32(s, 28), Util::s32(s, 32), 0, 0}};
 }
 
 std::vector<eff_record> eff_of_spl_itm(std::string_view s) {
@@ -468,19 +425,16 @@ std::vector<eff_record> eff_of_spl_itm(std::string_view s) {
     std::string_view sig = s.substr(0, std::min<size_t>(8, s.size()));
     if (sig != "ITM V1  " && sig != "ITM V2.0" && sig != "SPL V1  ")
       throw Failure(fmt::sprintf("not a valid SPL/ITM file (unknown signature [%s])", sig));
-    const int64_t f = static_cast<uint32_t>(Util::int32_of_str_off(s, 106));
+    const int64_t f = Util::u32(s, 106);
     const int64_t len = static_cast<int64_t>(s.size());
     std::vector<eff_record> r;
     if (f >= len) return r;
     r.reserve(static_cast<size_t>((len - f) / 48));
     for (int64_t b = f; b + 48 <= len; b += 48)
-      r.push_back(eff_record{Util::short_of_str_off(s, b), Util::byte_of_str_off(s, b + 2),
-                             Util::int32_of_str_off(s, b + 4), Util::int32_of_str_off(s, b + 8),
-                             Util::byte_of_str_off(s, b + 13), static_cast<int32_t>(b)});
+      r.push_back(eff_record{Util::u16(s, b), Util::u8(s, b + 2), Util::s32(s, b + 4), Util::s32(s, b + 8),
+                             Util::u8(s, b + 13), static_cast<int32_t>(b)});
     return r;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
+  } catch (const Exn& e) {
     Util::log_and_print("ERROR: %s\nERROR: Problem Listing Effects (perhaps not a BG2 resource?)\n",
                         Util::printexc_to_string(e));
     return {};

@@ -25,7 +25,7 @@ enum class script_style { BG1, BG2, IWD1, IWD2, PST, NONE };
 
 // One STRING_SET undo record: the reference and its entries before the change.
 struct str_set {
-  int32_t ref = 0;
+  Tlk::strref ref = 0;
   Tlk::tlk_entry male;
   std::optional<Tlk::tlk_entry> female;
 };
@@ -68,15 +68,18 @@ struct Settings {
   std::vector<std::string> override_paths;  // --search
   std::vector<std::string> ids_paths;       // --search-ids
   std::vector<std::string> allowed_missing; // NAME.EXT that may be missing
-  std::deque<std::string> cache_files;      // archives converted in this run
   std::optional<std::string> dialog_tlk_path;
   std::optional<std::string> dialogf_tlk_path;
-  // One-shot: the next load_resource is quiet about a miss.
-  bool quiet_lookup = false;
   std::optional<int64_t> biff_name_offset;  // --biff-name
-  std::unique_ptr<game> current_game;
 };
 inline Settings settings;
+
+// What the run has loaded and made.
+struct State {
+  std::unique_ptr<game> current_game;
+  std::deque<std::string> cache_files;  // archives converted in this run
+};
+inline State state;
 
 // ---- Setting up ------------------------------------------------------------
 
@@ -111,8 +114,13 @@ struct resource {
   std::string path;
 };
 
+// How one lookup treats a miss.
+struct lookup {
+  bool quiet = false;          // no error lines; archives are read quietly
+  bool allow_missing = true;   // a name of settings.allowed_missing is an empty resource
+};
 resource load_resource(const std::string& requester, game& g, bool use_search_paths,
-                       const std::string& name, const std::string& ext);
+                       const std::string& name, const std::string& ext, lookup how = {});
 bool file_exists_in_game(game& g, const std::string& file);
 
 struct key_hit {

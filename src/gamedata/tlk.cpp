@@ -31,9 +31,7 @@ void pread_exact(const Fd& f, const std::string& path, char* buf, int64_t n, int
   Gamedata_files::pread_exact(f.get(), buf, static_cast<size_t>(n), static_cast<uint64_t>(off), path);
 }
 
-uint32_t u32_at(std::string_view s, int64_t off) {
-  return static_cast<uint32_t>(Util::int32_of_str_off(s, off));
-}
+using Util::u32;
 
 void check_signature(std::string_view head) {
   if (head.size() < 8 || head.substr(0, 8) != signature)
@@ -42,28 +40,28 @@ void check_signature(std::string_view head) {
 
 void check_header_size(const std::string& path, int64_t size) {
   if (size < header_size)
-    throw Failure(fmt::sprintf("TLK file [%s] is truncated: %d bytes, the header needs %d", path, size,
-                               header_size));
+    throw file_error("TLK", path, fmt::sprintf("truncated: %d bytes, the header needs %d", size, header_size));
 }
 
 // The entry count of the header, checked against the file's size before
 // anything is allocated for it.
 int64_t entry_count(const std::string& path, std::string_view header, int64_t file_size) {
-  int64_t n = u32_at(header, 10);
+  const int64_t n = u32(header, 10);
   if (header_size + entry_size * n > file_size)
-    throw Failure(fmt::sprintf("TLK file [%s] is truncated: %d entries need %d bytes, the file has %d",
-                               path, n, header_size + entry_size * n, file_size));
+    throw file_error("TLK", path,
+                     fmt::sprintf("truncated: %d entries need %d bytes, the file has %d", n,
+                                  header_size + entry_size * n, file_size));
   return n;
 }
 
 // Fills the fixed fields of entry i from its 26 bytes; returns the text's
 // (offset, length) relative to the string data.
 std::pair<int64_t, int64_t> decode_entry(std::string_view e, int64_t off, tlk_entry& out) {
-  out.flags = Util::short_of_str_off(e, off);
+  out.flags = Util::u16(e, off);
   out.sound = Util::get_string_of_size(e, off + 2, 8);
-  out.volume = Util::int32_of_str_off(e, off + 10);
-  out.pitch = Util::int32_of_str_off(e, off + 14);
-  return {u32_at(e, off + 18), u32_at(e, off + 22)};
+  out.volume = Util::s32(e, off + 10);
+  out.pitch = Util::s32(e, off + 14);
+  return {u32(e, off + 18), u32(e, off + 22)};
 }
 
 void report_bad_text(const std::string& path, int64_t i, int64_t data_off, int64_t off, int64_t len,
@@ -89,7 +87,7 @@ template <typename F>
 tlk_table reporting(const std::string& path, F&& f) {
   try {
     return f();
-  } catch (...) {
+  } catch (const Exn&) {
     Util::log_and_print("ERROR unmarshaling TLK file [%s]", path);
     throw;
   }
@@ -101,7 +99,7 @@ tlk_table parse_in_memory(const std::string& path, std::string_view d) {
     const int64_t size = static_cast<int64_t>(d.size());
     check_header_size(path, size);
     const int64_t n = entry_count(path, d, size);
-    const int64_t data_off = u32_at(d, 14);
+    const int64_t data_off = u32(d, 14);
     tlk_table t(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
       auto [off, len] = decode_entry(d, header_size + entry_size * i, t[i]);
@@ -159,7 +157,7 @@ tlk_table load_slow(const std::string& path, const Fd& f, int64_t size) {
     return reporting(path, [&] {
       check_header_size(path, size);
       const int64_t n = entry_count(path, header, size);
-      const int64_t data_off = u32_at(header, 14);
+      const int64_t data_off = u32(header, 14);
       // The entry table is at most the file's size (checked above).
       std::string entries(static_cast<size_t>(entry_size * n), '\0');
       pread_exact(f, path, entries.data(), entry_size * n, header_size);
@@ -200,7 +198,7 @@ tlk_table load_small_fast_tlk(const std::string& path) {
   int64_t size = open_read(path, f);
   if (size < 8) fail_too_small();
   if (size > max_fast_size)
-    throw Failure(fmt::sprintf("TLK file [%s] is too large to read in one piece (%d bytes)", path, size));
+    throw file_error("TLK", path, fmt::sprintf("too large to read in one piece (%d bytes)", size));
   return load_fast(path, f, size);
 }
 
@@ -218,22 +216,22 @@ std::string marshal_tlk(const std::string& path, const tlk_table& t) {
   const int64_t data_off = header_size + entry_size * n;
   // Offsets and lengths are 32-bit fields: a larger table cannot be stored.
   if (data_off + total > int64_t(UINT32_MAX))
-    throw Failure(fmt::sprintf("TLK file [%s] would be too large (%d bytes of text)", path, total));
+    throw file_error("TLK", path, fmt::sprintf("would be too large (%d bytes of text)", total));
   std::string out;
   out.reserve(static_cast<size_t>(data_off + total));
   out.append(signature);
   out.append(2, '\0');
-  out += Util::str_of_int(n);
-  out += Util::str_of_int(data_off);
-  int64_t off = 0;
+  Util::append_u32(out, static_cast<uint32_t>(n));
+  Util::append_u32(out, static_cast<uint32_t>(data_off));
+  uint32_t off = 0;
   for (const auto& e : t) {
-    out += Util::str_of_short(e.flags);
+    Util::append_u16(out, e.flags);
     out += Util::str_to_exact_size(e.sound, 8);
-    out += Util::str_of_int32(e.volume);
-    out += Util::str_of_int32(e.pitch);
-    out += Util::str_of_int(off);
-    out += Util::str_of_int(static_cast<int64_t>(e.text.size()));
-    off += static_cast<int64_t>(e.text.size());
+    Util::append_u32(out, static_cast<uint32_t>(e.volume));
+    Util::append_u32(out, static_cast<uint32_t>(e.pitch));
+    Util::append_u32(out, off);
+    Util::append_u32(out, static_cast<uint32_t>(e.text.size()));
+    off += static_cast<uint32_t>(e.text.size());
   }
   for (const auto& e : t) out += e.text;
   return out;
@@ -254,7 +252,7 @@ void save_tlk(const std::string& path, const tlk_table& t, Case_ins::Atomic_out&
 }
 
 namespace {
-int flags_of(const std::string& text, const std::string& sound) {
+uint16_t flags_of(const std::string& text, const std::string& sound) {
   if (!text.empty()) return settings.text_flags_bg2 ? 7 : 3;
   return sound.empty() ? 0 : 2;
 }
@@ -276,8 +274,7 @@ std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s) {
   return {std::move(m), std::move(f)};
 }
 
-int32_t find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf,
-                         const text_table& search) {
+strref find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf, const text_table& search) {
   auto it = search.find(std::string_view(s.male_text));
   if (it != search.end())
     for (auto r = it->second.rbegin(); r != it->second.rend(); ++r)
@@ -285,9 +282,9 @@ int32_t find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table*
   throw Not_found();
 }
 
-int32_t find_string(const lse& s, const tlk_table& dialog, const tlk_table* dialogf) {
+strref find_string(const lse& s, const tlk_table& dialog, const tlk_table* dialogf) {
   for (size_t i = 0; i < dialog.size(); ++i)
-    if (matches(s, dialog, dialogf, i)) return static_cast<int32_t>(i);
+    if (matches(s, dialog, dialogf, i)) return static_cast<strref>(i);
   throw Not_found();
 }
 
@@ -308,8 +305,8 @@ std::string lurmo_quotify(std::string_view text) {
   throw Failure("cannot put Lurmo quotes around " + std::string(text));
 }
 
-std::string pretty_print_q(const tlk_table& t, int64_t ref, bool quote, bool sound_only) {
-  if (ref < 0 || ref >= static_cast<int64_t>(t.size())) return fmt::sprintf("<Invalid Strref %d>", ref);
+std::string pretty_print_q(const tlk_table& t, strref ref, bool quote, bool sound_only) {
+  if (ref < 0 || static_cast<size_t>(ref) >= t.size()) return fmt::sprintf("<Invalid Strref %d>", ref);
   const tlk_entry& e = t[static_cast<size_t>(ref)];
   if (sound_only) return e.sound;
   if (!quote) return e.text;
@@ -318,9 +315,9 @@ std::string pretty_print_q(const tlk_table& t, int64_t ref, bool quote, bool sou
   return r;
 }
 
-std::string pretty_print(const tlk_table& t, int64_t ref) { return pretty_print_q(t, ref, true, false); }
+std::string pretty_print(const tlk_table& t, strref ref) { return pretty_print_q(t, ref, true, false); }
 
-std::string one_line_pretty_print(const tlk_table& t, int64_t ref) {
+std::string one_line_pretty_print(const tlk_table& t, strref ref) {
   std::string s = pretty_print(t, ref);
   std::string r;
   r.reserve(s.size());
@@ -329,7 +326,7 @@ std::string one_line_pretty_print(const tlk_table& t, int64_t ref) {
   return r;
 }
 
-std::string pretty_print_opt(const tlk_table* t, int64_t ref) { return t ? pretty_print(*t, ref) : std::string(); }
+std::string pretty_print_opt(const tlk_table* t, strref ref) { return t ? pretty_print(*t, ref) : std::string(); }
 
 std::string short_print(const tlk_entry& e, int width) {
   if (static_cast<int64_t>(e.text.size()) > width) {

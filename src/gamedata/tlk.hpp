@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "gamedata/formats.hpp"
+
 namespace Case_ins {
 class Atomic_out;
 }
@@ -17,7 +19,7 @@ class Atomic_out;
 namespace Tlk {
 
 struct tlk_entry {
-  int flags = 0;       // u16
+  uint16_t flags = 0;
   std::string sound;   // sound resource, at most 8 bytes as read
   int32_t volume = 0;  // u32 in the file
   int32_t pitch = 0;   // u32 in the file
@@ -42,7 +44,7 @@ struct text_hash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
-using text_table = std::unordered_map<std::string, std::vector<int32_t>, text_hash, std::equal_to<>>;
+using text_table = std::unordered_map<std::string, std::vector<strref>, text_hash, std::equal_to<>>;
 
 struct Settings {
   // Entries made from a local string with a text get flags 7 when on (the BG2
@@ -78,22 +80,21 @@ std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s);
 
 // The highest reference whose entries equal the local string, found through
 // the text table; Not_found when none.
-int32_t find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf,
-                         const text_table& search);
+strref find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf, const text_table& search);
 // The same with the text table before the female table.
-inline int32_t find_string_fast(const lse& s, const tlk_table& dialog, const text_table& search,
-                                const tlk_table* dialogf) {
+inline strref find_string_fast(const lse& s, const tlk_table& dialog, const text_table& search,
+                               const tlk_table* dialogf) {
   return find_string_fast(s, dialog, dialogf, search);
 }
 // The lowest such reference, by scanning; Not_found when none.
-int32_t find_string(const lse& s, const tlk_table& dialog, const tlk_table* dialogf);
+strref find_string(const lse& s, const tlk_table& dialog, const tlk_table* dialogf);
 
 // The text between the lightest delimiter it does not contain.
 std::string lurmo_quotify(std::string_view text);
-std::string pretty_print_q(const tlk_table& t, int64_t ref, bool quote, bool sound_only);
-std::string pretty_print(const tlk_table& t, int64_t ref);
-std::string one_line_pretty_print(const tlk_table& t, int64_t ref);
-std::string pretty_print_opt(const tlk_table* t, int64_t ref);
+std::string pretty_print_q(const tlk_table& t, strref ref, bool quote, bool sound_only);
+std::string pretty_print(const tlk_table& t, strref ref);
+std::string one_line_pretty_print(const tlk_table& t, strref ref);
+std::string pretty_print_opt(const tlk_table* t, strref ref);
 std::string short_print(const tlk_entry& e, int width);
 
 }  // namespace Tlk

@@ -305,7 +305,7 @@ T take_next(matched_list& l, ids_arg_kind k, T def) {
 
 bool valid_scope(Compile& c, const std::string& scope) {
   if (!Modder::enabled("AREA_VARIABLES")) return true;
-  const std::string u = Key::uppercase(scope);
+  const std::string u = Case_ins::fold(scope);
   if (u.empty() || u == "GLOBAL" || u == "LOCALS" || u == "KAPUTZ" || u == "MYAREA") return true;
   if (u.size() >= 6 && u[0] == 'A' && u[1] == 'R' && Script_lex::is_digit(u[2]) && Script_lex::is_digit(u[3]) &&
       Script_lex::is_digit(u[4]) && Script_lex::is_digit(u[5]))

@@ -190,8 +190,7 @@ class Printer {
   }
   std::string name_of(const std::string& res, const char* ext) {
     try {
-      Load::settings.quiet_lookup = true;
-      const std::string bytes = Load::load_resource("printing BAF", g_, true, res, ext).bytes;
+      const std::string bytes = Load::load_resource("printing BAF", g_, true, res, ext, Load::lookup{true}).bytes;
       if (bytes.size() >= 16) {
         const int32_t ref = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned char>(bytes[12])) |
                                                  static_cast<uint32_t>(static_cast<unsigned char>(bytes[13])) << 8 |
@@ -206,7 +205,7 @@ class Printer {
 
   void trigger_comment(const bcs_trigger& t, const ids_entry& e) {
     if (!o_.comments) return;
-    const std::string sym = Key::uppercase(e.symbol);
+    const std::string sym = Case_ins::fold(e.symbol);
     if (sym == "DEAD")
       comment_of_resource(t.s1, "CRE");
     else if (sym == "HASITEM" || sym == "PARTYHASITEM")
@@ -223,7 +222,7 @@ class Printer {
         out_ += Tlk::one_line_pretty_print(g_.dialog, a.i1);
         break;
       }
-    const std::string sym = Key::uppercase(e.symbol);
+    const std::string sym = Case_ins::fold(e.symbol);
     static const char* const spells[] = {"ADDSPECIALABILITY", "APPLYSPELLRES", "FORCESPELLRES", "REALLYFORCESPELLRES",
                                          "SPELLRES"};
     static const char* const creatures[] = {"CREATECREATURE", "CREATECREATUREOBJECT", "CREATECREATUREOBJECTDOOR",
@@ -426,7 +425,7 @@ std::string print_obj(Load::game& g, const object_param& ob) {
 }
 
 bool formal_arg_is_strref(const ids_formal_arg& f) {
-  const std::string n = Key::uppercase(f.name);
+  const std::string n = Case_ins::fold(f.name);
   return n == "STRREF" || n == "STRINGREF";
 }
 
@@ -479,7 +478,7 @@ bool is_invalid_for_ict1(const bcs_action& a) {
         for (int32_t v : o->identifiers) test = test || v == 1;
       break;
     case 3:
-      for (const std::string* s : {&a.s1, &a.s2}) test = test || Key::uppercase(split6(*s).second) == "LOCALS";
+      for (const std::string* s : {&a.s1, &a.s2}) test = test || Case_ins::fold(split6(*s).second) == "LOCALS";
       break;
     default: break;
   }

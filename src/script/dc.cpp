@@ -34,7 +34,7 @@ trans_table& top() {
   return state.trans_stack.back();
 }
 void debug(const char* text) {
-  if (Util::state.debug_mode) Util::log_and_print(text);
+  if (Util::state.debug_mode) Util::log_and_print_str(text);
 }
 }  // namespace
 

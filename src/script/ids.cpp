@@ -1,3 +1,4 @@
+#include "core/case_ins.hpp"
 #include "script/ids.hpp"
 
 #include <memory>
@@ -21,7 +22,7 @@ const ids_entry* ids_map::by_value(int32_t v) const {
 const ids_entry* ids_map::by_symbol(std::string_view s) const {
   auto it = by_symbol_.find(s);
   if (it != by_symbol_.end()) return &entries_[it->second.last];
-  it = by_upper_.find(Key::uppercase(s));
+  it = by_upper_.find(Case_ins::fold(s));
   return it == by_upper_.end() ? nullptr : &entries_[it->second.last];
 }
 
@@ -49,7 +50,7 @@ ids_map make_ids_map(std::vector<ids_entry> entries) {
     const ids_entry& e = m.entries_[i];
     add(m.by_value_, e.value, i);
     add(m.by_symbol_, e.symbol, i);
-    add(m.by_upper_, Key::uppercase(e.symbol), i);
+    add(m.by_upper_, Case_ins::fold(e.symbol), i);
   }
   return m;
 }
@@ -137,7 +138,7 @@ bool first_line_is_entry(std::string_view t) {
 }
 
 const ids_map& get_ids_map(Load::game& g, std::string_view name0) {
-  const std::string name = Key::uppercase(name0);
+  const std::string name = Case_ins::fold(name0);
   auto& games = cache().games;
   auto git = games.find(g.game_path);
   if (git != games.end()) {

@@ -1,6 +1,8 @@
+#include "core/case_ins.hpp"
 #include "script/script_files.hpp"
 
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "gamedata/key.hpp"
 #include "script/baf_build.hpp"
 #include "script/bcs_print.hpp"
@@ -12,7 +14,7 @@ Bcs::bcs_script handle_baf_filename(const std::string& path) {
 }
 
 Bcs::bcs_script handle_script_buffer(const std::string& name, std::string text) {
-  const std::string ext = Key::uppercase(Util::split(name).second);
+  const std::string ext = Case_ins::fold(Names::split(name).second);
   Util::Source src = Util::Named_text{name, std::move(text)};
   if (ext == "BAF")
     return Util::parse_file(true, src, "parsing .baf files", [](Util::lexbuf& b) { return Bcs::parse_baf(b); });

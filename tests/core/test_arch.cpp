@@ -67,6 +67,13 @@ TEST(Arch, ViewCommand) {
       {"mymod/tool.sh", "mymod/tool.sh", "mymod/tool.sh"},
       {" view x", " view x", " view x"},
       {"viewer.exe x", "viewer.exe x", "viewer.exe x"},
+      // The program file's own name counts as the word.
+      {"notepad.exe readme.txt", "xdg-open readme.txt", ""},
+      {"explorer.exe mymod", "xdg-open mymod", ""},
+      {"View.EXE", "xdg-open", ""},
+      {"NOTEPAD.EXE\tx", "xdg-open\tx", ""},
+      {"notepad.exes x", "notepad.exes x", "notepad.exes x"},
+      {"notepad.ex x", "notepad.ex x", "notepad.ex x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Arch::handle_view_command(c.in, false), c.plain) << c.in;
@@ -96,8 +103,6 @@ TEST(Arch, GameFoldersAndConstants) {
   } catch (const Failure& f) {
     EXPECT_EQ(f.message(), "Unknown game: bg3");
   }
-  EXPECT_EQ(Arch::registry_game_folders(), std::vector<std::string>(5, "."));
-  EXPECT_FALSE(Arch::check_UAC());
   EXPECT_EQ(Arch::backslash_to_slash("a\\b/c\\"), "a/b/c/");
   EXPECT_EQ(Arch::slash_to_backslash("mymod\\tool.sh x/y"), "mymod/tool.sh x/y");
 }
@@ -134,6 +139,11 @@ TEST(Arch, CreateProcessEnvRedirectsAndPassesArgvAndEnv) {
   EXPECT_EQ(read_file(t.path / "err"), "oops\n");
 
   EXPECT_EQ(Arch::create_process_env((t.path / "missing").string(), {"missing"}, {}, 0, 1, 2), -1);
+  // A NUL byte anywhere in the command is refused, not cut there.
+  const std::string nul("x\0y", 3);
+  EXPECT_THROW(Arch::create_process_env("/bin/sh", {"sh", "-c", "true" + nul}, {}, 0, 1, 2), Sys_error);
+  EXPECT_THROW(Arch::create_process_env("/bin/sh" + nul, {"sh"}, {}, 0, 1, 2), Sys_error);
+  EXPECT_THROW(Arch::create_process_env("/bin/sh", {"sh"}, {"A=" + nul}, 0, 1, 2), Sys_error);
 }
 
 TEST(Arch, CreateProcessEnvWithStandardDescriptorsAsSources) {
@@ -176,6 +186,10 @@ TEST(Arch, GetVersionReadsTheBanner) {
       {"printf 'version 5'", 5},                     // no line feed before the end
       {"echo 'no number here'; echo 'version 9'", -1},  // only the first line is read
       {"echo 'version x1'", -1},
+      {"echo 123", 123},  // a first line that is only a number
+      {"printf '77\\r\\n'", 77},
+      {"echo '12 monkeys'", -1},
+      {"echo ''", -1},
       {"echo 'version 99999999999'", -1},
       {"exit 3", -1},
       // Arguments, environment and standard input as documented.
@@ -216,7 +230,8 @@ class ArchGlob : public ::testing::Test {
   void SetUp() override {
     r = t.str() + "/";
     for (const char* f : {"b.tra", "A.tra", "c.txt", "Sub/x.tra", "Sub/deep/y.tra", "zed/z.tra",
-                          "zed/notes/readme"})
+                          "zed/notes/readme", "ext/README", "ext/B.tra", "ext/a.tra", "ext/.hidden",
+                          "ext/x.tar.gz"})
       write_file(t.path / f, "x");
     fs::create_directory(t.path / "empty");
     // A link back up must not send "**" round for ever.
@@ -234,18 +249,31 @@ TEST_F(ArchGlob, SingleLevelByteOrderAndCase) {
   EXPECT_EQ(glob_all(r + "*.TRA"), under({"A.tra", "b.tra"}));
   EXPECT_EQ(glob_all(r + "?.t*"), under({"A.tra", "b.tra", "c.txt"}));
   EXPECT_EQ(glob_all(r + "*"), under({"A.tra", "b.tra", "c.txt"}));  // files only
-  EXPECT_EQ(glob_all(r + "*/*.tra"), under({"Sub/x.tra", "zed/z.tra"}));
+  EXPECT_EQ(glob_all(r + "*/*.tra"), under({"ext/a.tra", "ext/B.tra", "Sub/x.tra", "zed/z.tra"}));
   EXPECT_EQ(glob_all(r + "s?b\\*.tra"), under({"Sub\\x.tra"}));  // either separator
   EXPECT_EQ(glob_all(r + "*/x.tra"), under({"Sub/x.tra"}));     // only names that exist
   EXPECT_EQ(glob_all(r + "*.none"), std::vector<std::string>{});
   EXPECT_EQ(glob_all(r + "missing/*.tra"), std::vector<std::string>{});
 }
 
+TEST_F(ArchGlob, StarDotStarMatchesEveryNameInCaseFoldedOrder) {
+  // As list_dir orders them: case folded, so "a.tra" before "B.tra".
+  const auto all = under({"ext/.hidden", "ext/a.tra", "ext/B.tra", "ext/README", "ext/x.tar.gz"});
+  EXPECT_EQ(glob_all(r + "ext/*.*"), all);
+  EXPECT_EQ(glob_all(r + "ext/*"), all);
+  EXPECT_EQ(glob_all(r + "ext/*.tra"), under({"ext/a.tra", "ext/B.tra"}));
+  EXPECT_EQ(glob_all(r + "ext/*.*.*"), under({"ext/x.tar.gz"}));  // only "*.*" is special
+  EXPECT_EQ(glob_all(r + "EXT\\*.*"),
+            under({"EXT\\.hidden", "EXT\\a.tra", "EXT\\B.tra", "EXT\\README", "EXT\\x.tar.gz"}));
+  EXPECT_EQ(glob_all(r + "*.*/README"), under({"ext/README"}));
+}
+
 TEST_F(ArchGlob, RecursiveComponent) {
-  EXPECT_EQ(glob_all(r + "**/*.tra"),
-            under({"A.tra", "b.tra", "Sub/x.tra", "Sub/deep/y.tra", "zed/z.tra"}));
-  EXPECT_EQ(glob_all(r + "**"), under({"A.tra", "b.tra", "c.txt", "Sub/x.tra", "Sub/deep/y.tra",
-                                       "zed/z.tra", "zed/notes/readme"}));
+  EXPECT_EQ(glob_all(r + "**/*.tra"), under({"A.tra", "b.tra", "ext/a.tra", "ext/B.tra", "Sub/x.tra",
+                                             "Sub/deep/y.tra", "zed/z.tra"}));
+  EXPECT_EQ(glob_all(r + "**"),
+            under({"A.tra", "b.tra", "c.txt", "ext/.hidden", "ext/a.tra", "ext/B.tra", "ext/README",
+                   "ext/x.tar.gz", "Sub/x.tra", "Sub/deep/y.tra", "zed/z.tra", "zed/notes/readme"}));
   EXPECT_EQ(glob_all(r + "**/y.tra"), under({"Sub/deep/y.tra"}));
   EXPECT_EQ(glob_all(r + "Sub/**/*.tra"), under({"Sub/x.tra", "Sub/deep/y.tra"}));
   EXPECT_EQ(glob_all(r + "**/n*/*"), under({"zed/notes/readme"}));

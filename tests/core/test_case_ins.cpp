@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "core/arch.hpp"
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/util.hpp"
 #include "support/file_helpers.hpp"
+#include "support/console_capture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,15 +87,15 @@ TEST_F(CaseIns, WritingReusesExistingFileOfAnyCaseAndCreatesNewAsGiven) {
 TEST_F(CaseIns, SeveralMatchesPickExactElseFirstInByteOrderWithOneWarning) {
   fs::create_directories(at("d"));
   for (auto n : {"abc", "Abc", "ABC"}) write_file(at("d/") + n, n);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Case_ins::fix_name(at("d/abc")), at("d/abc"));
   EXPECT_EQ(Case_ins::fix_name(at("d/Abc")), at("d/Abc"));
-  std::string exact_out = testing::internal::GetCapturedStdout();
+  std::string exact_out = Fixture::captured_stdout();
   EXPECT_EQ(exact_out, "");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Case_ins::fix_name(at("d/aBC")), at("d/ABC"));
   EXPECT_EQ(Case_ins::fix_name(at("d/abC")), at("d/ABC"));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find("WARNING"), std::string::npos) << out;
   EXPECT_NE(out.find("[ABC]"), std::string::npos) << out;
   EXPECT_EQ(out.find("WARNING"), out.rfind("WARNING")) << "warned once: " << out;
@@ -173,27 +179,134 @@ TEST_F(CaseIns, ListingsAreSortedCaseFolded) {
   EXPECT_THROW(Case_ins::list_dir(at("missing")), Sys_error);
 }
 
-TEST(CaseInsNames, FileNameOperations) {
-  struct Row { const char* name; const char* base; const char* dir; };
-  for (const Row& r : std::initializer_list<Row>{{"a/b/c.txt", "c.txt", "a/b"},
-                                                 {"a\\b\\c.txt", "c.txt", "a\\b"},
-                                                 {"a/b/", "b", "a"},
-                                                 {"c.txt", "c.txt", "."},
-                                                 {"/c", "c", "/"},
-                                                 {"/", "/", "/"},
-                                                 {"", ".", "."}}) {
-    SCOPED_TRACE(r.name);
-    EXPECT_EQ(Case_ins::basename(r.name), r.base);
-    EXPECT_EQ(Case_ins::dirname(r.name), r.dir);
+TEST_F(CaseIns, NamesHoldingANulByteAreRefused) {
+  write_file(at("keep"), "kept");
+  fs::create_directories(at("dir"));
+  const std::string bad = at(std::string("keep\0.txt", 9));
+  const std::string bad_dir = at(std::string("dir\0x", 5));
+  const std::string bad_shown = at("keep\\0.txt"), bad_dir_shown = at("dir\\0x");
+  struct Case {
+    const char* what;
+    const std::string& shown;
+    std::function<void()> call;
+  } cases[] = {
+      {"fix_name", bad_shown, [&] { Case_ins::fix_name(bad); }},
+      {"exists", bad_shown, [&] { Case_ins::exists(bad); }},
+      {"file_size", bad_shown, [&] { Case_ins::file_size(bad); }},
+      {"open_in", bad_shown, [&] { Case_ins::open_in(bad); }},
+      {"open_out", bad_shown, [&] { Case_ins::open_out(bad); }},
+      {"openfile", bad_shown, [&] { Case_ins::openfile(bad, O_RDONLY); }},
+      {"write_file_atomic", bad_shown, [&] { Case_ins::write_file_atomic(bad, "overwritten"); }},
+      {"unlink", bad_shown, [&] { Case_ins::unlink(bad); }},
+      {"rename from", bad_shown, [&] { Case_ins::rename(bad, at("other")); }},
+      {"rename to", bad_shown, [&] { Case_ins::rename(at("keep"), bad); }},
+      {"mkdir", bad_dir_shown, [&] { Case_ins::mkdir(bad_dir); }},
+      {"rmdir", bad_dir_shown, [&] { Case_ins::rmdir(bad_dir); }},
+      {"list_dir", bad_dir_shown, [&] { Case_ins::list_dir(bad_dir); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const Sys_error& e) {
+      EXPECT_EQ(e.message(), c.shown + ": file name holds a NUL byte") << c.what;
+    }
   }
-  EXPECT_TRUE(Case_ins::check_suffix("setup-Mod.TP2", ".tp2"));
-  EXPECT_FALSE(Case_ins::check_suffix("tp2", ".tp2"));
-  EXPECT_EQ(Case_ins::chop_suffix("mod.TP2", ".tp2"), "mod");
-  EXPECT_THROW(Case_ins::chop_suffix("mod.d", ".tp2"), Invalid_argument);
-  EXPECT_EQ(Case_ins::chop_extension("a.b/c.tar.gz"), "a.b/c.tar");
-  for (auto n : {"a.b/c", ".profile", "dir\\..x"}) EXPECT_THROW(Case_ins::chop_extension(n), Invalid_argument) << n;
-  for (auto n : {"a", "a/b", "..a"}) EXPECT_TRUE(Case_ins::is_implicit(n)) << n;
-  for (auto n : {"/a", "\\a", "./a", ".\\a", "../a", "..\\a"}) EXPECT_FALSE(Case_ins::is_implicit(n)) << n;
+  // Nothing was made, changed or removed under the name before the NUL.
+  EXPECT_EQ(names_in(""), (std::vector<std::string>{"dir", "keep"}));
+  EXPECT_EQ(read_file(at("keep")), "kept");
+  EXPECT_EQ(names_in("dir"), std::vector<std::string>{});
+}
+
+TEST_F(CaseIns, OnlyRegularFilesAreOpenedForReading) {
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0644), 0);
+  fs::create_directories(at("folder"));
+  ::alarm(20);  // a blocking open would hang the test: fail it instead
+  for (const char* rel : {"PIPE", "Folder"}) {
+    EXPECT_THROW(Case_ins::open_in(at(rel)), Sys_error) << rel;
+    EXPECT_THROW(Case_ins::openfile(at(rel), O_RDONLY), Sys_error) << rel;
+  }
+  ::alarm(0);
+  try {
+    Case_ins::open_in_bin(at("pipe"));
+  } catch (const Sys_error& e) {
+    EXPECT_EQ(e.message(), at("pipe") + ": not a regular file");
+  }
+  // A regular file read through a descriptor opened that way blocks as usual.
+  write_file(at("f"), "abc");
+  Case_ins::Fd fd = Case_ins::openfile(at("F"), O_RDONLY);
+  char b[3];
+  Case_ins::read_exact(fd.get(), b, 3, "f");
+  EXPECT_EQ(std::string(b, 3), "abc");
+  try {
+    Case_ins::pread_exact(fd.get(), b, 3, 1, "f");
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "read 2 of 3 bytes from [f]");
+  }
+}
+
+// A listing read long after the folder last changed is trusted while the
+// folder's timestamp stays. Changes that the timestamp cannot tell (a child
+// process that sets it back) or that a write of this module would cover up
+// must still be seen.
+TEST_F(CaseIns, CachedListingNeverCoversAnOutsideChange) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir, const std::string& old_time)> outside;
+  } cases[] = {
+      {"child process that sets the timestamp back",
+       [](const std::string& dir, const std::string& old_time) {
+         pid_t pid = Arch::create_process_env(
+             "/bin/sh", {"sh", "-c", "echo out > \"$0/Outside.txt\" && touch -d @" + old_time + " \"$0\"", dir},
+             {"PATH=/usr/bin:/bin"}, 0, 1, 2);
+         ASSERT_GT(pid, 0);
+         int status = 0;
+         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+       }},
+      {"change behind the module's back, then a write of its own",
+       [](const std::string& dir, const std::string&) {
+         write_file(dir + "/Outside.txt", "out\n");
+         Case_ins::write_file_atomic(dir + "/a.txt", "rewritten");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(at("dir"));
+    fs::create_directories(at("dir"));
+    write_file(at("dir/a.txt"), "a");
+    // Whole seconds, so that "touch -d @N" can set the very same time.
+    const struct timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("dir").c_str(), old, 0), 0);
+    EXPECT_TRUE(Case_ins::exists(at("DIR/A.TXT")));  // reads the listing of dir
+    c.outside(at("dir"), std::to_string(old[1].tv_sec));
+    EXPECT_TRUE(Case_ins::exists(at("DIR/OUTSIDE.TXT")));
+    Case_ins::write_file_atomic(at("dir/OUTSIDE.TXT"), "replaced");
+    EXPECT_EQ(names_in("dir"), (std::vector<std::string>{"Outside.txt", "a.txt"}));
+    EXPECT_EQ(read_file(at("dir/Outside.txt")), "replaced");
+  }
+}
+
+TEST_F(CaseIns, RenameToAnotherCaseOfTheSameName) {
+  write_file(at("readme.txt"), "r");
+  EXPECT_TRUE(Case_ins::exists(at("README.TXT")));
+  Case_ins::rename(at("readme.txt"), at("README.TXT"));
+  EXPECT_EQ(names_in(""), std::vector<std::string>{"README.TXT"});
+  EXPECT_EQ(Case_ins::fix_name(at("Readme.Txt")), at("README.TXT"));
+  fs::create_directories(at("Sub"));
+  write_file(at("Sub/x"), "x");
+  Case_ins::rename(at("sub"), at("SUB"));
+  EXPECT_EQ(names_in(""), (std::vector<std::string>{"README.TXT", "SUB"}));
+  EXPECT_EQ(Case_ins::fix_name(at("sub/X")), at("SUB/x"));
+}
+
+TEST_F(CaseIns, WholeFileNamedAsAFolderIsAnError) {
+  fs::create_directories(at("there"));
+  for (const char* rel : {"newdir/", "newdir\\", "there/", "there"}) {
+    EXPECT_THROW(Case_ins::write_file_atomic(at(rel), "x"), Sys_error) << rel;
+  }
+  EXPECT_EQ(names_in(""), std::vector<std::string>{"there"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/context.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +16,10 @@ namespace {
 
 // A small lexer over words: blanks advance through str_adj, tabs and line
 // feeds through tab() and newline(). "BAD" is a syntax error, "LEX" a
-// lexical one, "INNER" runs a nested parse of the text "x\nBAD".
+// lexical one, "INNER" runs a nested parse of the text "x\nBAD",
+// "INTERNAL" lexes the internal string "zz BAD" and leaves its context
+// behind when that fails, "STRAY" hands the context a buffer that then
+// goes and fails.
 std::vector<std::string> words(Util::lexbuf& b);
 
 std::vector<std::string> inner_reports;
@@ -39,6 +43,18 @@ std::vector<std::string> words(Util::lexbuf& b) {
       std::string w(b.lexeme());
       if (w == "BAD") Util::parse_error("syntax error");
       if (w == "LEX") Util::lex_error("bad character");
+      if (w == "INTERNAL") {
+        auto inner = Util::lex_init_from_internal_string("", "zz BAD");
+        words(*inner);
+      }
+      if (w == "STRAY") {
+        {
+          Util::lexbuf gone("gone");
+          gone.curr_pos = 4;
+          Util::str_adj(gone);
+        }
+        throw Failure("stray");
+      }
       if (w == "INNER") {
         try {
           Util::parse_file(true, Util::Named_text{"inner.d", "x\nBAD"}, "t", words);
@@ -53,7 +69,7 @@ std::vector<std::string> words(Util::lexbuf& b) {
 
 struct Context : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
     Util::contexts = Util::Context_state{};
     Util::clear_inlined();
@@ -62,11 +78,11 @@ struct Context : ::testing::Test {
   void TearDown() override {
     Util::contexts = Util::Context_state{};
     Util::clear_inlined();
-    Util::state = saved;
+    Util::state = std::move(saved);
   }
   // The console output of a parse of text, and whether it failed.
   std::string run(const Util::Source& src, bool report = true, bool* failed = nullptr) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     bool f = false;
     try {
       Util::parse_file(report, src, "parsing test files", words);
@@ -74,7 +90,7 @@ struct Context : ::testing::Test {
       f = true;
     }
     if (failed) *failed = f;
-    return testing::internal::GetCapturedStdout();
+    return Fixture::captured_stdout();
   }
   Util::State saved;
 };
@@ -120,7 +136,7 @@ TEST_F(Context, ReportingOffIsSilentAndTheSettingIsRestored) {
 }
 
 TEST_F(Context, OtherFailuresAreReportedWithTheirText) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::parse_file(true, Util::Named_text{"f.d", "abc"}, "t",
                                 [](Util::lexbuf& b) -> int {
                                   b.curr_pos = 3;
@@ -128,7 +144,7 @@ TEST_F(Context, OtherFailuresAreReportedWithTheirText) {
                                   throw Failure("boom");
                                 }),
                Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\n[f.d]  ERROR at line 1 column 0-2\nNear Text: abc\n\tFailure(\"boom\")\n"
             "ERROR: parsing [f.d]: Failure(\"boom\")\n");
   EXPECT_TRUE(Util::contexts.context_stack.empty());
@@ -158,9 +174,9 @@ TEST_F(Context, InlinedFilesComeBeforeTheDiskAndClearRestoresTheLibrary) {
 
   // Missing everywhere: the failure to open, nothing reported, state kept.
   Util::contexts.report_errors = false;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::parse_file(true, dir + "/none.tp2", "t", text_of), Sys_error);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Fixture::captured_stdout(), "");
   EXPECT_FALSE(Util::contexts.report_errors);
   EXPECT_TRUE(Util::contexts.context_stack.empty());
   fs::remove_all(dir);
@@ -169,7 +185,7 @@ TEST_F(Context, InlinedFilesComeBeforeTheDiskAndClearRestoresTheLibrary) {
 TEST_F(Context, EmptyStack) {
   for (bool ok : {false, true}) {
     Util::contexts.no_context_ok = ok;
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     try {
       Util::the_context();
       ADD_FAILURE();
@@ -177,7 +193,7 @@ TEST_F(Context, EmptyStack) {
       EXPECT_EQ(e.message(), "no current parsing context");
     }
     Util::pop_context();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(Fixture::captured_stdout(),
               ok ? "" : "ERROR: no current parsing context\nERROR: no current parsing context to pop!\n");
   }
 }
@@ -190,9 +206,9 @@ TEST_F(Context, InternalStringsContinueTheEnclosingPositionAsWarnings) {
   c.delta = 4;
   auto inner = Util::lex_init_from_internal_string("", "BAD");
   EXPECT_TRUE(Util::the_context().warn_only);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(words(*inner), Parsing::Parse_error);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\n[] PARSE WARNING at line 3 column 6-8\nNear Text: BAD\n\tsyntax error\n");
   Util::pop_context();
   EXPECT_EQ(&Util::the_context(), &c);
@@ -208,6 +224,27 @@ TEST_F(Context, NestedParseReportsTheInnerFileAndLeavesTheOuterIntact) {
   EXPECT_NE(out.find("\n[inner.d] PARSE ERROR at line 2 column 1-3\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ERROR: parsing [inner.d]: Parsing.Parse_error\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n[outer.tp2] PARSE ERROR at line 2 column 1-6\n"), std::string::npos) << out;
+  EXPECT_TRUE(Util::contexts.context_stack.empty());
+}
+
+// The failed inner text's buffer is gone by the time the outer parse
+// reports; the report is about the outer source and reads only live text
+// (AddressSanitizer checks the second part).
+TEST_F(Context, FailedParseWithContextsLeftBehindReportsTheOuterSource) {
+  bool failed = false;
+  std::string out = run(Util::Named_text{"outer.tp2", "a INTERNAL"}, true, &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(out,
+            "\n[] PARSE WARNING at line 1 column 0-5\nNear Text: BAD\n\tsyntax error\n"
+            "\n[outer.tp2]  ERROR at line 1 column 0-9\nNear Text: INTERNAL\n\tParsing.Parse_error\n"
+            "ERROR: parsing [outer.tp2]: Parsing.Parse_error\n");
+  EXPECT_TRUE(Util::contexts.context_stack.empty());
+
+  Fixture::capture_stdout();
+  EXPECT_THROW(Util::parse_file(true, Util::Named_text{"s.tp2", "STRAY"}, "t", words), Failure);
+  EXPECT_EQ(Fixture::captured_stdout(),
+            "\n[s.tp2]  ERROR at line 1 column 0-8\nNear Text: \n\tFailure(\"stray\")\n"
+            "ERROR: parsing [s.tp2]: Failure(\"stray\")\n");
   EXPECT_TRUE(Util::contexts.context_stack.empty());
 }
 
@@ -233,9 +270,9 @@ TEST_F(Context, MyIntOfString) {
   auto b = Util::lex_init_from_string("n.d", "");
   for (auto bad : {"", "-", "+1", " 1", "1 ", "2147483649", "0x100000000", "_1", "0x_1", "0x", "12a", "0b2",
                    "1.5"}) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_THROW(Util::my_int_of_string(bad), Parsing::Parse_error) << bad;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Fixture::captured_stdout();
     EXPECT_NE(out.find("\tNot An Integer\n"), std::string::npos) << out;
   }
   Util::pop_context();

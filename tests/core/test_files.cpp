@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "core/context.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
 #include "support/file_helpers.hpp"
+#include "support/console_capture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,20 +26,19 @@ struct Files : ::testing::Test {
   void SetUp() override {
     old_cwd = fs::current_path();
     fs::current_path(root);
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
-    Util::state.log_channel = std::tmpfile();
+    Util::state.log_channel.reset(std::tmpfile());
     Util::clear_backup_dir();
     Case_ins::forget_cache();
     Util::set_modder_check_file_exists([](const std::string&) {});
   }
   void TearDown() override {
     Util::clear_backup_dir();
-    std::fclose(Util::state.log_channel);
-    Util::state = saved;
+    Util::state = std::move(saved);
     fs::current_path(old_cwd);
   }
-  std::string log() const { return Fixture::stream_contents(Util::state.log_channel); }
+  std::string log() const { return Fixture::stream_contents(Util::state.log_channel.get()); }
   Fixture::Temp_dir tmp;
   const std::string root = tmp.path();
   fs::path old_cwd;
@@ -51,19 +52,19 @@ TEST_F(Files, LoadFile) {
 
   write_file("empty", "");
   Util::state.modder_output = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Util::load_file("empty"), "");
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_NE(log().find("WARNING: [empty] is a 0 byte file\n"), std::string::npos);
 
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Util::load_file("missing.txt");
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "error loading missing.txt");
   }
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   std::string l = log();
   EXPECT_NE(l.find("ERROR: [missing.txt] has reported size -1\nERROR: error loading [missing.txt]\n"),
             std::string::npos)
@@ -72,14 +73,14 @@ TEST_F(Files, LoadFile) {
   // The size limit is 2 GiB - 1 (a sparse file costs no disk space).
   write_file("huge.bin", "");
   fs::resize_file("huge.bin", 2147483648ull);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Util::load_file("huge.bin");
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "error loading huge.bin");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "ERROR: [huge.bin] has size 2147483648: TOO BIG FOR LURMO (max 2147483647)\n"
             "ERROR: error loading [huge.bin]\n");
   fs::remove("huge.bin");
@@ -88,6 +89,58 @@ TEST_F(Files, LoadFile) {
   Util::add_inlined("Bin.Dat", "from table");
   EXPECT_EQ(Util::load_file("Bin.Dat"), "from table");
   Util::clear_inlined();
+}
+
+// Special files in every role where the file layer reads one: refused at
+// once with an error naming the file, never a wait for a writer.
+TEST_F(Files, FifoInEachReadingRoleIsRefused) {
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  fs::create_directories("bk");
+  Fixture::capture_stdout();
+  struct Case {
+    const char* role;
+    std::function<void()> call;
+  } cases[] = {
+      {"load_file", [] { Util::load_file("pipe"); }},
+      {"copy_large_file source", [] { Util::copy_large_file("pipe", "copy", "test"); }},
+      {"parse_file", [] { Util::parse_file(true, std::string("pipe"), "t", [](Util::lexbuf&) {}); }},
+      {"backup through open_for_writing",
+       [] {
+         Util::set_backup_dir("bk", 1);
+         Util::open_for_writing("pipe", true);
+       }},
+      {"record file", [] { Util::read_record_lines("pipe"); }},
+  };
+  ::alarm(20);  // a blocking open would hang the test: fail it instead
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.role << ": accepted";
+    } catch (const Sys_error& e) {
+      EXPECT_EQ(e.message(), "pipe: not a regular file") << c.role;
+    }
+  }
+  ::alarm(0);
+  Fixture::captured_stdout();
+  EXPECT_FALSE(fs::exists("copy"));
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+}
+
+TEST_F(Files, NamesHoldingANulByteAreRefused) {
+  write_file("keep", "kept");
+  write_file("precious", "p");
+  write_file("short", "s");
+  Fixture::capture_stdout();
+  EXPECT_THROW(Util::load_file(std::string("keep\0.txt", 9)), Sys_error);
+  EXPECT_THROW(Util::copy_large_file("keep", std::string("short\0.bak", 10), "test"), Sys_error);
+  EXPECT_THROW(Util::write_file_atomic(std::string("short\0.longer", 13), "overwritten"), Sys_error);
+  Util::my_unlink(std::string("precious\0.bak", 13));  // only logged
+  Fixture::captured_stdout();
+  EXPECT_NE(log().find("Unable to Unlink [precious"), std::string::npos) << log();
+  EXPECT_NE(log().find("file name holds a NUL byte"), std::string::npos) << log();
+  EXPECT_EQ(read_file("keep"), "kept");
+  EXPECT_EQ(read_file("precious"), "p");
+  EXPECT_EQ(read_file("short"), "s");
 }
 
 TEST_F(Files, CopyLargeFile) {
@@ -100,9 +153,9 @@ TEST_F(Files, CopyLargeFile) {
   EXPECT_NE(log().find("SRC.BIF copied to DST.BIF, 25000 bytes\n"), std::string::npos);
 
   // A failed copy leaves the destination as it was.
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::copy_large_file("nope", "dst.bif", "test"), Failure);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: error copying [nope]\n"), std::string::npos);
+  EXPECT_NE(Fixture::captured_stdout().find("ERROR: error copying [nope]\n"), std::string::npos);
   EXPECT_EQ(read_file("dst.bif"), big);
 
   // Copies of programs stay runnable; other copies are never executable.
@@ -195,9 +248,9 @@ TEST_F(Files, FailedBackupBlocksTheWriteAndRecordsNothing) {
   write_file("game.key", "orig");
   Util::set_backup_dir("bk", 1);
   fs::remove_all("bk/1");  // the copy cannot be made; the records stay open
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Util::open_for_writing("game.key", true), Sys_error);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find("ERROR: error copying [game.key]\n"), std::string::npos) << out;
   EXPECT_EQ(read_file("game.key"), "orig");
   EXPECT_TRUE(Util::backup.backed_up_files.empty());
@@ -207,14 +260,14 @@ TEST_F(Files, FailedBackupBlocksTheWriteAndRecordsNothing) {
 
 TEST_F(Files, SetBackupDirFailuresAreErrors) {
   write_file("blocker", "");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Util::set_backup_dir("blocker/sub", 2);
     FAIL();
   } catch (const Failure& e) {
     EXPECT_NE(e.message().find("blocker/sub/2"), std::string::npos) << e.message();
   }
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_FALSE(Util::backup.backup_dir);
   EXPECT_FALSE(Util::backup.uninstall_channel);
 
@@ -270,15 +323,41 @@ TEST(RecordLines, FormatAndParse) {
 }
 
 TEST_F(Files, ExecCommand) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Util::exec_command("exit 3", false), 3);
   EXPECT_EQ(Util::exec_command("kill -9 $$", false), 128 + 9);
   EXPECT_EQ(Util::exec_command("test -d /", true), 0);
   Util::state.log_extern = true;
-  EXPECT_EQ(Util::exec_command("printf 'a\\r\\nb 10%%\\r20%%\\rdone\\n'; echo err >&2; exit 5", false), 5);
-  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Util::exec_command("printf 'a\\r\\nb 10%%\\r20%%\\rdone\\n'; echo err >&2; exit 5", true), 5);
+  std::string out = Fixture::captured_stdout();
   EXPECT_EQ(out, "a\r\nb 10%\r20%\rdone\nerr\n");
   EXPECT_EQ(log(), "a\nb 10%\nerr\n");
+}
+
+TEST_F(Files, ExecCommandFolderSeparators) {
+  // What reaches the shell: folder separators of the host unless exact.
+  struct Case {
+    const char* cmd;
+    bool exact;
+    const char* got;
+  } cases[] = {
+      {"printf '%s' mymod\\readme.txt > out", false, "mymod/readme.txt"},
+      {"printf '%s' 'a\\b c\\d' > out", false, "a/b c/d"},
+      {"printf '%s' mymod/readme.txt > out", false, "mymod/readme.txt"},
+      {"printf '%s' 'mymod\\readme.txt' > out", true, "mymod\\readme.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Util::exec_command(c.cmd, c.exact), 0) << c.cmd;
+    EXPECT_EQ(read_file("out"), c.got) << c.cmd;
+  }
+  // A command holding a NUL byte is refused, not cut short and run.
+  try {
+    Util::exec_command(std::string("touch ran\0; rm -f precious", 26), true);
+    ADD_FAILURE() << "accepted";
+  } catch (const Sys_error& e) {
+    EXPECT_EQ(e.message(), "touch ran\\0; rm -f precious: command holds a NUL byte");
+  }
+  EXPECT_FALSE(fs::exists("ran"));
 }
 
 TEST(CrFilter, StateCarriesAcrossPieces) {
@@ -304,9 +383,9 @@ TEST_F(Files, RecursiveMkdirAndRemoval) {
   Util::recursive_mkdir(root + "/Mods/Sub", 0777);  // absolute, all there: silent
 
   write_file("file", "");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::recursive_mkdir("file/x/y", 0777);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find("on file/x: util\n"), std::string::npos) << out;
   EXPECT_NE(out.find("on file/x/y: util\n"), std::string::npos) << out;
 
@@ -349,11 +428,6 @@ TEST(TextHelpers, SmallOnes) {
   EXPECT_EQ(Util::strip("\"\""), "");
   EXPECT_THROW(Util::strip("x"), Invalid_argument);
   EXPECT_EQ(Util::collapse_cr("a\r\r\r\nb\rc\r\r"), "a\r\nb\rc\r");
-  using P = std::pair<std::string, std::string>;
-  EXPECT_EQ(Util::split("a/b.tp2"), P("a/b", "tp2"));
-  EXPECT_EQ(Util::split("setup-x.tar.gz"), P("setup-x.tar", "gz"));
-  EXPECT_EQ(Util::split("noext"), P("noext", ""));
-  EXPECT_EQ(Util::split("dir.d\\file"), P("dir.d\\file", ""));
   EXPECT_EQ(Util::value_of_option(std::optional<int>(4)), 4);
   try {
     Util::value_of_option(std::optional<int>());

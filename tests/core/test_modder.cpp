@@ -2,6 +2,7 @@
 
 #include "core/modder.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -9,13 +10,13 @@ using Modder::level;
 
 struct ModderTest : ::testing::Test {
   void SetUp() override {
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     saved_modder = Modder::state;
     Util::state = Util::State{};
     Modder::state = Modder::State{};
   }
   void TearDown() override {
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
     Modder::state = saved_modder;
   }
   Util::State saved_util;
@@ -25,10 +26,10 @@ struct ModderTest : ::testing::Test {
 TEST_F(ModderTest, OffUntilFirstSetting) {
   EXPECT_EQ(Modder::get("MISSING_EVAL"), level::NONE);
   EXPECT_EQ(Modder::get("WHATEVER"), level::NONE);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Modder::handle_msg("MISSING_EVAL", "msg\n");
   Modder::handle_deb("MISSING_EVAL", "deb\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Fixture::captured_stdout(), "");
   EXPECT_FALSE(Util::state.component_warnings);
 
   Modder::set_modder({});
@@ -75,7 +76,7 @@ TEST_F(ModderTest, UnknownNamesAndModes) {
 TEST_F(ModderTest, MessagesAndChecks) {
   Modder::set_modder({{"MISSING_EXTERN", "FAIL", 10}});
   Util::state.quiet = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Modder::handle_msg("SETUP_TRA", "shown while quiet\n");
   Modder::handle_msg("OVERWRITING_FILE", "hidden\n");
   Modder::handle_deb("AREA_VARIABLES", "warned\n");
@@ -85,7 +86,7 @@ TEST_F(ModderTest, MessagesAndChecks) {
   } catch (const Modder::Modder_error& e) {
     EXPECT_EQ(e.message(), "fatal\n");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown while quiet\nwarned\nfatal\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "shown while quiet\nwarned\nfatal\n");
   EXPECT_TRUE(Util::state.quiet);
   EXPECT_TRUE(Util::state.component_warnings);
 }

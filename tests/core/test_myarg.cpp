@@ -2,6 +2,7 @@
 
 #include "core/console.hpp"
 #include "core/myarg.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -22,14 +23,14 @@ struct MyargTest : ::testing::Test {
   // standard-error text.
   std::pair<int, std::string> run(const Myarg::table& t, std::vector<std::string> args,
                                   std::function<void(const std::string&)> anon = [](const std::string&) {}) {
-    testing::internal::CaptureStderr();
+    Fixture::capture_stderr();
     int status = -1;
     try {
       Myarg::parse(args, t, anon, "HEADER");
     } catch (const Myarg::Exit& e) {
       status = e.status;
     }
-    return {status, testing::internal::GetCapturedStderr()};
+    return {status, Fixture::captured_stderr()};
   }
 };
 
@@ -155,31 +156,31 @@ TEST_F(MyargTest, UsagePausesEveryElevenEntries) {
   Myarg::table t = numbered(34);
   Myarg::term = "dumb";
   Console::inject_lines({"", "", ""});
-  testing::internal::CaptureStderr();
+  Fixture::capture_stderr();
   Myarg::usage(t, "H");
-  EXPECT_EQ(pauses_before(testing::internal::GetCapturedStderr()), (std::vector<int>{11, 22, 33}));
+  EXPECT_EQ(pauses_before(Fixture::captured_stderr()), (std::vector<int>{11, 22, 33}));
   EXPECT_FALSE(Console::try_read_line());  // one line read per pause
 
   Myarg::term = "xterm";
-  testing::internal::CaptureStderr();
+  Fixture::capture_stderr();
   Myarg::usage(t, "H");
-  EXPECT_EQ(pauses_before(testing::internal::GetCapturedStderr()), std::vector<int>{});
+  EXPECT_EQ(pauses_before(Fixture::captured_stderr()), std::vector<int>{});
 
   // End of input: one prompt, then the rest without waiting.
   Myarg::term = "";
   Console::inject_lines({});
-  testing::internal::CaptureStderr();
+  Fixture::capture_stderr();
   Myarg::usage(t, "H");
-  std::string out = testing::internal::GetCapturedStderr();
+  std::string out = Fixture::captured_stderr();
   EXPECT_EQ(pauses_before(out), std::vector<int>{11});
   EXPECT_NE(out.find("  -o34 \n"), std::string::npos);
 }
 
 TEST_F(MyargTest, HelpLinesOnlyWhenNotInTable) {
   auto tail = [](Myarg::table t) {
-    testing::internal::CaptureStderr();
+    Fixture::capture_stderr();
     Myarg::usage(t, "H");
-    return testing::internal::GetCapturedStderr();
+    return Fixture::captured_stderr();
   };
   auto unit = option_spec::Unit([] {});
   EXPECT_EQ(tail({{"-help", unit, "mine"}, {"--help", unit, "too"}}), "H\n  -help mine\n  --help too\n");

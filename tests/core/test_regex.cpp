@@ -37,6 +37,21 @@ const std::vector<Row> rows = {
     {"plus then question is greedy", "ba+?", false, "baaa", 0, {"baaa"}},
     {"question twice is greedy", "ba??", false, "ba", 0, {"ba"}},
     {"star then plus", "ba*+c", false, "bc", 0, {"bc"}},
+    {"plus twice is plus", "ba++", false, "b", -1, {}},
+    {"an empty round is rejected", "\\(\\)*", false, "", 0, {"", "~"}},
+    {"an empty round after a full one is rejected", "\\(.*\\)+", false, "a", 0, {"a", "a"}},
+    {"an empty round backtracks into its body", "\\(\\|.\\)+", false, "a", 0, {"a", "a"}},
+    {"a group left unset by a rejected round does not match", "\\(\\)*\\1", false, "", -1, {}},
+    {"a rejected round keeps the earlier rounds", "\\(a\\|b*\\)*c", false, "abc", 0, {"abc", "b"}},
+    {"no round at all when each would be empty", "\\(a*\\)*", false, "b", 0, {"", "~"}},
+    {"the first round of plus may be empty", "\\(a*\\)+", false, "b", 0, {"", ""}},
+    {"plus twice is plus on a group too", "\\(\\)++", false, "", 0, {"", ""}},
+    {"stacked mix is one star on a group", "\\(\\)+?", false, "", 0, {"", "~"}},
+    {"empty rounds of a reference are rejected", "\\(\\)\\(\\1\\)*", false, "", 0, {"", "", "~"}},
+    {"a reference loop still repeats", "\\(ab\\)x\\1*", false, "abxababa", 0, {"abxabab", "ab"}},
+    {"empty rounds under case folding", "\\(\\|A\\)+", true, "a", 0, {"a", "a"}},
+    {"star on an anchor matches nothing", "x^*", false, "x", 0, {"x"}},
+    {"plus on an anchor is the anchor", "a\\b+", false, "ab a", 3, {"a"}},
     {"operator with nothing before is literal", "*a", false, "x*a", 1, {"*a"}},
     {"operator after a group opening is literal", "\\(+a\\)", false, "+a", 0, {"+a", "+a"}},
     {"quantified group", "\\(ab\\)*c", false, "ababc", 0, {"ababc", "ab"}},
@@ -120,13 +135,33 @@ TEST(Regex, SyntaxErrorsAreFailuresNamingThePattern) {
 }
 
 TEST(Regex, MatchLimitIsAFailureNamingThePattern) {
-  std::string pat = "\\(a*\\)*b";
+  // The first needs our own matcher (its loop body can match empty), the
+  // second runs on PCRE2.
   std::string text = std::string(40, 'a') + "cb";
-  try {
-    Regex::search_forward(Regex::compile(pat), text);
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_NE(f.message().find(pat), std::string::npos) << f.message();
+  for (std::string pat : {"\\(a*\\)*b", "\\(a\\|aa\\)*b"}) {
+    SCOPED_TRACE(pat);
+    try {
+      Regex::search_forward(Regex::compile(pat), text);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_NE(f.message().find(pat), std::string::npos) << f.message();
+    }
+  }
+}
+
+TEST(Regex, StackedOperatorsDoNotNestLoops) {
+  // Nested loops over the same bytes would backtrack until the match limit.
+  struct Case {
+    std::string pat, text;
+  };
+  for (const Case& c : {Case{".**_", "_" + std::string(21, 'a')}, Case{".??*+_", "_" + std::string(9, 'a')}}) {
+    SCOPED_TRACE(c.pat);
+    auto re = Regex::compile(c.pat);
+    auto m = Regex::search_forward(re, c.text);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->end(), 1);
+    EXPECT_EQ(Regex::search_backward(re, c.text)->start(), 0);
+    EXPECT_EQ(Regex::global_replace(re, "-", c.text), "-" + c.text.substr(1));
   }
 }
 
@@ -136,6 +171,62 @@ TEST(Regex, DeepBacktrackingOverALongTextDoesNotCrash) {
   auto m = Regex::string_match(Regex::compile("\\(a\\|b\\)*c"), text);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->end(), static_cast<int>(text.size()));
+  // The same depth in our own matcher: one round per byte.
+  std::string ab;
+  for (int i = 0; i < 150000; ++i) ab += "ab";
+  ab += 'c';
+  m = Regex::string_match(Regex::compile("\\(a\\|b*\\)*c"), ab);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->end(), static_cast<int>(ab.size()));
+  EXPECT_EQ(m->group(1), "b");
+}
+
+// Every answer of the module for one pattern on one text, as text.
+std::string all_answers(const Regex::regexp& re, const std::string& s) {
+  auto show = [](const std::optional<Regex::match_result>& m) {
+    if (!m) return std::string("none");
+    std::string r;
+    for (int g = 0; g <= m->groups(); ++g) r += std::to_string(m->start(g)) + "," + std::to_string(m->end(g)) + " ";
+    return r;
+  };
+  std::string out;
+  for (size_t p = 0; p <= s.size(); ++p)
+    out += show(Regex::search_forward(re, s, p)) + "| " + show(Regex::string_match(re, s, p)) + "| " +
+           show(Regex::search_backward(re, s, p)) + "\n";
+  try {
+    out += Regex::global_replace(re, "<\\0\\1>", s);
+  } catch (const Failure&) {
+    out += "(unmatched group)";
+  }
+  for (auto piece : Regex::split_delim(re, s)) out += "[" + std::string(piece) + "]";
+  return out;
+}
+
+TEST(Regex, OwnMatcherAgreesWithPcre2WhereBothApply) {
+  struct Case {
+    std::string pat;
+    bool fold;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"\\(ab\\|c\\)*d", false, "xabcdabd"},
+      {"\\(a\\|\\(b\\)\\)*", false, "abaab"},
+      {"\\(a+\\)b\\1", false, "aabaaabaa"},
+      {"\\(a\\)\\|b\\1", false, "bab"},
+      {"\\(a\\|b\\2\\)\\(x\\)*", false, "axbxa"},
+      {"^a\\|b$", false, "ab\nba\n"},
+      {"\\bx.\\b", false, "x1 xy \xe9x"},
+      {"[^]a-c]+?", false, "]abxyz"},
+      {"\\(\xc9t\\)\\1", true, "\xe9T\xe9T \xe9t\xc9t"},
+      {"a?b+c*", true, "xABBcC"},
+      {"x\\3", false, "xx"},
+      {"", false, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pat + " / " + c.text);
+    EXPECT_EQ(all_answers(Regex::compile(c.pat, c.fold), c.text),
+              all_answers(Regex::detail::compile_backtracking(c.pat, c.fold), c.text));
+  }
 }
 
 TEST(Regex, SearchFromAPositionSeesTheBytesBeforeIt) {
@@ -178,6 +269,8 @@ TEST(Regex, Templates) {
   EXPECT_EQ(Regex::global_replace(opt, "<\\1>", "a"), "<a>");
   EXPECT_THROW(Regex::global_replace(opt, "<\\1>", "b"), Failure);
   EXPECT_THROW(Regex::global_replace(opt, "\\3", "a"), Failure);
+  // A group left unset by a rejected empty round is unmatched too.
+  EXPECT_THROW(Regex::global_replace(Regex::compile("\\(\\)*"), "\\1", ""), Failure);
   // A final lone backslash fails only when a match needs the template.
   EXPECT_THROW(Regex::global_replace(opt, "x\\", "a"), Failure);
   EXPECT_EQ(Regex::global_replace(opt, "x\\", "c"), "c");

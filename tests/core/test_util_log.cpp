@@ -9,32 +9,35 @@
 #include <sstream>
 #include <vector>
 
-#include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
 struct UtilLog : ::testing::Test {
-  void SetUp() override { saved = Util::state; Util::state = Util::State{}; }
-  void TearDown() override { Util::state = saved; }
+  void SetUp() override {
+    saved = std::move(Util::state);
+    Util::state = Util::State{};
+  }
+  void TearDown() override { Util::state = std::move(saved); }
   Util::State saved;
 };
 
 TEST_F(UtilLog, ConsoleAndLogRouting) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::state.quiet = true;
   Util::log_or_print("a%d", 1);   // no log open: console even when quiet
   Util::log_only("b");            // no log: nowhere
   Util::log_and_print("c");       // quiet, no log: nowhere
   Util::log_or_print_modder("d"); // modder output off
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1");
+  EXPECT_EQ(Fixture::captured_stdout(), "a1");
 }
 
 TEST_F(UtilLog, RoutingWithALogOpen) {
   std::FILE* log = std::tmpfile();
-  Util::state.log_channel = log;
-  testing::internal::CaptureStdout();
+  Util::state.log_channel.reset(log);
+  Fixture::capture_stdout();
   Util::log_or_print("1");          // log only
   Util::log_and_print("2");         // console, then log
   Util::log_only_modder("x");       // modder output off: nowhere
@@ -44,20 +47,38 @@ TEST_F(UtilLog, RoutingWithALogOpen) {
   Util::state.quiet = true;
   Util::log_and_print("5");         // quiet: log only
   Util::log_and_print_modder("6");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "24");
+  EXPECT_EQ(Fixture::captured_stdout(), "24");
   std::rewind(log);
   char buf[64] = {};
   EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, log)), "123456");
-  std::fclose(log);
-  Util::state.log_channel = nullptr;
+}
+
+TEST_F(UtilLog, FormatsRenderBooleansAndTakeOutsideTextAsArguments) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Util::sprintf("%b/%b", true, false), "true/false"},
+      {Util::sprintf("[%6b][%-6b]", true, false), "[  true][false ]"},
+      {Util::sprintf("%B %d%%", false, 50), "false 50%"},
+      {Util::sprintf("%s", std::string("50% done")), "50% done"},
+      {Util::sprintf("%s|%d|%x|%.2f", "a", -3, 255u, 1.5), "a|-3|ff|1.50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+  // Text from outside reaches the console unchanged, as an argument or as
+  // it stands.
+  Fixture::capture_stdout();
+  const std::string mod_text = "50% done %s %d";
+  Util::log_and_print("%s\n", mod_text);
+  Util::log_and_print_str(mod_text);
+  EXPECT_EQ(Fixture::captured_stdout(), mod_text + "\n" + mod_text);
 }
 
 TEST_F(UtilLog, SetErrorsNamesThePlaceOnlyInDebugMode) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::set_errors("a.cpp", 7);
   Util::state.debug_mode = true;
   Util::set_errors("b.cpp", 9);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning at b.cpp.9\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "Warning at b.cpp.9\n");
   EXPECT_TRUE(Util::state.component_warnings);
 }
 
@@ -98,15 +119,23 @@ TEST_F(UtilLog, InitLogWritesHeaderAndCommandLine) {
 
   Util::state.append_log = true;
   Util::init_log("23002", dir + "/setup.debug");
+  // A second log replaces the first, which is closed, not left open.
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  const auto before = open_files();
+  Util::init_log("23002", dir + "/second.log");
+  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(Util::state.log_file_name, dir + "/second.log");
   Util::close_log();
   EXPECT_EQ(slurp(dir + "/Setup.Debug"), header + "after\n" + header);
 
   // A log that cannot be opened: a warning on the console even when quiet,
   // no line break after it, and the run goes on without a log.
   Util::state.quiet = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::init_log("1", dir + "/no/such/folder.log");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "WARNING: unable to open log file [" + dir + "/no/such/folder.log]: Sys_error(\"" + dir +
                 "/no/such/folder.log: No such file or directory\")");
   EXPECT_EQ(Util::state.log_channel, nullptr);
@@ -125,66 +154,6 @@ TEST(Exn, PrintedForms) {
   EXPECT_EQ(Util::printexc_to_string(Not_found()), "Not_found");
   EXPECT_EQ(Util::printexc_to_string(Sys_error("f: No such file or directory")),
             "Sys_error(\"f: No such file or directory\")");
-}
-
-TEST(Bytes, ReadsAndWrites) {
-  std::string s("\xff\xff\xff\x7f\x00\x00\x00\x80", 8);
-  EXPECT_EQ(Util::int32_of_str_off(s, 0), 2147483647);
-  EXPECT_EQ(Util::int32_of_str_off(s, 4), INT32_MIN);
-  EXPECT_THROW(Util::int32_of_str_off(s, 5), Invalid_argument);
-  EXPECT_THROW(Util::short_of_str_off(s, -1), Invalid_argument);
-  EXPECT_EQ(Util::get_string_of_size(std::string("AB\0CD", 5), 0, 5), "AB");
-  EXPECT_EQ(Util::str_of_short(-1), "\xff\xff");
-  EXPECT_EQ(Util::signed_short_of(65535), -1);
-  std::string buf(10, 'x');
-  Util::write_resref(buf, 0, "ABC");
-  EXPECT_EQ(buf, std::string("ABC\0\0\0\0\0xx", 10));
-  Util::write_resref(buf, 0, "0123456789");
-  EXPECT_EQ(buf, "01234567xx");
-  Util::write_byte(buf, 0, -1);
-  EXPECT_EQ(buf[0], '\xff');
-  EXPECT_THROW(Util::write_byte(buf, 0, 256), Invalid_argument);
-  EXPECT_THROW(Util::write_int32(buf, 7, 0), Invalid_argument);
-  EXPECT_EQ(Util::get_string_of_size("ABCD", 1, 3), "BCD");
-  EXPECT_EQ(Util::str_to_exact_size("ABCDEFGHIJ", 8), "ABCDEFGH");
-  EXPECT_EQ(Util::str_of_int32(-2), "\xfe\xff\xff\xff");
-  EXPECT_EQ(Util::signed_byte_of(255), -1);
-  EXPECT_EQ(Util::signed_byte_of(127), 127);
-}
-
-// Hostile offsets and sizes (as read from a damaged file) fail with the
-// index error, never read or write outside the string.
-TEST(Bytes, OutOfRangeAccessesFailWithTheIndexError) {
-  const std::string s = "abcd";
-  std::string buf = s;
-  // Through a volatile, so the compiler cannot fold the bad offset in and
-  // warn about the read that the check prevents.
-  volatile int64_t huge_v = INT64_MAX;
-  const int64_t huge = huge_v;
-  std::vector<std::function<void()>> calls = {
-      [&] { Util::int32_of_str_off(s, 1); },
-      [&] { Util::int32_of_str_off(s, huge); },
-      [&] { Util::short_of_str_off(s, 3); },
-      [&] { Util::byte_of_str_off(s, 4); },
-      [&] { Util::byte_of_str_off(s, -1); },
-      [&] { Util::int_of_str("abc"); },
-      [&] { Util::get_string_of_size(s, 2, 3); },
-      [&] { Util::get_string_of_size(s, 0, -1); },
-      [&] { Util::get_string_of_size(s, huge, huge); },
-      [&] { Util::write_short(buf, 3, 0); },
-      [&] { Util::write_byte(buf, 4, 0); },
-      [&] { Util::write_resref(buf, 0, "x"); },
-      [&] { Util::write_int(buf, -4, 0); },
-  };
-  for (size_t i = 0; i < calls.size(); ++i) {
-    try {
-      calls[i]();
-      ADD_FAILURE() << "call " << i << " did not fail";
-    } catch (const Invalid_argument& e) {
-      EXPECT_EQ(e.message(), "index out of bounds") << "call " << i;
-    }
-  }
-  EXPECT_EQ(buf, s);
 }
 
 }  // namespace

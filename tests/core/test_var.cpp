@@ -5,13 +5,14 @@
 #include "core/intlit.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
 struct VarTest : ::testing::Test {
   void SetUp() override {
     saved_var = Var::state;
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     Util::state = Util::State{};
     Var::state = Var::State{};
     Var::all_the_assoc();
@@ -19,7 +20,7 @@ struct VarTest : ::testing::Test {
   }
   void TearDown() override {
     Var::state = saved_var;
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
   }
   Var::State saved_var;
   Util::State saved_util;
@@ -147,21 +148,21 @@ TEST_F(VarTest, IntegerReads) {
   EXPECT_EQ(Var::get_int32_extended("bare"), 9);
   EXPECT_EQ(Var::get_int32_extended("0xFFFFFFFF"), -1);
 
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Var::get_int32_extended("foo"), Not_found);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: cannot convert foo or %foo% to an integer\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "ERROR: cannot convert foo or %foo% to an integer\n");
 
   // A text that is not a literal fails with the conversion's own failure.
   Var::state.variables.replace("w", std::string("zz"));
   Util::state.value_error_messages = false;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Var::get_int32_extended("w");
     FAIL();
   } catch (const Failure& f) {
     EXPECT_EQ(f.message(), "int_of_string");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Fixture::captured_stdout(), "");
 
   Var::set_int("big", 0x1'0000'0005LL);
   EXPECT_EQ(Var::get_int32("%big%"), 5);
@@ -229,13 +230,13 @@ TEST_F(VarTest, BuiltIns) {
 
 TEST_F(VarTest, DebugAssignPrintsEachStep) {
   Var::state.debug_assign = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Var::set_int32("a", -3);
   Var::set_string("s", "t");
   Var::add_local_int32("l", 4);
   Var::add_local_string("m", "u");
   Var::get_string("<%s%>");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "SET %a% = -3\nSET %s% = ~t~\nSET %l% = 4\nLOCAL_SET %m% = ~u~\nGET ~<%s%>~ = ~<t>~\n");
 }
 

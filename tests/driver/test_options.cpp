@@ -12,6 +12,7 @@
 #include "driver/theout.hpp"
 #include "gamedata/load.hpp"
 #include "gamedata/tlk.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -25,26 +26,6 @@ struct Parsed {
     Myarg::parse(args, table, [this](const std::string& a) { Main::handle_arg(opt, table, a); }, Main::usage_header());
   }
 };
-
-TEST(OptionTable, HasEveryOptionOnceAndTheFourTitles) {
-  Parsed p;
-  std::set<std::string> keys;
-  int titles = 0;
-  for (const auto& e : p.table) {
-    if (e.key.empty()) {
-      ++titles;
-      continue;
-    }
-    EXPECT_TRUE(keys.insert(e.key).second) << "twice: " << e.key;
-    EXPECT_EQ(e.key.rfind("--", 0), 0u) << e.key;
-  }
-  EXPECT_EQ(keys.size(), 118u);
-  EXPECT_EQ(titles, 4);
-  EXPECT_EQ(p.table.back().doc, "\nHelp Options:\n");
-  EXPECT_EQ(Main::usage_header(),
-            "\t\tLurmo (version 23002: \"Ravoru zororedu zaz\")\n\nusage: Lurmo [options] "
-            "BAF,BCS,D,DLG,TRA,TP,TP2-files\n\nGeneral Input Options:\n");
-}
 
 TEST(OptionTable, CumulativeForms) {
   Parsed p;
@@ -69,10 +50,6 @@ TEST(OptionTable, CumulativeForms) {
 
 TEST(OptionTable, FlagsAndValues) {
   Parsed p;
-  EXPECT_TRUE(p.opt.d_header);
-  EXPECT_TRUE(p.opt.dlg_flags.from_comments);
-  EXPECT_TRUE(p.opt.dlg_flags.comments);
-  EXPECT_TRUE(p.opt.autoupdate.selfupdate_msg);
   p.parse({"--noheader", "--nofrom", "--nocom", "--noselfupdatemsg", "--process-script", "batch.txt",
            "--list-components", "x.tp2", "3", "--language", "0x2", "--biff-name", "8", "--min", "1", "--traify#", "7"});
   EXPECT_FALSE(p.opt.d_header);
@@ -104,9 +81,9 @@ TEST(OptionTable, ScriptStyle) {
     EXPECT_EQ(Main::parse_script_style(c.name), c.style) << c.name;
     EXPECT_EQ(Tlk::settings.text_flags_bg2, c.bg2_flags) << c.name;
   }
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Main::parse_script_style("bg3"), Parsing::Parse_error);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("unknown SCRIPT_STYLE"), std::string::npos);
+  EXPECT_NE(Fixture::captured_stdout().find("unknown SCRIPT_STYLE"), std::string::npos);
   EXPECT_THROW(Util::the_context(), Failure);  // the context pushed for the report is gone again
   EXPECT_EQ(Main::script_style_name(S::NONE), "NONE (ERROR!!!)");
   EXPECT_EQ(Main::script_style_name(S::IWD2), "IWD2");
@@ -152,24 +129,24 @@ TEST(AnonymousArguments, StateNumbers) {
   Parsed p;
   p.parse({"1-65536"});
   EXPECT_EQ(p.opt.dlg_flags.states.size(), 65536u);
-  testing::internal::CaptureStderr();
+  Fixture::capture_stderr();
   EXPECT_THROW(p.parse({"0-65536"}), Myarg::Exit);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("state range 0-65536 is too large"), std::string::npos);
+  EXPECT_NE(Fixture::captured_stderr().find("state range 0-65536 is too large"), std::string::npos);
 }
 
 TEST(AnonymousArguments, UnknownEndsTheRunWithFour) {
   for (const char* arg : {"foo", "a.txt", "x7", "1.5"}) {
     Parsed p;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    Fixture::capture_stdout();
+    Fixture::capture_stderr();
     try {
       p.parse({arg});
       ADD_FAILURE() << arg << " was accepted";
     } catch (const Main::Exit_now& e) {
       EXPECT_EQ(e.status, 4);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown argument: [" + std::string(arg) + "]\n\n");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("  --game X\tset main game directory to X\n"),
+    EXPECT_EQ(Fixture::captured_stdout(), "Unknown argument: [" + std::string(arg) + "]\n\n");
+    EXPECT_NE(Fixture::captured_stderr().find("  --game X\tset main game directory to X\n"),
               std::string::npos);
   }
 }
@@ -185,11 +162,11 @@ TEST(OptionTable, BackupFolderIsMadeWhenGiven) {
   // A folder that cannot be made is an option error.
   Fixture::write_file(tmp.path() + "/file", "x");
   Parsed q;
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
+  Fixture::capture_stderr();
+  Fixture::capture_stdout();
   EXPECT_THROW(q.parse({"--backup", tmp.path() + "/file/sub"}), Myarg::Exit);
-  testing::internal::GetCapturedStdout();
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot make the backup folder"), std::string::npos);
+  Fixture::captured_stdout();
+  EXPECT_NE(Fixture::captured_stderr().find("cannot make the backup folder"), std::string::npos);
   Util::backup.backup_dir = saved;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/console.hpp"
 #include "core/util.hpp"
@@ -10,6 +11,7 @@
 #include "driver/driver.hpp"
 #include "gamedata/load.hpp"
 #include "support/key_builder.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -35,19 +37,36 @@ TEST_F(ExitSequence, ActionsRunNewestFirstAndAFailureDoesNotStopTheRest) {
   Util::add_exit_computation([&] { ran.push_back("A"); });
   Util::add_exit_computation([] { throw Failure("broken"); });
   Util::add_exit_computation([&] { ran.push_back("C"); });
-  Util::add_exit_command("echo hi > from-exit.txt", false);
-  Util::add_exit_command("echo hi > from-exit.txt", false);  // listed once
+  Util::add_exit_command("echo hi >> from-exit.txt", false);
+  Util::add_exit_command("echo hi >> from-exit.txt", false);  // listed once: runs once
   Main::Run r;
   r.opt.no_exit_pause = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   int code = Main::exit_sequence(r);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = Fixture::captured_stdout();
   EXPECT_EQ(ran, (std::vector<std::string>{"C", "A"}));
   EXPECT_EQ(Fixture::read_file("from-exit.txt"), "hi\n");
-  EXPECT_NE(out.find("Executing: [echo hi > from-exit.txt]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Executing: [echo hi >> from-exit.txt]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nERROR: at exit: Failure(\"broken\")\n"), std::string::npos) << out;
   EXPECT_EQ(code, 1);  // a failure at exit is no success
   EXPECT_TRUE(Util::state.exit_actions.empty());
+}
+
+// A programming error at exit is no failure of the run's input: it is
+// reported as fatal, and the exit steps after it still run.
+TEST_F(ExitSequence, ProgrammingErrorAtExitIsFatal) {
+  bool later = false;
+  Util::add_exit_computation([&] { later = true; });
+  Util::add_exit_computation([] { throw std::logic_error("broken invariant"); });
+  Main::Run r;
+  r.opt.no_exit_pause = true;
+  Fixture::capture_stdout();
+  int code = Main::exit_sequence(r);
+  std::string out = Fixture::captured_stdout();
+  EXPECT_TRUE(later);
+  EXPECT_NE(out.find("\nFATAL ERROR: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR: at exit"), std::string::npos) << out;
+  EXPECT_EQ(code, 1);
 }
 
 TEST_F(ExitSequence, PausesWhenAskedOrAfterAFailure) {
@@ -63,9 +82,9 @@ TEST_F(ExitSequence, PausesWhenAskedOrAfterAFailure) {
     Main::Run r;
     r.pause_at_exit = c.pause_at_exit;
     r.opt.no_exit_pause = c.no_exit_pause;
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_EQ(Main::exit_sequence(r), c.code);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Fixture::captured_stdout();
     EXPECT_EQ(out == "\nPress ENTER to exit.\n", c.pauses) << out;
     EXPECT_EQ(!Console::try_read_line().has_value(), c.pauses);  // the pause took the line
   }
@@ -161,17 +180,17 @@ TEST(Commands, NewStringsNeedTlkout) {
   std::vector<Tlk::lse> queue = {{"new", "", "new", ""}};
   Main::Options o;
   o.ftlkout = "dialogf.tlk";
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Main::save_new_strings(o, g, queue);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "You did not specify '--tlkout dialog.tlk', so 1 strings were not saved.\n");
   EXPECT_EQ(g.dialog.size(), 2u);
   EXPECT_FALSE(g.dialog_modified);
 
   o.tlkout = "dialog.tlk";
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Main::save_new_strings(o, g, queue);
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   ASSERT_EQ(g.dialog.size(), 3u);
   EXPECT_EQ(g.dialog[2].text, "new");
   EXPECT_TRUE(g.dialog_modified);

@@ -6,6 +6,7 @@
 #include "core/exn.hpp"
 #include "driver/theout.hpp"
 #include "support/key_builder.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -69,12 +70,12 @@ TEST_F(Theout, TargetThatCannotBeOpenedNeverFallsBackToStandardOutput) {
   for (const char* path : {"nodir/x.txt", ""}) {
     Main::Theout t;
     Main::set_theout(t, false, path);
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_THROW(Main::output_theout(t, "first\n"), Sys_error) << path;
     // A command that reports a failed write and goes on writes again.
     EXPECT_THROW(Main::output_theout(t, "second\n"), Sys_error) << path;
     EXPECT_THROW(Main::flush_theout(t), Sys_error) << path;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
+    EXPECT_EQ(Fixture::captured_stdout(), "") << path;
   }
 }
 

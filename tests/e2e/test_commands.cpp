@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "gamedata/formats.hpp"
 #include "gamedata/tlk.hpp"
 #include "run_lurmo.hpp"
 #include "support/game_builder.hpp"
@@ -17,7 +18,8 @@ namespace fs = std::filesystem;
 using E2e::count;
 using Fixture::Archive_form;
 
-constexpr uint16_t ITM = 0x3ED, IDS = 0x3F0, TDA = 0x3F4, MVE = 0x002, TIS = 0x3EB;
+namespace T = Formats::Type;
+constexpr uint16_t ITM = T::itm, IDS = T::ids, TDA = T::twoda, MVE = T::mve, TIS = T::tis;
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -355,7 +357,10 @@ TEST_P(Forms, EffectListing) {
   // FX1 is read first (from a compressed archive, a copy is made in the
   // cache folder); the failure that follows leaves no copy behind.
   auto missing = run_failing({"--list-eff", "nosuch.itm", "--list-eff", "fx1.itm"});
-  EXPECT_TRUE(has(missing.out, "ERROR: problem handling [nosuch.itm]: ")) << missing.out;
+  // Reported once, by the top-level handler.
+  EXPECT_TRUE(has(missing.out, "FATAL ERROR: Failure(\"resource [NOSUCH.ITM] not found for 'list effects command'\")"))
+      << missing.out;
+  EXPECT_EQ(count(missing.out, "not found for"), 1u) << missing.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, Forms, ::testing::Values(Archive_form::plain, Archive_form::bifc, Archive_form::cbf));

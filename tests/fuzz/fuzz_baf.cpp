@@ -47,7 +47,7 @@ void make_game() {
   g->game_path = dir;
   g->ids_paths = {dir};
   g->script_style = Load::script_style::BG2;
-  Load::settings.current_game = std::move(g);
+  Load::state.current_game = std::move(g);
   // Texts compile to 0 and 1 without a talk table.
   Dc::state.suspend_resolution = true;
 }
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Load::game& g = *Load::settings.current_game;
+  Load::game& g = *Load::state.current_game;
   Bcs::bcs_script s;
   std::string text;
   try {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "core/bytes.hpp"
@@ -13,40 +14,45 @@
 #include "fuzz_support.hpp"
 #include "gamedata/biff.hpp"
 #include "gamedata/cbif.hpp"
+#include "gamedata/formats.hpp"
 
 namespace {
 
 std::string work_dir;
 
+// Little-endian fields one after the other.
+std::string le(std::initializer_list<uint32_t> v) {
+  std::string s;
+  for (uint32_t x : v) Util::append_u32(s, x);
+  return s;
+}
+
 // A plain archive: two files and one tileset of two 64-byte tiles.
 std::string seed_plain() {
   const std::string f0 = "first file", f1 = std::string(300, 'b'), tiles = std::string(128, 't');
-  std::string s = "BIFFV1  " + Util::str_of_int(2) + Util::str_of_int(1) + Util::str_of_int(20);
+  std::string s = "BIFFV1  " + le({2, 1, 20});
   uint32_t data = 20 + 2 * 16 + 20;
-  s += Util::str_of_int(0) + Util::str_of_int(data) + Util::str_of_int(f0.size()) + Util::str_of_short(0x3ED) +
-       Util::str_of_short(0);
+  s += le({0, data, uint32_t(f0.size()), Formats::Type::itm});
   data += f0.size();
-  s += Util::str_of_int(1) + Util::str_of_int(data) + Util::str_of_int(f1.size()) + Util::str_of_short(0x3F4) +
-       Util::str_of_short(0);
+  s += le({1, data, uint32_t(f1.size()), Formats::Type::twoda});
   data += f1.size();
-  s += Util::str_of_int(1 << 14) + Util::str_of_int(data) + Util::str_of_int(2) + Util::str_of_int(64) +
-       Util::str_of_short(0x3EB) + Util::str_of_short(0);
+  s += le({1 << Formats::tileset_shift, data, 2, 64, Formats::Type::tis});
   return s + f0 + f1 + tiles;
 }
 
 std::string seed_bifc(const std::string& plain, size_t block) {
-  std::string s = "BIFCV1.0" + Util::str_of_int(plain.size());
+  std::string s = "BIFCV1.0" + le({uint32_t(plain.size())});
   for (size_t pos = 0; pos < plain.size(); pos += block) {
     const int64_t n = static_cast<int64_t>(std::min(block, plain.size() - pos));
     std::string z = Cbif::compress(6, plain, static_cast<int64_t>(pos), n);
-    s += Util::str_of_int(n) + Util::str_of_int(z.size()) + z;
+    s += le({uint32_t(n), uint32_t(z.size())}) + z;
   }
   return s;
 }
 
 std::string seed_cbf(const std::string& plain) {
   std::string z = Cbif::compress(6, plain, 0, static_cast<int64_t>(plain.size()));
-  return "BIF V1.0" + Util::str_of_int(5) + "A.BIF" + Util::str_of_int(plain.size()) + Util::str_of_int(z.size()) + z;
+  return "BIF V1.0" + le({5}) + "A.BIF" + le({uint32_t(plain.size()), uint32_t(z.size())}) + z;
 }
 
 void exercise(const std::string& path) {

@@ -15,16 +15,16 @@ namespace {
 
 std::string effect(int opcode, int param1, int param2) {
   std::string e(48, '\0');
-  Util::write_short(e, 0, opcode);
-  Util::write_byte(e, 2, 1);
-  Util::write_int(e, 4, param1);
-  Util::write_int(e, 8, param2);
-  Util::write_byte(e, 12, 1);
-  Util::write_byte(e, 18, 100);
+  Util::put_u16(e, 0, static_cast<uint16_t>(opcode));
+  Util::put_u8(e, 2, 1);
+  Util::put_u32(e, 4, static_cast<uint32_t>(param1));
+  Util::put_u32(e, 8, static_cast<uint32_t>(param2));
+  Util::put_u8(e, 12, 1);
+  Util::put_u8(e, 18, 100);
   Util::write_bytes(e, 20, "SPWI101");
-  Util::write_int(e, 28, 2);
-  Util::write_int(e, 32, 6);
-  Util::write_int(e, 36, 1);
+  Util::put_u32(e, 28, 2);
+  Util::put_u32(e, 32, 6);
+  Util::put_u32(e, 36, 1);
   return e;
 }
 
@@ -32,26 +32,26 @@ std::string effect(int opcode, int param1, int param2) {
 std::string seed_itm() {
   std::string h(114, '\0');
   Util::write_bytes(h, 0, "ITM V1  ");
-  Util::write_int(h, 24, 64);
-  Util::write_int(h, 52, 500);
-  Util::write_int(h, 96, 2);
-  Util::write_int(h, 100, 114);
-  Util::write_short(h, 104, 2);
-  Util::write_int(h, 106, 114 + 2 * 56);
-  Util::write_short(h, 112, 1);
+  Util::put_u32(h, 24, 64);
+  Util::put_u32(h, 52, 500);
+  Util::put_u32(h, 96, 2);
+  Util::put_u32(h, 100, 114);
+  Util::put_u16(h, 104, 2);
+  Util::put_u32(h, 106, 114 + 2 * 56);
+  Util::put_u16(h, 112, 1);
   std::string abilities(2 * 56, '\0');
-  Util::write_short(abilities, 14, 1);
-  Util::write_short(abilities, 30, 2);
-  Util::write_short(abilities, 32, 1);
-  Util::write_short(abilities, 56 + 30, 1);
-  Util::write_short(abilities, 56 + 32, 3);
+  Util::put_u16(abilities, 14, 1);
+  Util::put_u16(abilities, 30, 2);
+  Util::put_u16(abilities, 32, 1);
+  Util::put_u16(abilities, 56 + 30, 1);
+  Util::put_u16(abilities, 56 + 32, 3);
   return h + abilities + effect(0, 2, 0) + effect(12, 3, 0) + effect(101, 0, 5) + effect(7, 0, 0);
 }
 
 std::string seed_eff() {
   std::string e(272, '\0');
   Util::write_bytes(e, 0, "EFF V2.0");
-  Util::write_int(e, 16, 12);
+  Util::put_u32(e, 16, 12);
   return e;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/exn.hpp"
 #include "fuzz_support.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/key.hpp"
 
 namespace {
@@ -13,7 +14,8 @@ namespace {
 std::string seed_key() {
   Key::key k;
   k.biffs = {{1234, "DATA\\AREA01.BIF", 1}, {99, "MOVIES\\M.BIF", 4}};
-  k.resources = {{"AR0100", 0x3F2, 0, 0, 0}, {"AR0100", 0x3EB, 0, 1, 0}, {"SWORD", 0x3ED, 5, 0, 1}};
+  namespace T = Formats::Type;
+  k.resources = {{"AR0100", T::are, 0, 0, 0}, {"AR0100", T::tis, 0, 1, 0}, {"SWORD", T::itm, 5, 0, 1}};
   return Key::marshal_key(k);
 }
 

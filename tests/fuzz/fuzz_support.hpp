@@ -15,7 +15,7 @@
 
 inline void fuzz_init(const std::vector<std::string>& seeds) {
   Util::state.quiet = true;
-  Util::state.log_channel = std::fopen("/dev/null", "w");
+  Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
   const char* dir = std::getenv("LURMO_FUZZ_WRITE_SEEDS");
   if (!dir || !*dir) return;
   for (size_t i = 0; i < seeds.size(); ++i) {

@@ -6,7 +6,8 @@
 #
 # Usage: tests/fuzz/run.sh [seconds per target] [build folder]
 #   defaults: 10 seconds, <source>/build-fuzz
-# Set FUZZ_TARGETS to a space-separated list to run only some targets.
+# Set FUZZ_TARGETS to a space-separated list to run only some targets, and
+# LURMO_WERROR=ON to treat compiler warnings as errors.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +24,7 @@ cmake -S "$src" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  -DLURMO_SANITIZE=ON -DLURMO_FUZZ=ON -DLURMO_BENCH=OFF >/dev/null
+  -DLURMO_SANITIZE=ON -DLURMO_FUZZ=ON -DLURMO_BENCH=OFF -DLURMO_WERROR="${LURMO_WERROR:-OFF}" >/dev/null
 
 targets=${FUZZ_TARGETS:-$(cd "$here" && ls fuzz_*.cpp | sed 's/\.cpp$//')}
 # shellcheck disable=SC2086

@@ -9,10 +9,12 @@
 #include "core/util.hpp"
 #include "gamedata/biff.hpp"
 #include "gamedata/cbif.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/key.hpp"
 #include "support/biff_builder.hpp"
 #include "support/key_builder.hpp"
 #include "support/log_capture.hpp"
+#include "support/console_capture.hpp"
 
 using Fixture::Biff_file;
 using Fixture::Biff_tileset;
@@ -21,12 +23,13 @@ using Fixture::stream_contents;
 
 namespace {
 
-constexpr int ITM = 0x3ED, TIS = 0x3EB;
+constexpr uint16_t ITM = Formats::Type::itm, TIS = Formats::Type::tis, SPL = Formats::Type::spl,
+                   TDA = Formats::Type::twoda;
 
 // Three files of different sizes and two tilesets; the file table does not
 // start at 20.
 struct Sample {
-  std::vector<Biff_file> files{{Fixture::filler(300, 1), ITM}, {"", 0x3EE}, {Fixture::filler(9000, 2), 0x3F4}};
+  std::vector<Biff_file> files{{Fixture::filler(300, 1), ITM}, {"", SPL}, {Fixture::filler(9000, 2), TDA}};
   std::vector<Biff_tileset> tiles{{Fixture::filler(2 * 5120, 3), 2, 5120}, {Fixture::filler(3 * 64, 4), 3, 64}};
   std::string plain = Fixture::biff_bytes(files, tiles, /*gap=*/12);
 };
@@ -42,13 +45,13 @@ std::string tis_of(const Biff_tileset& t) {
 
 // Loads an archive, the console output of load_biff swallowed.
 Biff::biff load_quiet(const std::string& path) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Biff::biff b = Biff::load_biff(path);
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     return b;
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     throw;
   }
 }
@@ -87,15 +90,15 @@ TEST_F(BiffTest, PlainAndCompressedArchivesGiveTheSameResources) {
 
 TEST_F(BiffTest, LoadingReportsTheTables) {
   const std::string p = write("a.bif", s.plain);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Biff::biff b = Biff::load_biff(p);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             fmt::sprintf("[%s] %d bytes, 3 files, 2 tilesets\n", p, s.plain.size()));
   const std::string bifc = Fixture::bifc_bytes(s.plain, 1000);
   const std::string c = write("c.bif", bifc);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   b = Biff::load_biff(c);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             fmt::sprintf("[%s] %d bytes (compressed), 3 files, 2 tilesets\n", c, bifc.size()));
 }
 
@@ -104,10 +107,10 @@ TEST_F(BiffTest, TileTheFirstTilesetAsATisFile) {
   std::string t = Biff::extract_tis(b, 0, false);
   ASSERT_EQ(t.size(), 24u + 10240u);
   EXPECT_EQ(t.substr(0, 8), "TIS V1  ");
-  EXPECT_EQ(Util::int_of_str_off(t, 8), 2);
-  EXPECT_EQ(Util::int_of_str_off(t, 12), 5120);
-  EXPECT_EQ(Util::int_of_str_off(t, 16), 24);
-  EXPECT_EQ(Util::int_of_str_off(t, 20), 64);
+  EXPECT_EQ(Util::u32(t, 8), 2u);
+  EXPECT_EQ(Util::u32(t, 12), 5120u);
+  EXPECT_EQ(Util::u32(t, 16), 24u);
+  EXPECT_EQ(Util::u32(t, 20), 64u);
 }
 
 TEST_F(BiffTest, CompressedRangeInflatesOnlyTheBlocksItTouches) {
@@ -145,29 +148,29 @@ TEST_F(BiffTest, CompressedRangeInflatesOnlyTheBlocksItTouches) {
 
 TEST_F(BiffTest, IndexOutsideTheTables) {
   Biff::biff b = load_quiet(write("a.bif", Fixture::biff_bytes({{"a"}, {"b"}, {"c"}}, {})));
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Biff::extract_file(b, 5, false);
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "invalid biff file entry");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             fmt::sprintf("ERROR: BIFF [%s] has file entries 0--2, cannot extract file at entry 5 (this BIFF and your KEY "
-                         "file don't match)\nERROR: BIFF [%s]: unable to extract file 5\n",
-                         b.filename, b.filename));
-  testing::internal::CaptureStdout();
+                         "file don't match)\n",
+                         b.filename));  // one failure, one line
+  Fixture::capture_stdout();
   EXPECT_THROW(Biff::extract_file(b, -1, true), Failure);
   EXPECT_THROW(Biff::extract_tis(b, 0, true), Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
+  EXPECT_EQ(Fixture::captured_stdout(), "");
+  Fixture::capture_stdout();
   try {
     Biff::extract_tis(b, 0, false);
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "invalid biff tileset entry");
   }
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("has tileset entries 0---1, cannot extract tileset at entry 0"),
+  EXPECT_NE(Fixture::captured_stdout().find("has tileset entries 0---1, cannot extract tileset at entry 0"),
             std::string::npos);
 }
 
@@ -185,48 +188,78 @@ TEST_F(BiffTest, CopyWritesTheResourceToAChannel) {
     Biff::copy_file(b, 0, f, true);
     EXPECT_EQ(stream_contents(f), tis_of(s.tiles[0]));
     std::fclose(f);
-    // Range checks of a copy are never quiet.
+    // Range checks of a copy are never quiet; a bad index is one line.
     f = std::tmpfile();
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_THROW(Biff::copy_file(b, 3, f, false), Failure);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("unable to extract-copy file 3"), std::string::npos);
+    EXPECT_EQ(Fixture::captured_stdout(),
+              fmt::sprintf("ERROR: BIFF [%s] has file entries 0--2, cannot extract file at entry 3 (this BIFF and "
+                           "your KEY file don't match)\n",
+                           b.filename));
     std::fclose(f);
   }
 }
 
+// Damage to either form, found when the archive is opened or when its
+// resources are read; the failure, or the line printed when opening fails,
+// names the file.
 TEST_F(BiffTest, DamagedArchivesFailNamingTheFile) {
-  const std::string good = Fixture::biff_bytes({{"abc"}, {Fixture::filler(600, 5)}}, {{"tt", 1, 2}});
+  enum Form { plain, bifc };
   auto with32 = [](std::string b, size_t off, uint32_t v) {
     Fixture::put32(b, off, v);
     return b;
   };
+  auto flip = [](std::string b, size_t off) {
+    b[off] ^= 0x55;
+    return b;
+  };
+  const std::string good = Fixture::biff_bytes({{"abc"}, {Fixture::filler(600, 5)}}, {{"tt", 1, 2}});
   const size_t f1 = Fixture::biff_file_entry(1), t0 = Fixture::biff_tileset_entry(2, 0);
+  const std::string one_file = Fixture::biff_bytes({{Fixture::filler(3000, 6)}}, {});
+  const std::string packed = Fixture::bifc_bytes(one_file, 1024);
+  const auto blocks = Fixture::bifc_block_offsets(packed);
+  ASSERT_EQ(blocks.size(), 3u);
+  // A stream whose table claims more entries than the stream holds.
+  const std::string short_stream = Fixture::bifc_bytes(with32(one_file, Fixture::biff_nf, 1000), 1024);
   struct Case {
+    Form form;
     const char* what;
     std::string data;
     bool at_load;        // fails when opened, else when its resources are read
     const char* expect;  // in the failure's text
   } cases[] = {
-      {"7 bytes", good.substr(0, 7), true, "not a valid BIFF file (wrong sig)"},
-      {"other signature", "BIFFV1.1" + good.substr(8), true, "BIFF file signature unsupported: BIFFV1.1"},
-      {"header cut", good.substr(0, 15), true, "header cut short"},
-      {"huge file count", with32(good, Fixture::biff_nf, 0xFFFFFFFF), true, "4294967295 file and 1 tileset entries"},
-      {"huge tileset count", with32(good, Fixture::biff_nt, 0x80000000), true, "2 file and 2147483648 tileset"},
-      {"table offset past end", with32(good, Fixture::biff_file_offset, 0xFFFFFF00), true, "run past the end"},
-      {"tables cut", good.substr(0, t0 + 10), true, "run past the end"},
-      {"file data past end", with32(good, f1 + 4, static_cast<uint32_t>(good.size() - 10)), false,
+      {plain, "7 bytes", good.substr(0, 7), true, "not a valid BIFF file (wrong sig)"},
+      {plain, "other signature", "BIFFV1.1" + good.substr(8), true, "BIFF file signature unsupported: BIFFV1.1"},
+      {plain, "header cut", good.substr(0, 15), true, "header cut short"},
+      {plain, "huge file count", with32(good, Fixture::biff_nf, 0xFFFFFFFF), true,
+       "4294967295 file and 1 tileset entries"},
+      {plain, "huge tileset count", with32(good, Fixture::biff_nt, 0x80000000), true, "2 file and 2147483648 tileset"},
+      {plain, "table offset past end", with32(good, Fixture::biff_file_offset, 0xFFFFFF00), true, "run past the end"},
+      {plain, "tables cut", good.substr(0, t0 + 10), true, "run past the end"},
+      {plain, "file data past end", with32(good, f1 + 4, static_cast<uint32_t>(good.size() - 10)), false,
        "file 1 (600 bytes at offset"},
-      {"file size huge", with32(good, f1 + 8, 0xFFFFFFFF), false, "file 1 (4294967295 bytes"},
-      {"tile data huge", with32(with32(good, t0 + 8, 0xFFFFFFFF), t0 + 12, 0xFFFFFFFF), false, "tileset 0"},
+      {plain, "file size huge", with32(good, f1 + 8, 0xFFFFFFFF), false, "file 1 (4294967295 bytes"},
+      {plain, "tile data huge", with32(with32(good, t0 + 8, 0xFFFFFFFF), t0 + 12, 0xFFFFFFFF), false, "tileset 0"},
+      {bifc, "no blocks", packed.substr(0, 12), true, "lie past the end of the uncompressed data"},
+      {bifc, "header cut", packed.substr(0, 10), true, "header cut short"},
+      {bifc, "block header cut", packed.substr(0, blocks[1] + 5), false, "block header at offset"},
+      {bifc, "block data cut", packed.substr(0, blocks[2] + 20), false, "holds"},
+      {bifc, "first block longer than the file", with32(packed, blocks[0] + 4, 0xFFFFFF00), true,
+       "holds 4294967040 bytes"},
+      {bifc, "absurd uncompressed length", with32(packed, blocks[1], 0xFFFFFFF0), false, "claims 4294967280 bytes"},
+      {bifc, "spoilt deflate data", flip(packed, blocks[1] + 8 + 6), false, "block at offset"},
+      {bifc, "wrong uncompressed length", with32(packed, blocks[2], 1000), false, "wrong uncompressed size"},
+      {bifc, "table past the stream", short_stream, true, "lie past the end of the uncompressed data"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.form == plain ? "plain: " : "BIFC: ") + c.what);
     const std::string p = write("bad.bif", c.data);
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     std::string failure;
     try {
       Biff::biff b = Biff::load_biff(p);
       EXPECT_FALSE(c.at_load) << "opened";
+      EXPECT_EQ(b.compressed, c.form == bifc);
       try {
         for (size_t i = 0; i < b.files.size(); ++i) Biff::extract_file(b, static_cast<int>(i), true);
         for (size_t i = 0; i < b.tilesets.size(); ++i) Biff::extract_tis(b, static_cast<int>(i), true);
@@ -239,65 +272,10 @@ TEST_F(BiffTest, DamagedArchivesFailNamingTheFile) {
       EXPECT_TRUE(c.at_load) << e.message();
       failure = e.message();
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = Fixture::captured_stdout();
     if (c.at_load) {
       EXPECT_NE(out.find("ERROR: BIFF [" + p + "] cannot be loaded: "), std::string::npos) << out;
     }
-    EXPECT_NE(failure.find(c.expect), std::string::npos) << failure;
-  }
-}
-
-TEST_F(BiffTest, DamagedCompressedArchivesFailNamingTheFile) {
-  const std::string plain = Fixture::biff_bytes({{Fixture::filler(3000, 6)}}, {});
-  const std::string good = Fixture::bifc_bytes(plain, 1024);
-  const auto blocks = Fixture::bifc_block_offsets(good);
-  ASSERT_EQ(blocks.size(), 3u);
-  auto with32 = [](std::string b, size_t off, uint32_t v) {
-    Fixture::put32(b, off, v);
-    return b;
-  };
-  auto flip = [](std::string b, size_t off) {
-    b[off] ^= 0x55;
-    return b;
-  };
-  // A stream whose table claims more entries than the stream holds.
-  const std::string short_stream = Fixture::bifc_bytes(with32(plain, Fixture::biff_nf, 1000), 1024);
-  struct Case {
-    const char* what;
-    std::string data;
-    bool at_load;
-    const char* expect;
-  } cases[] = {
-      {"no blocks", good.substr(0, 12), true, "lie past the end of the uncompressed data"},
-      {"header cut", good.substr(0, 10), true, "header cut short"},
-      {"block header cut", good.substr(0, blocks[1] + 5), false, "block header at offset"},
-      {"block data cut", good.substr(0, blocks[2] + 20), false, "holds"},
-      {"first block longer than the file", with32(good, blocks[0] + 4, 0xFFFFFF00), true, "holds 4294967040 bytes"},
-      {"absurd uncompressed length", with32(good, blocks[1], 0xFFFFFFF0), false, "claims 4294967280 bytes"},
-      {"spoilt deflate data", flip(good, blocks[1] + 8 + 6), false, "block at offset"},
-      {"wrong uncompressed length", with32(good, blocks[2], 1000), false, "wrong uncompressed size"},
-      {"table past the stream", short_stream, true, "lie past the end of the uncompressed data"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string p = write("bad.bif", c.data);
-    testing::internal::CaptureStdout();
-    std::string failure;
-    try {
-      Biff::biff b = Biff::load_biff(p);
-      EXPECT_FALSE(c.at_load) << "opened";
-      try {
-        Biff::extract_file(b, 0, true);
-        ADD_FAILURE() << "no failure";
-      } catch (const Failure& e) {
-        failure = e.message();
-      }
-    } catch (const Failure& e) {
-      EXPECT_TRUE(c.at_load) << e.message();
-      failure = e.message();
-    }
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(failure.find("[" + p + "]"), std::string::npos) << failure;
     EXPECT_NE(failure.find(c.expect), std::string::npos) << failure;
   }
 }
@@ -352,11 +330,11 @@ TEST(Cbif, BadArgumentsAndCorruptData) {
   for (const auto& c : cases) EXPECT_NE(message(c.f).find(c.expect), std::string::npos) << c.what << ": " << message(c.f);
 
   Util::state.debug_mode = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Cbif::uncompress(z, 0, n, 4000);
   Cbif::compress(1, data, 0, 5);
   Util::state.debug_mode = false;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Begin uncompress\nBegin compress\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "Begin uncompress\nBegin compress\n");
 }
 
 TEST(Cbif, ConvertsCbfUnderTheGameFolderCreatingItsFolders) {
@@ -460,9 +438,9 @@ TEST_F(SaveBiff, BuildsAnArchiveAndExtendsTheIndex) {
   const std::string archive = dir / "data/new.bif";
   Fixture::write_file(archive, "");  // the folder exists; the old file is replaced
   Log_capture log;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Key::key k = Biff::save_biff(old, archive, paths);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = Fixture::captured_stdout();
   EXPECT_NE(out.find(fmt::sprintf("[%s] will contain 4 resources totalling %d bytes\n", archive,
                                   700 + 24 + 10240 + 5220 + 50)),
             std::string::npos)
@@ -482,8 +460,8 @@ TEST_F(SaveBiff, BuildsAnArchiveAndExtendsTheIndex) {
   EXPECT_EQ(k.biffs[1].locations, 1);
   EXPECT_EQ(k.biffs[1].length, Util::file_size(archive));
   // Newest first, the old SWORD dropped, then the tilesets in order.
-  std::vector<Key::resource_entry> want{{"FIRE", 0x3EE, 1, 0, 1}, {"SWORD", ITM, 0, 0, 1}, {"KEEP", ITM, 5, 0, 0},
-                                        {"AR01", 0x3EB, 0, 1, 1}, {"BARE", 0x3EB, 0, 2, 1}};
+  std::vector<Key::resource_entry> want{{"FIRE", SPL, 1, 0, 1}, {"SWORD", ITM, 0, 0, 1}, {"KEEP", ITM, 5, 0, 0},
+                                        {"AR01", TIS, 0, 1, 1}, {"BARE", TIS, 0, 2, 1}};
   EXPECT_EQ(k.resources, want);
   EXPECT_EQ(Key::find_resource(k, "SWORD", "ITM").bif_index, 1);
 
@@ -514,14 +492,14 @@ TEST_F(SaveBiff, RefusesAnArchiveTheIndexCannotAddress) {
   std::vector<std::string> paths;
   for (int i = 0; i < 64; ++i) paths.push_back(put(fmt::sprintf("t/T%02d.TIS", i), std::string(5120, 'x')));
   const std::string archive = dir / "big.bif";
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Biff::save_biff(Key::null_key(), archive, paths), Failure);
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_FALSE(Util::file_exists(archive));
   paths.pop_back();
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Key::key k = Biff::save_biff(Key::null_key(), archive, paths);
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_EQ(k.resources.back().tileset_index, 63);
   EXPECT_NO_THROW(Key::marshal_key(k));
 }

@@ -9,10 +9,12 @@
 #include "core/exn.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/load.hpp"
 #include "support/game_builder.hpp"
 #include "support/res_builder.hpp"
 #include "support/text_builder.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -20,18 +22,19 @@ using Fixture::Archive_form;
 using Fixture::Game_archive;
 using Fixture::Game_spec;
 
-constexpr uint16_t ITM = 0x3ED, IDS = 0x3F0, TDA = 0x3F4, BCS = 0x3EF, MVE = 0x002, SPL = 0x3EE;
+namespace T = Formats::Type;
+constexpr uint16_t ITM = T::itm, IDS = T::ids, TDA = T::twoda, BCS = T::bcs, MVE = T::mve, SPL = T::spl, TIS = T::tis;
 
 // Runs f with the console captured; returns what it printed.
 std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     f();
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     throw;
   }
-  return testing::internal::GetCapturedStdout();
+  return Fixture::captured_stdout();
 }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
@@ -40,10 +43,12 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 // folder, with the module state of the game layer reset.
 struct LoadTest : ::testing::Test {
   void SetUp() override {
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     Util::state = Util::State{};
     saved_load = std::move(Load::settings);
     Load::settings = Load::Settings{};
+    saved_state = std::move(Load::state);
+    Load::state = Load::State{};
     saved_tlk = Tlk::settings;
     char buf[PATH_MAX];
     ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
@@ -53,8 +58,9 @@ struct LoadTest : ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(::chdir(cwd.c_str()), 0);
     Load::settings = std::move(saved_load);
+    Load::state = std::move(saved_state);
     Tlk::settings = saved_tlk;
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
   }
 
   // Builds the game in folder `sub` of the temporary folder and loads it.
@@ -77,6 +83,7 @@ struct LoadTest : ::testing::Test {
   std::string cwd;
   Util::State saved_util;
   Load::Settings saved_load;
+  Load::State saved_state;
   Tlk::Settings saved_tlk;
 };
 
@@ -127,9 +134,9 @@ TEST_F(LoadTest, GameFolderSearch) {
 
 TEST_F(LoadTest, MissingPiecesOfAGame) {
   Load::settings.game_paths = {dir / "a", dir / "b"};
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(Load::load_game(), Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\nERROR: Unable to find CHITIN.KEY in:\n\t" + (dir / "a") + "\n\t" + (dir / "b") + "\n");
 
   Game_spec s = Fixture::default_game();
@@ -137,14 +144,14 @@ TEST_F(LoadTest, MissingPiecesOfAGame) {
   std::filesystem::create_directories(dir / "g");
   Fixture::build_game(dir / "g", s);
   Load::settings.game_paths = {dir / "g"};
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Load::load_game();
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "Unable to find DIALOG.TLK");
   }
-  EXPECT_TRUE(contains(testing::internal::GetCapturedStdout(),
+  EXPECT_TRUE(contains(Fixture::captured_stdout(),
                        "\nERROR: Unable to find DIALOG.TLK in:\n\t" + (dir / "g") +
                            "/dialog.tlk\n\nPlease run this program in your Infinity Engine game directory.\n"));
 
@@ -317,7 +324,7 @@ Game_spec mixed_game() {
   s.archives[0].files.push_back({"SHORT", TDA, "\xff\xff", 0});
   s.archives[0].files.push_back({"SCRIPT", BCS, "\xff\xff" "abc", 0});
   Game_archive bifc{"data\\Packed.bif", "Data/PACKED.BIF", Archive_form::bifc,
-                    {{"PACKED", ITM, Fixture::filler(3000, 1), 0}}, {{"PK0100", 0x3EB, Fixture::filler(5120, 2), 1}}};
+                    {{"PACKED", ITM, Fixture::filler(3000, 1), 0}}, {{"PK0100", TIS, Fixture::filler(5120, 2), 1}}};
   Game_archive cbf{"data\\Conv.bif", "Data/conv.CBF", Archive_form::cbf, {{"CONV", SPL, "converted", 0}}, {}};
   Game_archive cd{"data\\OnCd.bif", "CD2/DATA/OnCd.bif", Archive_form::plain, {{"ONCD", ITM, "on cd", 0}}, {}};
   s.archives.push_back(bifc);
@@ -364,7 +371,7 @@ TEST_F(LoadTest, ResourcesFromEveryPlace) {
   EXPECT_EQ(&g.loaded_biffs.at("DATA/AREA01.BIF"), first);
   EXPECT_TRUE(g.loaded_biffs.at("DATA/PACKED.BIF").compressed);
   // The converted archive lives in the game's cache and is queued for removal.
-  EXPECT_EQ(Load::settings.cache_files.size(), 1u);
+  EXPECT_EQ(Load::state.cache_files.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(gp + "/cache/DATA/CONV.BIF"));
 }
 
@@ -422,26 +429,23 @@ TEST_F(LoadTest, CurrentFolderAllowedMissingAndMisses) {
   EXPECT_EQ(get(g, "GONE", "itm").bytes, "");
 
   std::string out;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Load::load_resource("SOMEONE", g, true, "nothere", "itm");
     ADD_FAILURE();
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "resource [nothere.itm] not found for 'SOMEONE'");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "\nERROR locating resource for 'SOMEONE'\nResource [nothere.itm] not found in KEY file:\n\t[" +
                 (dir / "game") + "/chitin.key]\n");
 
-  // The quiet flag silences exactly one miss.
-  Load::settings.quiet_lookup = true;
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm"), Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_FALSE(Load::settings.quiet_lookup);
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm"), Failure);
-  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+  // A quiet lookup fails the same way and prints nothing; the allowed-missing
+  // list can be left out of one lookup.
+  Fixture::capture_stdout();
+  EXPECT_THROW(Load::load_resource("q", g, true, "nothere", "itm", {.quiet = true}), Failure);
+  EXPECT_THROW(Load::load_resource("q", g, true, "gone", "itm", {.quiet = true, .allow_missing = false}), Failure);
+  EXPECT_EQ(Fixture::captured_stdout(), "");
 }
 
 TEST_F(LoadTest, ResourceTooLargeToHoldIsNotAMiss) {
@@ -485,7 +489,6 @@ TEST_F(LoadTest, FileExistsInGame) {
   });
   EXPECT_FALSE(contains(out, "ERROR")) << out;
   EXPECT_EQ(Load::settings.allowed_missing, std::vector<std::string>{"GONE.ITM"});
-  EXPECT_FALSE(Load::settings.quiet_lookup);
 }
 
 TEST_F(LoadTest, SearchArchivedResources) {
@@ -522,8 +525,8 @@ TEST_F(LoadTest, CurrentGameAndEmptyGame) {
   EXPECT_EQ(g.override_paths, std::vector<std::string>{"ovr"});
   EXPECT_TRUE(g.ids_paths.empty());
   EXPECT_EQ(g.script_style, Load::script_style::BG2);
-  Load::settings.current_game = std::make_unique<Load::game>(std::move(g));
-  EXPECT_EQ(&Load::the_game(), Load::settings.current_game.get());
+  Load::state.current_game = std::make_unique<Load::game>(std::move(g));
+  EXPECT_EQ(&Load::the_game(), Load::state.current_game.get());
 
   Fixture::write_file(dir / "t.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"a", "b"})));
   Load::set_dialog_tlk_path(dir / "t.tlk");

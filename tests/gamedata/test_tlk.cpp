@@ -8,6 +8,7 @@
 #include "gamedata/tlk.hpp"
 #include "support/key_builder.hpp"
 #include "support/tlk_builder.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -16,10 +17,10 @@ using Tlk::tlk_entry;
 
 struct TlkFiles : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
   }
-  void TearDown() override { Util::state = saved; }
+  void TearDown() override { Util::state = std::move(saved); }
   std::string write(const std::string& name, const std::string& bytes) {
     std::string p = dir / name;
     Fixture::write_file(p, bytes);
@@ -46,18 +47,18 @@ TEST_F(TlkFiles, SaveAndLoadRoundTrip) {
       {0, "", 0, 0, "after"},
   };
   const std::string p = dir / "dialog.tlk";
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Tlk::save_tlk(p, t);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] created, 6 string entries\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "[" + p + "] created, 6 string entries\n");
 
   const std::string bytes = Fixture::read_file(p);
   EXPECT_EQ(bytes.substr(0, 10), std::string("TLK V1  \0\0", 10));
   Tlk::tlk_table expect = t;
   expect[2].sound = "LONGSOUN";  // cut to 8 bytes
   for (const auto& [name, read] : readers) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_EQ(read(p), expect) << name;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[" + p + "] 6 string entries\n") << name;
+    EXPECT_EQ(Fixture::captured_stdout(), "[" + p + "] 6 string entries\n") << name;
   }
   // Nothing but the table is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -65,13 +66,13 @@ TEST_F(TlkFiles, SaveAndLoadRoundTrip) {
 
 TEST_F(TlkFiles, SaveReplacesFileOfAnyCase) {
   const std::string p = write("Dialog.TLK", Fixture::build_tlk(Fixture::tlk_of_texts({"old"})));
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Tlk::save_tlk(dir / "DIALOG.tlk", {{0, "", 0, 0, "new"}});
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Tlk::load_tlk(dir / "dialog.TLK").at(0).text, "new");
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   (void)p;
 }
 
@@ -79,9 +80,9 @@ TEST_F(TlkFiles, SaveIntoAnOpenOutput) {
   const Tlk::tlk_table t = {{1, "SND", 0, 0, "one"}, {0, "", 0, 0, "two"}};
   const std::string p = dir / "out.tlk";
   Case_ins::Atomic_out out(p);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Tlk::save_tlk("name.tlk", t, out);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[name.tlk] created, 2 string entries\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "[name.tlk] created, 2 string entries\n");
   EXPECT_EQ(Fixture::read_file(p), Tlk::marshal_tlk(p, t));
 }
 
@@ -89,9 +90,9 @@ TEST_F(TlkFiles, EmptyTableGetsDefaultEntry) {
   const std::string p = write("empty.tlk", Fixture::build_tlk(Tlk_spec{}));
   ASSERT_EQ(Fixture::read_file(p).size(), 18u);
   for (const auto& [name, read] : readers) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     Tlk::tlk_table t = read(p);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(Fixture::captured_stdout(),
               "[" + p + "] 0 string entries\n[" + p + "] creating default entry #0\n");
     EXPECT_EQ(t, (Tlk::tlk_table{{0, "", 0, 0, "<NO TEXT>"}})) << name;
   }
@@ -106,9 +107,9 @@ TEST_F(TlkFiles, TextsOutsideTheFileAreEmptied) {
   const std::string p = write("bad.tlk", Fixture::build_tlk(s));
   const int64_t size = static_cast<int64_t>(Fixture::read_file(p).size());
   for (const auto& [name, read] : readers) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     Tlk::tlk_table t = read(p);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(Fixture::captured_stdout(),
               fmt::sprintf("[%s] error with string entry 0: 96 + 1000 3 %d\n"
                            "[%s] error with string entry 1: 96 + 4294967295 3 %d\n"
                            "[%s] 3 string entries\n",
@@ -140,14 +141,14 @@ TEST_F(TlkFiles, DamagedFilesFailNamingTheFile) {
   for (const auto& c : cases) {
     const std::string p = write("damaged.tlk", c.bytes);
     for (const auto& [name, read] : readers) {
-      testing::internal::CaptureStdout();
+      Fixture::capture_stdout();
       try {
         read(p);
         ADD_FAILURE() << c.what << " (" << name << ") loaded";
       } catch (const Failure& e) {
-        EXPECT_NE(e.message().find("[" + p + "] is truncated"), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().rfind("TLK [" + p + "]: truncated: ", 0), 0u) << e.message();
       }
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR unmarshaling TLK file [" + p + "]")
+      EXPECT_EQ(Fixture::captured_stdout(), "ERROR unmarshaling TLK file [" + p + "]")
           << c.what << " " << name;
     }
   }
@@ -184,7 +185,7 @@ TEST(Tlk, LocalStringsToEntries) {
   struct Case {
     bool bg2;
     Tlk::lse s;
-    int male_flags, female_flags;
+    uint16_t male_flags, female_flags;
   };
   const Case cases[] = {
       {false, {"Hi", "", "", ""}, 3, 0},

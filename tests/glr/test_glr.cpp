@@ -11,6 +11,7 @@
 #include "glr/grammars.hpp"
 #include "tplang/glr/glr.hpp"
 #include "tplang/glr/parsetables.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -115,7 +116,7 @@ struct Outcome {
 Outcome parse(Values& vals, const std::string& input, bool report = true) {
   Outcome r;
   auto lex = vals.lexer(input);
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   {
     auto g = Glr::makeGLR(vals.t, vals.actions());
     g->reportErrors = report;
@@ -123,7 +124,7 @@ Outcome parse(Values& vals, const std::string& input, bool report = true) {
     r.ok = Glr::glrParse(*g, lex, res);
     if (r.ok) r.result = vals.text.at(res);
   }
-  r.printed = testing::internal::GetCapturedStdout();
+  r.printed = Fixture::captured_stdout();
   return r;
 }
 
@@ -256,14 +257,14 @@ TEST(Glr, ProductionLengthLimit) {
   t.rhsLen[1] = 30;
   EXPECT_NO_THROW(Glr::makeGLR(t, vals.actions()));
   t.rhsLen[1] = 31;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     Glr::makeGLR(t, vals.actions());
     ADD_FAILURE() << "accepted";
   } catch (const Failure& e) {
     EXPECT_EQ(e.message(), "cannot continue");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "Production 1 contains 31 right-hand side symbols,\n"
             "but the GLR core has been compiled with a limit of 30.\n"
             "Please adjust cMAX_RHSLEN and recompile the GLR core.\n");
@@ -333,12 +334,12 @@ TEST(Glr, DeepInputNeedsNoDeepNativeStack) {
     glrtest::VecLexer lex(list.termNames, toks, 0);
     bool ok = false;
     sval_t res = 0;
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     glrtest::run_on_small_stack([&] {
       auto g = Glr::makeGLR(list, c.actions());
       ok = Glr::glrParse(*g, lex, res);
     });
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed = Fixture::captured_stdout();
     EXPECT_EQ(ok, !bad);
     if (bad) {
       EXPECT_EQ(c.released, n);
@@ -366,12 +367,12 @@ TEST(Glr, DeepInputNeedsNoDeepNativeStack) {
     glrtest::VecLexer lex(parens.termNames, toks, 0);
     bool ok = false;
     sval_t res = 0;
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     glrtest::run_on_small_stack([&] {
       auto g = Glr::makeGLR(parens, c.actions());
       ok = Glr::glrParse(*g, lex, res);
     });
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
     EXPECT_EQ(ok, !bad);
     EXPECT_EQ(c.merges, 1);
     EXPECT_EQ(c.live, bad ? 1 : 1);  // end of input, or the result

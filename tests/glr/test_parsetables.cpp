@@ -7,6 +7,7 @@
 #include "glr/grammars.hpp"
 #include "tplang/glr/lrparse.hpp"
 #include "tplang/glr/parsetables.hpp"
+#include "support/console_capture.hpp"
 
 namespace {
 
@@ -144,27 +145,26 @@ TEST(Lrparse, Errors) {
            {&noGoto, "n", "bad goto code", ""}}) {
     Texts texts;
     glrtest::ByteLexer lex(c.input);
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     std::string msg = failure_of([&] { Lrparse::parse(lex, *c.tables, texts.reduce()); });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.input;
+    EXPECT_EQ(Fixture::captured_stdout(), c.printed) << c.input;
     EXPECT_EQ(msg, c.message) << c.input;
   }
 }
 
 TEST(Lrparse, StacksGrowByDoublingAndKeepTheirContents) {
-  Lrparse::reInit();
-  auto& st = Lrparse::stacks();
+  Lrparse::tLrStacks st;
   EXPECT_EQ(st.capacity(), 10);
-  for (int i = 0; i < 10; ++i) Lrparse::pushStateSval(i, sval_t(100 + i));
+  for (int i = 0; i < 10; ++i) st.pushStateSval(i, sval_t(100 + i));
   EXPECT_EQ(st.capacity(), 10);
-  Lrparse::pushStateSval(10, 110);
+  st.pushStateSval(10, 110);
   EXPECT_EQ(st.capacity(), 20);
-  EXPECT_EQ(Lrparse::topState(), 10);
+  EXPECT_EQ(st.topState(), 10);
   for (int i = 0; i <= 10; ++i) {
     EXPECT_EQ(st.stateAt(i), i);
     EXPECT_EQ(st.svalAt(i), sval_t(100 + i));
   }
-  Lrparse::reInit();
+  st.reInit();
   EXPECT_EQ(st.length(), 0);
   EXPECT_EQ(st.capacity(), 10);
 }

@@ -4,6 +4,7 @@
 
 #include "core/modder.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 #include "script/bcs_print.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
@@ -137,7 +138,8 @@ TEST(Baf, ArgumentMismatchesRecoverOrStop) {
 TEST(Baf, AreaVariables) {
   Script_game sg(S::BG2);
   EXPECT_EQ(only_trigger(sg.compile(block("Global(\"Var\",\"LOCALS\",1)", "NoAction()"))).s1, "LOCALSVar");
-  Util::State saved_util = Util::state;
+  Util::State saved_util = std::move(Util::state);
+  Util::state = Util::State{};
   Modder::State saved = Modder::state;
   Modder::set_modder({{"AREA_VARIABLES", "WARN", 10}});
   Fixture::Temp_dir dir;
@@ -148,7 +150,7 @@ TEST(Baf, AreaVariables) {
   sg.compile(block(R"(Global("ThisNameIsMuchLongerThanThirtyTwoBytes","GLOBAL",1))", "NoAction()"));
   const std::string long_name = sg.printed();
   Modder::state = saved;
-  Util::state = saved_util;
+  Util::state = std::move(saved_util);
   EXPECT_TRUE(has(out, "This expression has a typo in the second part: Global(\"Var\",\"BAR\")\n")) << out;
   EXPECT_FALSE(has(out, "AR12345")) << out;
   EXPECT_FALSE(has(out, "FOO")) << out;
@@ -230,10 +232,10 @@ TEST(BafPrint, TriggerListsAndFailures) {
   Bcs::bcs_trigger unknown;
   unknown.id = 0x7777;
   unknown.negated = true;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   out.clear();
   EXPECT_THROW(Bcs::print_script_text(sg.game(), out, {}, std::vector<Bcs::bcs_trigger>{unknown}, false), Not_found);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot resolve trigger 0x7777\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "Cannot resolve trigger 0x7777\n");
   EXPECT_EQ(out, "  !");
   // Comments off: nothing but the script.
   EXPECT_FALSE(has(sg.print(sg.compile(block("Dead(\"bob\")", "DisplayStringHead(Myself,1)"))), "//"));

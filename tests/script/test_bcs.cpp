@@ -4,6 +4,7 @@
 
 #include "core/modder.hpp"
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 #include "script/bcs.hpp"
 #include "support/file_helpers.hpp"
 #include "support/script_game.hpp"
@@ -119,7 +120,8 @@ TEST(Bcs, DamagedFilesNameTheFileAndThePlace) {
 }
 
 TEST(Bcs, MissingResourceChecks) {
-  Util::State saved_util = Util::state;
+  Util::State saved_util = std::move(Util::state);
+  Util::state = Util::State{};
   Modder::State saved = Modder::state;
   Modder::set_modder({{"MISSING_RESREF", "WARN", 10}});
   Fixture::Temp_dir dir;
@@ -134,11 +136,11 @@ TEST(Bcs, MissingResourceChecks) {
   fine.id = 272, fine.s1 = "here";
   Bcs::bcs_trigger t;
   t.id = 0x4031;
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   sg.save({Bcs::condition_response{{t}, {Bcs::response{100, {spell, effect, fine}}}}});
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = Fixture::captured_stdout();
   Modder::state = saved;
-  Util::state = saved_util;
+  Util::state = std::move(saved_util);
   EXPECT_NE(out.find("POSSIBLE ERROR: spell '0' called for trigger 16433.\n"), std::string::npos) << out;
   EXPECT_NE(out.find("POSSIBLE ERROR: spell '0' called for action 31.\n"), std::string::npos) << out;
   EXPECT_NE(out.find("POSSIBLE ERROR: file here.are is not found in action 225.\n"), std::string::npos) << out;

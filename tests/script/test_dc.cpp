@@ -5,6 +5,7 @@
 #include "core/modder.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
+#include "support/console_capture.hpp"
 #include "script/dc.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ Tlk::tlk_entry entry(std::string text) {
 // state of Dc, Var, Modder and Util fresh for every test.
 struct DcTest : ::testing::Test {
   void SetUp() override {
-    saved_util = Util::state;
+    saved_util = std::move(Util::state);
     Util::state = Util::State{};
     saved_modder = Modder::state;
     Modder::state = Modder::State{};
@@ -37,19 +38,19 @@ struct DcTest : ::testing::Test {
   void TearDown() override {
     Dc::reset();
     Modder::state = saved_modder;
-    Util::state = saved_util;
+    Util::state = std::move(saved_util);
   }
 
   int32_t resolve(const tlk_string& s) { return std::get<TLK_Index>(Dc::resolve_tlk_string(g, s)).index; }
   std::string out(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     try {
       f();
     } catch (...) {
-      testing::internal::GetCapturedStdout();
+      Fixture::captured_stdout();
       throw;
     }
-    return testing::internal::GetCapturedStdout();
+    return Fixture::captured_stdout();
   }
 
   Load::game g;
@@ -95,12 +96,12 @@ TEST_F(DcTest, CopiedTablesHideAndPopUncovers) {
 }
 
 TEST_F(DcTest, AMissingTranslationIsReported) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_THROW(resolve(Trans_String{5}), Not_found);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: No translation provided for @5\n");
-  testing::internal::CaptureStdout();
+  EXPECT_EQ(Fixture::captured_stdout(), "ERROR: No translation provided for @5\n");
+  Fixture::capture_stdout();
   EXPECT_EQ(Dc::single_string_of_tlk_string_safe(g, Trans_String{5}), "UNDEFINED STRING:   @5");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Fixture::captured_stdout(),
             "ERROR: No translation provided for @5\nContinuing despite error.\n");
   EXPECT_TRUE(Util::state.component_warnings);
 }

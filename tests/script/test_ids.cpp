@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/util.hpp"
+#include "support/console_capture.hpp"
 #include "script/ids.hpp"
 #include "support/file_helpers.hpp"
 #include "support/script_game.hpp"
@@ -29,14 +30,14 @@ std::string load(const std::string& text, S style = S::BG2, const std::string& n
   Fixture::Temp_dir dir;
   Fixture::write_file(dir / (name + ".IDS"), text);
   Script_game sg(style, {dir.path()});
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     std::string r = dump(Bcs::get_ids_map(sg.game(), name));
-    std::string o = testing::internal::GetCapturedStdout();
+    std::string o = Fixture::captured_stdout();
     if (out) *out = o;
     return r;
   } catch (...) {
-    std::string o = testing::internal::GetCapturedStdout();
+    std::string o = Fixture::captured_stdout();
     if (out) *out = o;
     throw;
   }
@@ -100,10 +101,10 @@ TEST(Ids, LookupsOnTheFixtureTables) {
   EXPECT_EQ(Bcs::sym_of_int(g, "SPECIFIC", 7), "\"\"\"\"\"MAGIC.USER\"\"\"\"\"");
   EXPECT_EQ(Bcs::ids_of_int(g, "SPECIFIC", 7).symbol, "\"\"\"\"\"MAGIC.USER\"\"\"\"\"");
   EXPECT_EQ(Bcs::ids_of_sym(g, "SPECIFIC", "MAGIC.USER").symbol, "MAGIC.USER");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   EXPECT_EQ(Bcs::sym_of_int(g, "NOSUCH", 3), "3");
   EXPECT_THROW(Bcs::get_ids_map(g, "NOSUCH"), Failure);
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
 }
 
 TEST(Ids, ClearingTheCacheRereadsChangedFiles) {
@@ -113,9 +114,9 @@ TEST(Ids, ClearingTheCacheRereadsChangedFiles) {
   EXPECT_EQ(Bcs::sym_of_int(sg.game(), "EA", 2), "PC");
   Fixture::write_file(dir / "EA.IDS", "IDS V1.0\n2 PLAYER\n");
   EXPECT_EQ(Bcs::sym_of_int(sg.game(), "ea", 2), "PC");
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Bcs::clear_ids_map(sg.game());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[*.IDS] forgotten\n");
+  EXPECT_EQ(Fixture::captured_stdout(), "[*.IDS] forgotten\n");
   EXPECT_EQ(Bcs::sym_of_int(sg.game(), "EA", 2), "PLAYER");
 }
 

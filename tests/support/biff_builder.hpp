@@ -8,20 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "gamedata/formats.hpp"
 #include "key_builder.hpp"
 
 namespace Fixture {
 
 struct Biff_file {
   std::string data;
-  uint16_t type = 0x3ED;  // ITM
+  uint16_t type = Formats::Type::itm;
 };
 
 struct Biff_tileset {
   std::string data;  // tile_count x tile_size bytes, normally
   uint32_t tile_count = 0;
   uint32_t tile_size = 5120;
-  uint16_t type = 0x3EB;  // TIS
+  uint16_t type = Formats::Type::tis;
 };
 
 // Header, `gap` zero bytes, the file table, the tileset table, then the data

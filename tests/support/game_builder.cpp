@@ -9,10 +9,11 @@ Game_spec default_game() {
   Game_archive a;
   a.key_path = "data\\Area01.bif";
   a.disk_path = "Data/Area01.bif";
-  a.files = {{"SW1H01", 0x3ED, "sword bytes", 0},
-             {"PLAIN", 0x3F4, "2DA V1.0\r\n*\r\n", 0},
-             {"FLYTHR01", 0x002, "movie", 0}};
-  a.tilesets = {{"AR0100", 0x3EB, filler(2 * 5120, 7), 2}};
+  namespace T = Formats::Type;
+  a.files = {{"SW1H01", T::itm, "sword bytes", 0},
+             {"PLAIN", T::twoda, "2DA V1.0\r\n*\r\n", 0},
+             {"FLYTHR01", T::mve, "movie", 0}};
+  a.tilesets = {{"AR0100", T::tis, filler(2 * 5120, 7), 2}};
   g.archives = {a};
   g.dialog = tlk_of_texts({"zero", "one", "two"});
   return g;

@@ -10,13 +10,13 @@
 namespace Fixture {
 
 struct Log_capture {
-  std::FILE* saved = Util::state.log_channel;
-  std::FILE* f = std::tmpfile();
-  Log_capture() { Util::state.log_channel = f; }
-  ~Log_capture() {
-    Util::state.log_channel = saved;
-    std::fclose(f);
+  Case_ins::File saved = std::move(Util::state.log_channel);
+  std::FILE* f;
+  Log_capture() {
+    Util::state.log_channel.reset(std::tmpfile());
+    f = Util::state.log_channel.get();
   }
+  ~Log_capture() { Util::state.log_channel = std::move(saved); }
   Log_capture(const Log_capture&) = delete;
   Log_capture& operator=(const Log_capture&) = delete;
   std::string text() { return stream_contents(f); }

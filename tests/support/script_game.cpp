@@ -1,6 +1,6 @@
 #include "script_game.hpp"
 
-#include <gtest/gtest.h>
+#include "console_capture.hpp"
 
 #include "gamedata/key.hpp"
 #include "script/bcs_print.hpp"
@@ -20,13 +20,13 @@ const char* style_dir(Load::script_style s) {
 
 template <typename F>
 auto capture(std::string& into, F&& f) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     auto r = f();
-    into = testing::internal::GetCapturedStdout();
+    into = Fixture::captured_stdout();
     return r;
   } catch (...) {
-    into = testing::internal::GetCapturedStdout();
+    into = Fixture::captured_stdout();
     throw;
   }
 }
@@ -35,7 +35,7 @@ auto capture(std::string& into, F&& f) {
 std::string ids_fixture_dir(const std::string& sub) { return std::string(LURMO_FIXTURES) + "/ids/" + sub; }
 
 Script_game::Script_game(Load::script_style style, std::vector<std::string> ids_dirs)
-    : saved_(std::move(Load::settings.current_game)) {
+    : saved_(std::move(Load::state.current_game)) {
   auto g = std::make_unique<Load::game>();
   g->key = Key::null_key();
   if (ids_dirs.empty()) ids_dirs = {ids_fixture_dir(style_dir(style)), ids_fixture_dir("common")};
@@ -53,10 +53,10 @@ Script_game::Script_game(Load::script_style style, std::vector<std::string> ids_
   }
   Load::create_dialog_search(*g);
   game_ = g.get();
-  Load::settings.current_game = std::move(g);
+  Load::state.current_game = std::move(g);
 }
 
-Script_game::~Script_game() { Load::settings.current_game = std::move(saved_); }
+Script_game::~Script_game() { Load::state.current_game = std::move(saved_); }
 
 Bcs::bcs_script Script_game::compile(const std::string& baf, const std::string& name) {
   return capture(printed_, [&] { return Parsewrappers::handle_script_buffer(name, baf); });

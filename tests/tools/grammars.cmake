@@ -10,13 +10,9 @@ foreach(g ambig order)
   lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/${g}.y GLR)
 endforeach()
 foreach(t tools_lrgen core_parsing)
-  if(TARGET ${t})
-    target_link_libraries(${t} PRIVATE lurmo_test_grammars)
-  endif()
+  target_link_libraries(${t} PRIVATE lurmo_test_grammars)
 endforeach()
-if(TARGET tools_lrgen)
-  target_compile_definitions(tools_lrgen PRIVATE
-    LRGEN_EXE="$<TARGET_FILE:lrgen>"
-    LRGEN_GRAMMARS="${CMAKE_CURRENT_LIST_DIR}/grammars")
-  add_dependencies(tools_lrgen lrgen)
-endif()
+target_compile_definitions(tools_lrgen PRIVATE
+  LRGEN_EXE="$<TARGET_FILE:lrgen>"
+  LRGEN_GRAMMARS="${CMAKE_CURRENT_LIST_DIR}/grammars")
+add_dependencies(tools_lrgen lrgen)

@@ -4,13 +4,13 @@
 
 namespace Parsetables {
 
-void index_error() { throw Invalid_argument("index out of bounds"); }
+void index_error() { Util::index_out_of_bounds(); }
 
 void build_table(std::string_view bytes, std::vector<int32_t>& arr) {
   if (bytes.size() % 2 != 0) throw Failure("build_table internal 1");
   if (bytes.size() % 4 != 0) throw Failure("build_table internal 2");
   if (bytes.size() / 4 != arr.size()) throw Failure("build_table internal 3");
-  for (size_t i = 0; i < arr.size(); ++i) arr[i] = Util::int32_of_str_off(bytes, int64_t(i) * 4);
+  for (size_t i = 0; i < arr.size(); ++i) arr[i] = Util::s32(bytes, int64_t(i) * 4);
 }
 
 parse_tables& build_table(parse_tables& t) {
