@@ -26,8 +26,8 @@
 #include "script/bcs_print.hpp"
 #include "script/ids.hpp"
 #include "script/script_files.hpp"
-#include "sums.hpp"
 #include "sums_input.hpp"
+#include "sums_lexer.hpp"
 
 namespace {
 
@@ -212,33 +212,11 @@ void BM_PrintBcs(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintBcs)->Arg(1)->Arg(10)->MinTime(2)->Unit(benchmark::kMillisecond);
 
-// The LR driver alone over the tokens of the 10 MiB source: one byte per token.
-class ByteLexer {
- public:
-  explicit ByteLexer(std::string_view text) : text_(text) {}
-  Sums::token lex() {
-    start_ = pos_;
-    if (pos_ >= text_.size()) return Sums::token{Sums::T_EOF};
-    switch (text_[pos_++]) {
-      case 'n': return Sums::token{Sums::T_N};
-      case '+': return Sums::token{Sums::T_PLUS};
-      case '(': return Sums::token{Sums::T_LPAREN};
-      case ')': return Sums::token{Sums::T_RPAREN};
-      default: throw Failure("bad byte");
-    }
-  }
-  Parsing::position start_pos() const { return {"input", 1, 0, int(start_)}; }
-  Parsing::position curr_pos() const { return {"input", 1, 0, int(pos_)}; }
-
- private:
-  std::string_view text_;
-  size_t pos_ = 0, start_ = 0;
-};
-
+// The LR driver alone over the tokens of the 10 MiB source.
 void BM_LrYardstick(benchmark::State& state) {
   const std::string sums = bench_sums::makeInput(input(10).tokens);
   timed(state, "lr", [&] {
-    ByteLexer lex(sums);
+    bench_sums::ByteLexer lex(sums);
     benchmark::DoNotOptimize(Sums::main(lex));
   });
   state.counters["tokens"] = double(sums.size());
