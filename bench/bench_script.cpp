@@ -10,6 +10,7 @@
 // 10 MiB against the LR driver over the same number of tokens) and
 // compile_write_vs_lr (both steps), and MiB/s of the BAF text.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cctype>
 #include <chrono>
@@ -34,6 +35,11 @@ namespace {
 // A BG2 game over the real tables; OBJECT and the bracket tables are there too.
 Load::game& game() {
   static Load::game* g = [] {
+    // Freed memory stays with the program, so that every iteration, at
+    // either size, reuses it instead of having the system hand out and
+    // clear new pages: the runs measure the code, not the page faults.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
     Util::state.quiet = true;
     auto x = std::make_unique<Load::game>();

@@ -170,8 +170,7 @@ void apply_brackets(Compile& c, Bcs::object_param& o, const std::vector<bracket_
   }
 }
 
-Bcs::object_param object_of_arg(Compile& c, const baf_arg& a) {
-  Bcs::object_param o;
+void object_of_arg(Compile& c, const baf_arg& a, Bcs::object_param& o) {
   int counter = 4;
   switch (a.base) {
     case baf_arg::kind::Symbol:
@@ -199,8 +198,10 @@ Bcs::object_param object_of_arg(Compile& c, const baf_arg& a) {
     --counter;
     if (l.rect) o.rect = *l.rect;
   }
-  return o;
 }
+
+// The object of an argument, built in the value slot.
+void object_into(Compile& c, const baf_arg& a, baf_value& out) { object_of_arg(c, a, out.emplace<Bcs::object_param>()); }
 
 // ---- Argument matching ---------------------------------------------------------
 
@@ -227,13 +228,13 @@ void convert(Compile& c, std::string_view call, const baf_arg& a, const Bcs::ids
   if (k == ids_arg_kind::action) fatal_mismatch(call, f);
   if (a.compound()) {
     if (k != ids_arg_kind::object) fatal_mismatch(call, f);
-    out = object_of_arg(c, a);
+    object_into(c, a, out);
     return;
   }
   switch (a.base) {
     case baf_arg::kind::Symbol:
       switch (k) {
-        case ids_arg_kind::object: out = object_of_arg(c, a); return;
+        case ids_arg_kind::object: object_into(c, a, out); return;
         case ids_arg_kind::integer:
           if (f.table.empty()) fatal_mismatch(call, f);
           out = symbol_value(c, call, a.text, f);
@@ -246,18 +247,18 @@ void convert(Compile& c, std::string_view call, const baf_arg& a, const Bcs::ids
       }
     case baf_arg::kind::Number:
       switch (k) {
-        case ids_arg_kind::object: recovering_mismatch(call, f, false); out = object_of_arg(c, a); return;
+        case ids_arg_kind::object:
+          recovering_mismatch(call, f, false);
+          object_into(c, a, out);
+          return;
         case ids_arg_kind::integer: out = a.number; return;
         default: fatal_mismatch(call, f);
       }
     case baf_arg::kind::Quoted:
       switch (k) {
-        case ids_arg_kind::object: {
-          Bcs::object_param o;
-          o.name = a.text;
-          out = std::move(o);
+        case ids_arg_kind::object:
+          out.emplace<Bcs::object_param>().name = a.text;
           return;
-        }
         case ids_arg_kind::integer:
           out = !f.table.empty() ? symbol_value(c, call, a.text, f) : Util::parse_int32_literal(a.text).value_or(0);
           return;
@@ -266,7 +267,7 @@ void convert(Compile& c, std::string_view call, const baf_arg& a, const Bcs::ids
       }
     case baf_arg::kind::Bracket: {
       if (k == ids_arg_kind::object) {
-        out = object_of_arg(c, a);
+        object_into(c, a, out);
         return;
       }
       const auto& it = a.items;
@@ -286,8 +287,9 @@ void convert(Compile& c, std::string_view call, const baf_arg& a, const Bcs::ids
 
 // Values taken are marked with the action kind (no value has it) rather than
 // erased, so that taking costs no moves of the others.
+// Into `dst` (which holds the default already when nothing is left).
 template <typename T>
-T take_next(matched_list& l, ids_arg_kind k, T def) {
+void take_next(matched_list& l, ids_arg_kind k, T& dst) {
   for (matched_arg& a : l) {
     if (a.kind != k) continue;
     T* v = std::get_if<T>(&a.value);
@@ -296,10 +298,14 @@ T take_next(matched_list& l, ids_arg_kind k, T def) {
                           : k == ids_arg_kind::object  ? "get_next_object"
                                                        : "get_next_point");
     a.kind = ids_arg_kind::action;
-    return std::move(*v);
+    dst = std::move(*v);
+    return;
   }
-  return def;
 }
+void next(matched_list& l, int32_t& dst) { take_next(l, ids_arg_kind::integer, dst); }
+void next(matched_list& l, std::string& dst) { take_next(l, ids_arg_kind::string, dst); }
+void next(matched_list& l, Bcs::object_param& dst) { take_next(l, ids_arg_kind::object, dst); }
+void next(matched_list& l, Bcs::point& dst) { take_next(l, ids_arg_kind::point, dst); }
 
 // ---- Joined scope and name strings ---------------------------------------------------
 
@@ -431,10 +437,16 @@ void verify_arg_list(std::string_view call, baf_arg* actuals, size_t n_actuals,
     recovering(fmt::sprintf("Not enough arguments to [%s]. Recovering.", std::string(call)));
 }
 
-int32_t get_next_int(matched_list& l) { return take_next<int32_t>(l, ids_arg_kind::integer, 0); }
-std::string get_next_string(matched_list& l) { return take_next<std::string>(l, ids_arg_kind::string, {}); }
-Bcs::object_param get_next_object(matched_list& l) { return take_next<Bcs::object_param>(l, ids_arg_kind::object, {}); }
-Bcs::point get_next_point(matched_list& l) { return take_next<Bcs::point>(l, ids_arg_kind::point, {}); }
+template <typename T>
+static T next_value(matched_list& l) {
+  T v{};
+  next(l, v);
+  return v;
+}
+int32_t get_next_int(matched_list& l) { return next_value<int32_t>(l); }
+std::string get_next_string(matched_list& l) { return next_value<std::string>(l); }
+Bcs::object_param get_next_object(matched_list& l) { return next_value<Bcs::object_param>(l); }
+Bcs::point get_next_point(matched_list& l) { return next_value<Bcs::point>(l); }
 
 // ---- Built by the grammar ----------------------------------------------------
 
@@ -519,13 +531,13 @@ void make_trigger(bool negated, std::string_view name, size_t first) {
   Bcs::bcs_trigger& t = c.trigger_list.emplace_back();
   t.id = e.value;
   t.negated = negated;
-  t.i1 = get_next_int(m);
-  t.i2 = get_next_int(m);
-  t.s1 = get_next_string(m);
-  t.s2 = get_next_string(m);
-  t.obj = get_next_object(m);
-  t.point = get_next_point(m);
-  t.i3 = get_next_int(m);
+  next(m, t.i1);
+  next(m, t.i2);
+  next(m, t.s1);
+  next(m, t.s2);
+  next(m, t.obj);
+  next(m, t.point);
+  next(m, t.i3);
 }
 
 void make_action(std::string_view name, size_t first) {
@@ -534,14 +546,14 @@ void make_action(std::string_view name, size_t first) {
   matched_list& m = c.matched;
   Bcs::bcs_action& a = c.action_list.emplace_back();
   a.id = e.value;
-  a.o2 = get_next_object(m);
-  a.o3 = get_next_object(m);
-  a.i1 = get_next_int(m);
-  a.point = get_next_point(m);
-  a.i2 = get_next_int(m);
-  a.i3 = get_next_int(m);
-  a.s1 = get_next_string(m);
-  a.s2 = get_next_string(m);
+  next(m, a.o2);
+  next(m, a.o3);
+  next(m, a.i1);
+  next(m, a.point);
+  next(m, a.i2);
+  next(m, a.i3);
+  next(m, a.s1);
+  next(m, a.s2);
 }
 
 void action_override(size_t actor) {

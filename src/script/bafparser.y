@@ -26,11 +26,10 @@
 %type <Bcs::bcs_script> baf_file block_list
 %type <Bcs::condition_response> block
 %type <std::vector<Bcs::bcs_trigger>> trigger_list
-%type <bool> trigger
 %type <std::vector<Bcs::response>> response_list
 %type <Bcs::response> response
 %type <std::vector<Bcs::bcs_action>> action_list
-%type <size_t> arg call_args args
+%type <size_t> arg args
 %type <Bcs::rect> rect
 %type <std::string_view> sound_opt
 %type <std::vector<Baf::bracket_item>> bracket_items items
@@ -56,14 +55,21 @@ block : IF triggers THEN response_list END {
         } ;
 
 // Each trigger is appended to the compile's trigger list as it is reduced.
+// The calls of the lists are spelt out here again (not as a trigger
+// symbol) to save a reduction for each.
 triggers : %empty
-         | triggers trigger
+         | triggers SYMBOL LPAREN RPAREN          { Baf::make_trigger(false, $2, Baf::Compile::get().args_top()); }
+         | triggers SYMBOL LPAREN args RPAREN     { Baf::make_trigger(false, $2, $4); }
+         | triggers NOT SYMBOL LPAREN RPAREN      { Baf::make_trigger(true, $3, Baf::Compile::get().args_top()); }
+         | triggers NOT SYMBOL LPAREN args RPAREN { Baf::make_trigger(true, $3, $5); }
          | triggers TRIGGEROVERRIDE LPAREN arg COMMA trigger RPAREN     { Baf::trigger_override(false, $4); }
          | triggers NOT TRIGGEROVERRIDE LPAREN arg COMMA trigger RPAREN { Baf::trigger_override(true, $5); }
          ;
 
-trigger : SYMBOL call_args     { Baf::make_trigger(false, $1, $2); }
-        | NOT SYMBOL call_args { Baf::make_trigger(true, $2, $3); }
+trigger : SYMBOL LPAREN RPAREN          { Baf::make_trigger(false, $1, Baf::Compile::get().args_top()); }
+        | SYMBOL LPAREN args RPAREN     { Baf::make_trigger(false, $1, $3); }
+        | NOT SYMBOL LPAREN RPAREN      { Baf::make_trigger(true, $2, Baf::Compile::get().args_top()); }
+        | NOT SYMBOL LPAREN args RPAREN { Baf::make_trigger(true, $2, $4); }
         ;
 
 response_list : %empty                 { }
@@ -74,18 +80,17 @@ response : RESPONSE INTEGER actions { $$.weight = $2; $$.actions = Baf::Compile:
 
 // The closing parenthesis of ActionOverride may be left out.
 actions : %empty
-        | actions action
+        | actions SYMBOL LPAREN RPAREN      { Baf::make_action($2, Baf::Compile::get().args_top()); }
+        | actions SYMBOL LPAREN args RPAREN { Baf::make_action($2, $4); }
         | actions ACTIONOVERRIDE LPAREN arg COMMA action        { Baf::action_override($4); }
         | actions ACTIONOVERRIDE LPAREN arg COMMA action RPAREN { Baf::action_override($4); }
         ;
 
-action : SYMBOL call_args { Baf::make_action($1, $2); } ;
+action : SYMBOL LPAREN RPAREN      { Baf::make_action($1, Baf::Compile::get().args_top()); }
+       | SYMBOL LPAREN args RPAREN { Baf::make_action($1, $3); }
+       ;
 
 // The index of the first argument; the call's arguments follow it.
-call_args : LPAREN RPAREN      { $$ = Baf::Compile::get().args_top(); }
-          | LPAREN args RPAREN { $$ = $2; }
-          ;
-
 args : arg
      | args COMMA arg { $$ = $1; }
      ;
