@@ -490,12 +490,13 @@ size_t quoted_arg(std::string_view s, std::optional<Bcs::rect> r) {
   return i;
 }
 
-size_t bracket_arg(std::vector<bracket_item> items, std::optional<Bcs::rect> r) {
+size_t bracket_arg(size_t first, std::optional<Bcs::rect> r) {
   Compile& c = Compile::get();
   const size_t i = c.args_top();
   baf_arg& a = c.new_arg();
   a.base = baf_arg::kind::Bracket;
-  a.items = std::move(items);
+  a.items.assign(c.items.begin() + static_cast<std::ptrdiff_t>(first), c.items.end());
+  c.items.resize(first);
   a.base_rect = r;
   return i;
 }
@@ -586,19 +587,22 @@ namespace Bcs {
 bcs_script parse_baf(Util::lexbuf& b) {
   Baf::Compile c(Load::the_game());
   Baf::Baf_lexer lex(b);
-  return Bafparser::baf_file(lex);
+  Bafparser::baf_file(lex);
+  return std::move(c.blocks);
 }
 
 std::vector<bcs_trigger> parse_baf_triggers(Util::lexbuf& b) {
   Baf::Compile c(Load::the_game());
   Baf::Baf_lexer lex(b);
-  return Bafparser::trigger_list(lex);
+  Bafparser::trigger_list(lex);
+  return c.take_triggers();
 }
 
 std::vector<bcs_action> parse_baf_actions(Util::lexbuf& b) {
   Baf::Compile c(Load::the_game());
   Baf::Baf_lexer lex(b);
-  return Bafparser::action_list(lex);
+  Bafparser::action_list(lex);
+  return c.take_actions();
 }
 
 }  // namespace Bcs

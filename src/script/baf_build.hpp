@@ -76,9 +76,15 @@ class Compile {
   baf_arg& arg(size_t i) { return args_[i]; }
   void pop_args(size_t from) { args_used_ = from; }
 
-  // Triggers and actions reduced and not yet gathered into a block.
+  // Triggers and actions reduced and not yet gathered into a block, the
+  // responses of the block being read, the blocks read.
   std::vector<Bcs::bcs_trigger> trigger_list;
   std::vector<Bcs::bcs_action> action_list;
+  std::vector<Bcs::response> responses;
+  Bcs::bcs_script blocks;
+  std::vector<bracket_item> items;  // of the bracket being read
+  void end_response(int32_t weight) { responses.push_back(Bcs::response{weight, take(action_list)}); }
+  void end_block() { blocks.push_back(Bcs::condition_response{take(trigger_list), take(responses)}); }
   // Gathered into a list of their own size; the lists here keep their room.
   std::vector<Bcs::bcs_trigger> take_triggers() { return take(trigger_list); }
   std::vector<Bcs::bcs_action> take_actions() { return take(action_list); }
@@ -109,7 +115,8 @@ int64_t myself_arg();
 size_t symbol_arg(std::string_view s, int64_t call, std::optional<Bcs::rect> r);
 size_t number_arg(int32_t n, int64_t call, std::optional<Bcs::rect> r);
 size_t quoted_arg(std::string_view s, std::optional<Bcs::rect> r);
-size_t bracket_arg(std::vector<bracket_item> items, std::optional<Bcs::rect> r);
+// The items from `first` of the compile's item list.
+size_t bracket_arg(size_t first, std::optional<Bcs::rect> r);
 // Text references, resolved at once to a number.
 size_t text_arg(Dc::lse l);
 size_t trans_arg(Dc::Trans_String t);

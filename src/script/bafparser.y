@@ -3,16 +3,15 @@
 // dialogue sources hold. Names are looked up and arguments matched while
 // reducing (script/baf_build.hpp).
 //
-// Triggers, actions and arguments are built in place in the running
-// compile's lists (Baf::Compile), so that the parser's value slots stay
-// small: a symbol's value is its index there, or nothing.
+// Blocks, triggers, actions and arguments are built in place in the running
+// compile's lists (Baf::Compile), so that the parser's values are all plain
+// data (an index there, a view of the text, a number) and move as such.
 %namespace Bafparser
 
 %header{
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 #include "script/baf_build.hpp"
 %}
 
@@ -23,16 +22,9 @@
 // Views of the source text, which outlives the parse.
 %token <std::string_view> STRING TILDE_STRING SYMBOL
 
-%type <Bcs::bcs_script> baf_file block_list
-%type <Bcs::condition_response> block
-%type <std::vector<Bcs::bcs_trigger>> trigger_list
-%type <std::vector<Bcs::response>> response_list
-%type <Bcs::response> response
-%type <std::vector<Bcs::bcs_action>> action_list
-%type <size_t> arg args
+%type <size_t> arg args bracket_items items
 %type <Bcs::rect> rect
 %type <std::string_view> sound_opt
-%type <std::vector<Baf::bracket_item>> bracket_items items
 %type <Baf::bracket_item> item
 %start baf_file trigger_list action_list
 
@@ -41,18 +33,14 @@
 // The optional parts are spelt out as alternatives rather than as empty
 // rules: every reduction costs, and a script has a great many arguments.
 
-baf_file : block_list EOF { $$ = std::move($1); } ;
-trigger_list : triggers EOF { $$ = Baf::Compile::get().take_triggers(); } ;
-action_list : actions EOF { $$ = Baf::Compile::get().take_actions(); } ;
+// What each entry reads is left in the compile's lists.
+baf_file : block_list EOF ;
+trigger_list : triggers EOF ;
+action_list : actions EOF ;
 
-block_list : %empty           { }
-           | block_list block { $$ = std::move($1); $$.push_back(std::move($2)); }
-           ;
+block_list : %empty | block_list block ;
 
-block : IF triggers THEN response_list END {
-          $$.responses = std::move($4);
-          $$.triggers = Baf::Compile::get().take_triggers();
-        } ;
+block : IF triggers THEN response_list END { Baf::Compile::get().end_block(); } ;
 
 // Each trigger is appended to the compile's trigger list as it is reduced.
 // The calls of the lists are spelt out here again (not as a trigger
@@ -72,11 +60,9 @@ trigger : SYMBOL LPAREN RPAREN          { Baf::make_trigger(false, $1, Baf::Comp
         | NOT SYMBOL LPAREN args RPAREN { Baf::make_trigger(true, $2, $4); }
         ;
 
-response_list : %empty                 { }
-              | response_list response { $$ = std::move($1); $$.push_back(std::move($2)); }
-              ;
+response_list : %empty | response_list response ;
 
-response : RESPONSE INTEGER actions { $$.weight = $2; $$.actions = Baf::Compile::get().take_actions(); } ;
+response : RESPONSE INTEGER actions { Baf::Compile::get().end_response($2); } ;
 
 // The closing parenthesis of ActionOverride may be left out.
 actions : %empty
@@ -117,8 +103,8 @@ arg : SYMBOL                           { $$ = Baf::symbol_arg($1, -1, std::nullo
       }
     | TRANS_REF                        { $$ = Baf::trans_arg(Dc::Trans_String{$1}); }
     | LPAREN AT STRING RPAREN          { $$ = Baf::trans_arg(Dc::Trans_String{std::string($3)}); }
-    | LBRACKET bracket_items RBRACKET      { $$ = Baf::bracket_arg(std::move($2), std::nullopt); }
-    | LBRACKET bracket_items RBRACKET rect { $$ = Baf::bracket_arg(std::move($2), $4); }
+    | LBRACKET bracket_items RBRACKET      { $$ = Baf::bracket_arg($2, std::nullopt); }
+    | LBRACKET bracket_items RBRACKET rect { $$ = Baf::bracket_arg($2, $4); }
     ;
 
 sound_opt : %empty                   { }
@@ -127,12 +113,13 @@ sound_opt : %empty                   { }
 
 rect : LBRACKET INTEGER PERIOD INTEGER PERIOD INTEGER PERIOD INTEGER RBRACKET { $$ = Bcs::rect{$2, $4, $6, $8}; } ;
 
-bracket_items : %empty { }
+// The index of the first item in the compile's item list.
+bracket_items : %empty { $$ = Baf::Compile::get().items.size(); }
               | items
               ;
 
-items : item              { $$.push_back(std::move($1)); }
-      | items PERIOD item { $$ = std::move($1); $$.push_back(std::move($3)); }
+items : item              { $$ = Baf::Compile::get().items.size(); Baf::Compile::get().items.push_back($1); }
+      | items PERIOD item { $$ = $1; Baf::Compile::get().items.push_back($3); }
       ;
 
 item : INTEGER { $$ = Baf::bracket_item{true, $1, {}}; }

@@ -363,7 +363,8 @@ class Bcs_lexer : public Script_lex::Base {
 bcs_script read_bcs(Util::lexbuf& b) {
   Bcs_read::Reader r;
   Bcs_lexer lex(b);
-  return Bcsparser::bcs_file(lex);
+  Bcsparser::bcs_file(lex);
+  return r.take_script();
 }
 
 }  // namespace Bcs

@@ -2,8 +2,8 @@
 // tells its layout: 12 numbers BG1/BG2/IWD1, 13 IWD2, 14 PST.
 //
 // Records are built in place in the running read (Bcs_read::Reader), so
-// that the parser's value slots stay small: a list's value is where it
-// starts there.
+// that the parser's values are all plain data (a list's value is where it
+// starts there) and move as such.
 %namespace Bcsparser
 
 %header{
@@ -23,7 +23,6 @@
 %token <std::string_view> STRING
 %token <int32_t> INTEGER
 
-%type <Bcs::bcs_script> bcs_file
 %type <int32_t> third_opt
 %type <size_t> numbers
 %type <std::optional<Bcs::rect>> rect_opt
@@ -34,9 +33,8 @@
 
 %%
 
-bcs_file : EOF               { }
-         | SC cr_list SC EOF { $$ = Bcs_read::reader().take_script(); }
-         ;
+// The script read is left in the running read.
+bcs_file : EOF | SC cr_list SC EOF ;
 
 cr_list : %empty | cr_list cr ;
 
