@@ -37,13 +37,18 @@ void num(std::string& out, int64_t v) {
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
+// Formatted in a buffer first: one append for a whole record's numbers.
 void nums(std::string& out, std::initializer_list<int32_t> vs) {
-  bool first = true;
+  char buf[16 * 12];  // up to 14 numbers of at most 11 characters and a blank
+  char* p = buf;
   for (int32_t v : vs) {
-    if (!first) out += ' ';
-    first = false;
-    num(out, v);
+    if (p != buf) *p++ = ' ';
+    if (v == 0)
+      *p++ = '0';
+    else
+      p = std::to_chars(p, buf + sizeof buf, v).ptr;
   }
+  out.append(buf, static_cast<size_t>(p - buf));
 }
 void quoted(std::string& out, const std::string& s) {
   out += '"';
