@@ -7,8 +7,8 @@
 // lookups and argument matching) and the script to BCS text (the writer).
 // BM_Report, run last, gives the ratios: compile_10_vs_1, write_10_vs_1 and
 // print_10_vs_1 (linear time: at most 11), compile_vs_lr (the compile of
-// 10 MiB against the LR driver over the same number of tokens) and
-// compile_write_vs_lr (both steps), and MiB/s of the BAF text.
+// 10 MiB against the LR driver over the same number of tokens, run in turn)
+// and compile_write_vs_lr (both steps), and MiB/s of the BAF text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -218,16 +218,36 @@ void BM_PrintBcs(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintBcs)->Arg(1)->Arg(10)->MinTime(2)->Unit(benchmark::kMillisecond);
 
-// The LR driver alone over the tokens of the 10 MiB source.
+// The LR driver alone over the tokens of the 10 MiB source, run in turn with
+// the compile and the write of that source, so that both see the same load
+// of the machine.
 void BM_LrYardstick(benchmark::State& state) {
-  const std::string sums = bench_sums::makeInput(input(10).tokens);
-  timed(state, "lr", [&] {
+  const Input& in = input(10);
+  const std::string sums = bench_sums::makeInput(in.tokens);
+  double lr = 0, compile = 0, write = 0;
+  auto clock = [] { return std::chrono::steady_clock::now(); };
+  for (auto _ : state) {
+    auto t0 = clock();
     bench_sums::ByteLexer lex(sums);
     benchmark::DoNotOptimize(Sums::main(lex));
-  });
+    auto t1 = clock();
+    Bcs::bcs_script s = Parsewrappers::handle_script_buffer("bench.baf", in.baf);
+    auto t2 = clock();
+    std::string out;
+    Bcs::save_bcs(game(), out, s);
+    auto t3 = clock();
+    benchmark::DoNotOptimize(out);
+    lr += std::chrono::duration<double>(t1 - t0).count();
+    compile += std::chrono::duration<double>(t2 - t1).count();
+    write += std::chrono::duration<double>(t3 - t2).count();
+  }
+  const double n = double(state.iterations());
+  seconds["lr"] = lr / n;
+  seconds["lr_compile"] = compile / n;
+  seconds["lr_write"] = write / n;
   state.counters["tokens"] = double(sums.size());
 }
-BENCHMARK(BM_LrYardstick)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LrYardstick)->MinTime(4)->Unit(benchmark::kMillisecond);
 
 void BM_Report(benchmark::State& state) {
   for (auto _ : state) {
@@ -236,8 +256,8 @@ void BM_Report(benchmark::State& state) {
   state.counters["compile_10_vs_1"] = seconds["compile10"] / seconds["compile1"];
   state.counters["write_10_vs_1"] = seconds["write10"] / seconds["write1"];
   state.counters["print_10_vs_1"] = seconds["print10"] / seconds["print1"];
-  state.counters["compile_vs_lr"] = seconds["compile10"] / seconds["lr"];
-  state.counters["compile_write_vs_lr"] = (seconds["compile10"] + seconds["write10"]) / seconds["lr"];
+  state.counters["compile_vs_lr"] = seconds["lr_compile"] / seconds["lr"];
+  state.counters["compile_write_vs_lr"] = (seconds["lr_compile"] + seconds["lr_write"]) / seconds["lr"];
   state.counters["compile_MiB/s"] = mib10 / seconds["compile10"];
   state.counters["compile_write_MiB/s"] = mib10 / (seconds["compile10"] + seconds["write10"]);
   state.counters["print_MiB/s"] = double(input(10).bcs.size()) / double(1 << 20) / seconds["print10"];
