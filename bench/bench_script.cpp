@@ -64,8 +64,9 @@ struct Rng {
   size_t below(size_t n) { return next() % n; }
 };
 
-const char* const objects[] = {"Myself", "Player1", "NearestEnemyOf(Myself)", "LastSeenBy(Myself)", "[PC]",
-                               "[ENEMY]", "\"Bob\"", "Protagonist", "LastAttackerOf(Player1)", "[PC.HUMANOID]"};
+const char* const objects[] = {"Myself",    "Player1", "NearestEnemyOf(Myself)", "LastSeenBy(Myself)", "[PC]",
+                               "[ENEMY]",   "\"Bob\"", "Player2",                "LastAttackerOf(Player1)",
+                               "[PC.HUMANOID]", "Myself", "Player1", "[ENEMY]"};
 
 std::string args_for(const Bcs::ids_entry& e, Rng& r) {
   std::string s = e.symbol + "(";
@@ -100,13 +101,14 @@ std::vector<const Bcs::ids_entry*> pool(const char* table, std::initializer_list
     if (ok && m.by_symbol(e.symbol) == &e) r.push_back(&e);
   }
   for (const char* c : common)
-    for (int i = 0; i < 20; ++i) r.push_back(m.by_symbol(c));
+    if (const Bcs::ids_entry* e = m.by_symbol(c))
+      for (int i = 0; i < 80; ++i) r.push_back(e);
   return r;
 }
 
 std::string make_baf(size_t bytes, size_t* blocks) {
-  static const auto triggers = pool("TRIGGER", {"See", "Global", "True", "Dead", "HPPercentLT", "NumTimesTalkedTo"});
-  static const auto actions = pool("ACTION", {"SetGlobal", "Attack", "DisplayStringHead", "MoveToPoint", "Wait"});
+  static const auto triggers = pool("TRIGGER", {"See", "Global", "True", "Dead", "HPLT", "Range", "Exists"});
+  static const auto actions = pool("ACTION", {"SetGlobal", "Attack", "Wait", "NoAction", "Continue", "Wait"});
   Rng r;
   std::string s;
   s.reserve(bytes + 1024);
