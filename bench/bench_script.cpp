@@ -257,6 +257,8 @@ void BM_Report(benchmark::State& state) {
   const double mib10 = double(input(10).baf.size()) / double(1 << 20);
   state.counters["compile_10_vs_1"] = seconds["compile10"] / seconds["compile1"];
   state.counters["write_10_vs_1"] = seconds["write10"] / seconds["write1"];
+  state.counters["compile_write_10_vs_1"] =
+      (seconds["compile10"] + seconds["write10"]) / (seconds["compile1"] + seconds["write1"]);
   state.counters["print_10_vs_1"] = seconds["print10"] / seconds["print1"];
   state.counters["compile_vs_lr"] = seconds["lr_compile"] / seconds["lr"];
   state.counters["compile_write_vs_lr"] = (seconds["lr_compile"] + seconds["lr_write"]) / seconds["lr"];

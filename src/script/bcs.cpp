@@ -182,13 +182,8 @@ void save_bcs(Load::game& g, std::string& out, const bcs_script& script) {
     const Load::script_style style = g.script_style;
     const bool checks = Modder::enabled("MISSING_RESREF");
     // Room for the usual lengths, so that a large script is not copied as
-    // the text grows.
-    size_t estimate = 8;
-    for (const condition_response& cr : script) {
-      estimate += 24 + cr.triggers.size() * 96;
-      for (const response& r : cr.responses) estimate += 16 + r.actions.size() * 200;
-    }
-    out.reserve(out.size() + estimate);
+    // the text grows; pages reserved and not written cost nothing.
+    out.reserve(out.size() + 8 + script.size() * 512);
     out += "SC\n";
     for (const condition_response& cr : script) {
       out += "CR\nCO\n";

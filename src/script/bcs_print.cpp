@@ -306,12 +306,8 @@ class Printer {
   }
 
   void script(const bcs_script& s) {
-    size_t estimate = 0;
-    for (const condition_response& cr : s) {
-      estimate += 40 + cr.triggers.size() * 32;
-      for (const response& r : cr.responses) estimate += 20 + r.actions.size() * 40;
-    }
-    out_.reserve(out_.size() + estimate);
+    // Room for the usual lengths; pages reserved and not written cost nothing.
+    out_.reserve(out_.size() + s.size() * 256);
     for (const condition_response& cr : s) {
       out_ += "IF\n";
       triggers(cr.triggers, false);
