@@ -5,10 +5,10 @@
 //
 // Compiling is measured in two steps: BAF text to the script (the parse, name
 // lookups and argument matching) and the script to BCS text (the writer).
-// BM_Report, run last, gives the ratios: compile_10_vs_1, write_10_vs_1 and
-// print_10_vs_1 (linear time: at most 11), compile_vs_lr (the compile of
-// 10 MiB against the LR driver over the same number of tokens, run in turn)
-// and compile_write_vs_lr (both steps), and MiB/s of the BAF text.
+// BM_CompileVsLr and BM_CompileWriteVsLr give the ratio of the compile of
+// 10 MiB (and of compile and write) to the LR driver over the same number of
+// tokens; BM_Report, run last, gives compile_10_vs_1, write_10_vs_1 and
+// print_10_vs_1 (linear time: at most 11), and MiB/s of the BAF text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -27,6 +27,7 @@
 #include "script/bcs_print.hpp"
 #include "script/ids.hpp"
 #include "script/script_files.hpp"
+#include "paired.hpp"
 #include "sums_input.hpp"
 #include "sums_lexer.hpp"
 
@@ -220,36 +221,42 @@ void BM_PrintBcs(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintBcs)->Arg(1)->Arg(10)->MinTime(2)->Unit(benchmark::kMillisecond);
 
-// The LR driver alone over the tokens of the 10 MiB source, run in turn with
-// the compile and the write of that source, so that both see the same load
-// of the machine.
-void BM_LrYardstick(benchmark::State& state) {
+// Compiling the 10 MiB source against the LR driver over as many tokens,
+// run in turn (bench::paired): the counter "ratio" is compile / LR driver.
+void BM_CompileVsLr(benchmark::State& state) {
   const Input& in = input(10);
   const std::string sums = bench_sums::makeInput(in.tokens);
-  double lr = 0, compile = 0, write = 0;
-  auto clock = [] { return std::chrono::steady_clock::now(); };
-  for (auto _ : state) {
-    auto t0 = clock();
-    bench_sums::ByteLexer lex(sums);
-    benchmark::DoNotOptimize(Sums::main(lex));
-    auto t1 = clock();
-    Bcs::bcs_script s = Parsewrappers::handle_script_buffer("bench.baf", in.baf);
-    auto t2 = clock();
-    std::string out;
-    Bcs::save_bcs(game(), out, s);
-    auto t3 = clock();
-    benchmark::DoNotOptimize(out);
-    lr += std::chrono::duration<double>(t1 - t0).count();
-    compile += std::chrono::duration<double>(t2 - t1).count();
-    write += std::chrono::duration<double>(t3 - t2).count();
-  }
-  const double n = double(state.iterations());
-  seconds["lr"] = lr / n;
-  seconds["lr_compile"] = compile / n;
-  seconds["lr_write"] = write / n;
-  state.counters["tokens"] = double(sums.size());
+  bench::paired(
+      state,
+      [&] {
+        Bcs::bcs_script s = Parsewrappers::handle_script_buffer("bench.baf", in.baf);
+        benchmark::DoNotOptimize(s);
+      },
+      [&] {
+        bench_sums::ByteLexer lex(sums);
+        benchmark::DoNotOptimize(Sums::main(lex));
+      });
+  state.counters["tokens"] = double(in.tokens);
 }
-BENCHMARK(BM_LrYardstick)->MinTime(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileVsLr)->MinTime(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same with the BCS text written: BAF text to BCS text.
+void BM_CompileWriteVsLr(benchmark::State& state) {
+  const Input& in = input(10);
+  const std::string sums = bench_sums::makeInput(in.tokens);
+  bench::paired(
+      state,
+      [&] {
+        std::string out;
+        Bcs::save_bcs(game(), out, Parsewrappers::handle_script_buffer("bench.baf", in.baf));
+        benchmark::DoNotOptimize(out);
+      },
+      [&] {
+        bench_sums::ByteLexer lex(sums);
+        benchmark::DoNotOptimize(Sums::main(lex));
+      });
+}
+BENCHMARK(BM_CompileWriteVsLr)->MinTime(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Report(benchmark::State& state) {
   for (auto _ : state) {
@@ -260,12 +267,9 @@ void BM_Report(benchmark::State& state) {
   state.counters["compile_write_10_vs_1"] =
       (seconds["compile10"] + seconds["write10"]) / (seconds["compile1"] + seconds["write1"]);
   state.counters["print_10_vs_1"] = seconds["print10"] / seconds["print1"];
-  state.counters["compile_vs_lr"] = seconds["lr_compile"] / seconds["lr"];
-  state.counters["compile_write_vs_lr"] = (seconds["lr_compile"] + seconds["lr_write"]) / seconds["lr"];
   state.counters["compile_MiB/s"] = mib10 / seconds["compile10"];
   state.counters["compile_write_MiB/s"] = mib10 / (seconds["compile10"] + seconds["write10"]);
   state.counters["print_MiB/s"] = double(input(10).bcs.size()) / double(1 << 20) / seconds["print10"];
-  state.counters["lr_Mtokens/s"] = double(input(10).tokens) / 1e6 / seconds["lr"];
 }
 BENCHMARK(BM_Report)->Iterations(1);
 

@@ -6,6 +6,7 @@ packages=(
   libfmt-dev libpcre2-dev zlib1g-dev libssl-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-dev
+  bison  # only the yardstick of the parser benchmarks
 )
 missing=()
 for p in "${packages[@]}"; do

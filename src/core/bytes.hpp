@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,19 @@
 namespace Util {
 
 [[noreturn]] void index_out_of_bounds();
+
+// Sizes from file fields (a count times a record size, an offset plus a
+// length): none when the result does not fit in 64 bits.
+inline std::optional<uint64_t> checked_mul(uint64_t a, uint64_t b) {
+  uint64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
+inline std::optional<uint64_t> checked_add(uint64_t a, uint64_t b) {
+  uint64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
 
 inline void check_range(std::string_view s, int64_t off, int64_t n) {
   if (off < 0 || n < 0 || static_cast<uint64_t>(off) > s.size() ||

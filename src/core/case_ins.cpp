@@ -422,18 +422,22 @@ File open_out_bin(std::string_view name, mode_t perm) {
 
 // ---- Atomic whole-file output --------------------------------------------------
 
-Atomic_out::Atomic_out(std::string_view name, mode_t perm) : name_(name), target_(resolve(name)), mode_(perm) {
+Atomic_out::Atomic_out(std::string_view name, mode_t perm, Links links)
+    : name_(name), target_(resolve(name)), mode_(perm) {
   // "dir/" names a folder: never a file named after it.
   if (target_.empty() || is_dir_sep(name.back())) fail(name, target_.empty() ? ENOENT : EISDIR);
   struct stat st;
-  if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  const bool is_link = ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  // A replaced link gives way to a new file with the bits of a new file.
+  const bool replace_link = is_link && links == Links::replace;
+  if (is_link && !replace_link) {
     // Replace what the link points to, not the link.
     if (char* real = ::realpath(target_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
     }
   }
-  if (::stat(target_.c_str(), &st) == 0) {
+  if (!replace_link && ::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;
@@ -568,6 +572,11 @@ int64_t file_size(std::string_view name) {
 bool is_directory(std::string_view name) {
   struct stat st;
   return stat_if_exists(name, st) && S_ISDIR(st.st_mode);
+}
+
+bool is_symlink(std::string_view name) {
+  struct stat st;
+  return ::lstat(resolve(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 void check_writable(std::string_view name) {

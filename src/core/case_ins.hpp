@@ -123,13 +123,18 @@ size_t read_upto(int fd, char* buf, size_t n, std::string_view name);
 struct stat fd_stat(int fd, std::string_view name);
 uint64_t fd_size(int fd, std::string_view name);
 
+// What a write does with a symbolic link standing at its target: game files
+// replace the file it points to; outputs replace the link itself, so a link
+// planted in an output folder never redirects the write.
+enum class Links { follow, replace };
+
 // A whole file being written: bytes go to a temporary file beside the target;
 // commit() renames it into place. Dropped without commit(), the temporary is
 // removed and the target is untouched.
 class Atomic_out {
  public:
   // perm is for a new target; an existing target keeps its bits.
-  explicit Atomic_out(std::string_view name, mode_t perm = 0666);
+  explicit Atomic_out(std::string_view name, mode_t perm = 0666, Links links = Links::follow);
   Atomic_out(Atomic_out&& o) noexcept;
   Atomic_out& operator=(Atomic_out&& o) noexcept;
   Atomic_out(const Atomic_out&) = delete;
@@ -170,6 +175,9 @@ bool exists(std::string_view name);
 // Size in bytes, -1 on any failure.
 int64_t file_size(std::string_view name);
 bool is_directory(std::string_view name);
+// The resolved name is itself a symbolic link (not followed); false when it
+// does not exist.
+bool is_symlink(std::string_view name);
 // Raises Sys_error unless the file may be written to by this process.
 void check_writable(std::string_view name);
 

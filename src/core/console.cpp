@@ -1,5 +1,7 @@
 #include "core/console.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -22,11 +24,25 @@ line_source& source() {
   return s;
 }
 
+// Standard output shows each text at once on a terminal; into a file or a
+// pipe it is buffered (a long listing would otherwise cost one write per
+// line) and flushed before questions, child processes, error-stream text and
+// at exit, which keeps everything in the order it was produced.
+bool out_is_terminal() {
+  static const bool tty = ::isatty(STDOUT_FILENO) == 1;
+  return tty;
+}
+
+void flush_checked(std::FILE* f) {
+  if (std::fflush(f) != 0) throw Sys_error::of_errno("flush", errno);
+}
+
 void write_std(Stream s, std::string_view text) {
   std::FILE* f = s == Stream::out ? stdout : stderr;
+  if (s == Stream::err) flush_checked(stdout);
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
     throw Sys_error::of_errno("write", errno);
-  if (std::fflush(f) != 0) throw Sys_error::of_errno("flush", errno);
+  if (s == Stream::err || out_is_terminal()) flush_checked(f);
 }
 
 sink& the_sink() {
@@ -50,6 +66,8 @@ void inject_lines(std::vector<std::string> lines) {
 void reset_source() { source() = read_stdin; }
 
 std::optional<std::string> try_read_line() {
+  // A question is seen before its answer is awaited.
+  flush_std();
   auto line = source()();
   if (line && !line->empty() && line->back() == '\r') line->pop_back();
   return line;
@@ -70,5 +88,7 @@ void flush_std() {
   std::fflush(stdout);
   std::fflush(stderr);
 }
+
+void flush_out() { flush_checked(stdout); }
 
 }  // namespace Console

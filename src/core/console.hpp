@@ -42,8 +42,9 @@ void set_sink(sink s);
 // The sink now in place (to restore it later).
 const sink& current_sink();
 
-// Writes a whole text and flushes it at once; a failure to write raises
-// Sys_error.
+// Writes a whole text; a failure to write raises Sys_error. Standard output
+// is flushed at once only on a terminal (see flush_out); the error stream
+// always, after what standard output holds.
 void write(Stream s, std::string_view text);
 inline void print(std::string_view text) { write(Stream::out, text); }
 inline void print_err(std::string_view text) { write(Stream::err, text); }
@@ -51,5 +52,7 @@ inline void print_err(std::string_view text) { write(Stream::err, text); }
 // Flushes the process's own standard streams (before a child process that
 // shares them writes to them).
 void flush_std();
+// Flushes standard output; a failure to write raises Sys_error.
+void flush_out();
 
 }  // namespace Console

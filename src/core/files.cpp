@@ -380,13 +380,14 @@ void modder_check_file_exists(const std::string& name) {
   check_hook()(name);
 }
 
-Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_view name, bool /*binary*/) {
+Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_view name, bool /*binary*/,
+                                               Case_ins::Links links) {
   modder_check_file_exists(std::string(name));
   if (with_backup)
     backup_if_extant(name);
   else
     append_record(backup.other_channel, {std::string(name)});
-  return Case_ins::Atomic_out(name, 0666);
+  return Case_ins::Atomic_out(name, 0666, links);
 }
 
 // ---- Outside commands -------------------------------------------------------------

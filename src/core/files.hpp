@@ -124,7 +124,8 @@ void modder_check_file_exists(const std::string& name);
 // then opens it through Case_ins::Atomic_out. Call commit() when done;
 // dropping it leaves the old file in place. binary has no effect on this
 // host.
-Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_view name, bool binary);
+Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_view name, bool binary,
+                                               Case_ins::Links links = Case_ins::Links::follow);
 inline Case_ins::Atomic_out open_for_writing(std::string_view name, bool binary) {
   return open_for_writing_internal(true, name, binary);
 }

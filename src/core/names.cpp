@@ -1,5 +1,7 @@
 #include "core/names.hpp"
 
+#include <vector>
+
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 
@@ -88,6 +90,32 @@ bool is_implicit(std::string_view name) {
   if (name.size() >= 2 && name[0] == '.' && is_dir_sep(name[1])) return false;
   if (name.size() >= 3 && name[0] == '.' && name[1] == '.' && is_dir_sep(name[2])) return false;
   return true;
+}
+
+std::optional<std::string> inside(std::string_view name) {
+  if (name.empty() || is_dir_sep(name[0]) || name.find(':') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !is_dir_sep(name[end])) ++end;
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (parts.empty()) return std::nullopt;  // the folder itself is no name inside it
+  std::string r;
+  r.reserve(name.size());
+  for (const auto& p : parts) {
+    if (!r.empty()) r += '/';
+    r += p;
+  }
+  return r;
 }
 
 }  // namespace Names

@@ -4,6 +4,7 @@
 // the last component only. Letter case is folded by Case_ins::fold.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,5 +36,12 @@ std::string chop_suffix(std::string_view name, std::string_view suffix);
 std::string chop_extension(std::string_view name);
 // Neither absolute nor starting with "./" or "../" (either separator).
 bool is_implicit(std::string_view name);
+// A relative name read as a place below the folder it is joined to: its
+// components with "." and ".." applied, joined by "/" ("a\\.\\b/../c" ->
+// "a/c"). None when it is absolute, holds a drive letter ("C:"), climbs above
+// its start or names the folder itself ("." or "a/.."). Decided on the text
+// alone, so that a name from a game file can be refused before it is used,
+// and a ".." never steps back out of a linked folder.
+std::optional<std::string> inside(std::string_view name);
 
 }  // namespace Names

@@ -18,6 +18,7 @@ struct failed_lookahead {
 } last_failure;
 
 size_t slot_of(const env_base& e, int slot) {
+  if (!e.positions) throw Failure("Parsing: this grammar keeps no positions (declare %locations)");
   if (slot < 0 || slot >= e.stacksize) Util::index_out_of_bounds();
   return static_cast<size_t>(slot);
 }
@@ -26,8 +27,10 @@ size_t slot_of(const env_base& e, int slot) {
 void env_base::grow_base() {
   int size = stacksize * 2;
   s_stack.resize(static_cast<size_t>(size), 0);
-  symb_start_stack.resize(static_cast<size_t>(size));
-  symb_end_stack.resize(static_cast<size_t>(size));
+  if (positions) {
+    symb_start_stack.resize(static_cast<size_t>(size));
+    symb_end_stack.resize(static_cast<size_t>(size));
+  }
   stacksize = size;
 }
 
@@ -47,6 +50,8 @@ void remember_failure(int terminal, const int16_t* transl_const, int num_const,
                       const int16_t* transl_block, int num_block) {
   last_failure = {true, terminal, transl_const, num_const, transl_block, num_block};
 }
+
+void bad_token_kind(int kind) { throw Invalid_argument("Parsing: bad token kind " + std::to_string(kind)); }
 
 }  // namespace detail
 

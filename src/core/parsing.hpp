@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/exn.hpp"
@@ -42,25 +43,28 @@ struct token {
 };
 
 // Registers and stacks of one running parse that do not depend on the value
-// type; the value stack lives in env<V>.
+// type; the value stack lives in env<V>. The position stacks are kept only
+// for grammars that read positions.
 struct env_base {
   std::vector<int> s_stack;
   std::vector<position> symb_start_stack;
   std::vector<position> symb_end_stack;
   int stacksize = 0;
   int stackbase = 0;
-  int curr_char = 0;  // lookahead terminal, -1 when none has been read
   position symb_start;
   position symb_end;
   int asp = 0;        // during a reduction: slot of the last right-hand symbol
   int rule_len = 0;
-  int rule_number = 0;
   int sp = 0;
-  int state = 0;
-  int errflag = 0;
+  bool positions = true;
 
-  explicit env_base(int size)
-      : s_stack(size, 0), symb_start_stack(size), symb_end_stack(size), stacksize(size) {}
+  env_base(int size, bool keep_positions)
+      : s_stack(static_cast<size_t>(size), 0), stacksize(size), positions(keep_positions) {
+    if (positions) {
+      symb_start_stack.resize(static_cast<size_t>(size));
+      symb_end_stack.resize(static_cast<size_t>(size));
+    }
+  }
   virtual ~env_base() = default;
   env_base(const env_base&) = delete;
   env_base& operator=(const env_base&) = delete;
@@ -75,7 +79,8 @@ struct env final : env_base {
   std::vector<V> v_stack;
   V lval{};  // the lookahead's value
 
-  explicit env(int size = 100) : env_base(size), v_stack(size) {}
+  explicit env(int size = 100, bool keep_positions = true)
+      : env_base(size, keep_positions), v_stack(static_cast<size_t>(size)) {}
   void clear_values() override {
     // Copied from one empty value: moving a temporary in makes GCC 12 warn
     // falsely about a variant's inactive member under the sanitizers.
@@ -90,18 +95,32 @@ struct env final : env_base {
 };
 
 // The value of the symbol n places below the top of the right-hand side being
-// reduced in e. Semantic actions read their i-th value with n = length - i.
+// reduced in e. Semantic actions read their i-th value with n = length - i;
+// a rule's result goes to the slot of its first symbol (n = length - 1).
 template <class V>
 V& peek_val(env<V>& e, int n) {
   return e.v_stack[static_cast<size_t>(e.asp - n)];
+}
+
+// Stores an action's result of alternative I in its slot, reusing the value
+// already there when it has the same type.
+template <size_t I, class V, class T>
+void put_val(V& slot, T&& value) {
+  if (auto* p = std::get_if<I>(&slot)) *p = std::forward<T>(value);
+  else slot.template emplace<I>(std::forward<T>(value));
 }
 
 // One grammar's tables, in the packed yacc layout; the arrays are static data
 // of the generated parser.
 template <class V>
 struct tables {
-  using action = V (*)(env<V>&);
-  const action* actions;         // per rule
+  // A rule's action gets the environment and the value of its last symbol
+  // (top[-i] is the value i places below it, as peek_val(e, i) would give),
+  // and leaves its result in the slot of its first symbol. Rules whose value
+  // needs no work (the entry rules, no action with $1 passed on or no value)
+  // have none.
+  using action = void (*)(env<V>&, V* top);
+  const action* actions;         // per rule, nullptr: none
   const int16_t* transl_const;   // terminal of each kind without a value
   int num_const;
   const int16_t* transl_block;   // terminal of each kind with a value
@@ -120,6 +139,7 @@ struct tables {
   const char* const* names_const;
   const char* const* names_block;
   int num_entries;               // rules 1..num_entries accept a start symbol
+  bool positions;                // whether the parse keeps symbol positions
 };
 
 inline constexpr int ERRCODE = 256;
@@ -130,6 +150,7 @@ void pop_env(env_base* e);
 env_base& top_env();
 void remember_failure(int terminal, const int16_t* transl_const, int num_const,
                       const int16_t* transl_block, int num_block);
+[[noreturn, gnu::cold]] void bad_token_kind(int kind);
 
 struct env_guard {
   env_base* e;
@@ -139,138 +160,163 @@ struct env_guard {
   env_guard& operator=(const env_guard&) = delete;
 };
 
+// The packed-table probe: the entry for key in the vector at base, if any.
+// An empty vector has base 0, which needs no test of its own: no vector is
+// packed at base 0, so check[key] is never key.
 inline bool lookup(int base, int key, int tablesize, const int16_t* check, int& slot) {
-  if (base == 0) return false;
   int i = base + key;
-  if (i < 0 || i > tablesize || check[i] != key) return false;
+  if (static_cast<unsigned>(i) > static_cast<unsigned>(tablesize) || check[i] != key) return false;
   slot = i;
   return true;
 }
 
-template <class V, class L>
-V run(const tables<V>& t, env<V>& e, L& lexer) {
+// The parse loop over the tables t: a tables<V>, or a generated grammar
+// class whose static members are named as those of tables<V> (its arrays
+// then sit at addresses and its sizes are constants the compiler knows).
+//
+// The lookahead's value is moved to e.lval only for kinds that carry one,
+// and a shift writes the value stack only then: the slot of a symbol without
+// a value is never read. Keep_pos keeps the position stacks.
+template <bool Keep_pos, class T, class V, class L>
+V run(const T& t, env<V>& e, L& lexer, int start) {
   int state = 0;
   int sp = e.sp;
   int errflag = 0;
-  int n = 0;
-  bool error_shift = false;
+  int slot = 0;
+  bool lval_full = false;  // e.lval holds the lookahead's value
+  int cc = start;          // the lookahead terminal, -1 when none has been read
   e.s_stack[static_cast<size_t>(sp)] = 0;
-  for (;;) {
-    // LOOP
-    n = t.defred[state];
-    if (n == 0) {
-      if (e.curr_char < 0) {
-        token<V> tok = lexer.lex();
-        e.symb_start = lexer.start_pos();
-        e.symb_end = lexer.curr_pos();
-        if (tok.kind >= 0 && tok.kind < t.num_const) {
-          e.curr_char = t.transl_const[tok.kind];
-          e.lval = V{};
-        } else if (tok.kind >= t.num_const && tok.kind < t.num_const + t.num_block) {
-          e.curr_char = t.transl_block[tok.kind - t.num_const];
-          e.lval = std::move(tok.value);
-        } else {
-          throw Invalid_argument("Parsing: bad token kind " + std::to_string(tok.kind));
+  try {
+    for (;;) {
+      // LOOP
+      int n = t.defred[state];
+      if (n == 0) {
+        if (cc < 0) {
+          token<V> tok = lexer.lex();
+          if constexpr (Keep_pos) {
+            e.symb_start = lexer.start_pos();
+            e.symb_end = lexer.curr_pos();
+          }
+          const unsigned k = static_cast<unsigned>(tok.kind);
+          if (k < static_cast<unsigned>(t.num_const)) {
+            cc = t.transl_const[k];
+          } else if (k - static_cast<unsigned>(t.num_const) < static_cast<unsigned>(t.num_block)) {
+            cc = t.transl_block[k - static_cast<unsigned>(t.num_const)];
+            e.lval = std::move(tok.value);
+            lval_full = true;
+          } else {
+            bad_token_kind(tok.kind);
+          }
         }
-      }
-      int slot;
-      bool shift = false;
-      if (lookup(t.sindex[state], e.curr_char, t.tablesize, t.check, slot)) {
-        shift = true;
-      } else if (lookup(t.rindex[state], e.curr_char, t.tablesize, t.check, slot)) {
-        n = t.table[slot];
-      } else {
-        if (errflag <= 0) {
-          e.sp = sp;
-          e.state = state;
-          e.errflag = errflag;
-          t.error_function("syntax error");
-        }
-        goto recover;
-      }
-      if (shift) {
-        // SHIFT
-        e.curr_char = -1;
-        if (errflag > 0) --errflag;
-        state = t.table[slot];
-        goto push;
-      }
-    }
-    {
-      // REDUCE by rule n
-      int m = t.len[n];
-      e.asp = sp;
-      e.rule_number = n;
-      e.rule_len = m;
-      sp = sp - m + 1;
-      int a = t.lhs[n];
-      int s1 = e.s_stack[static_cast<size_t>(sp - 1)];
-      int slot;
-      int target = lookup(t.gindex[a], s1, t.tablesize, t.check, slot) ? t.table[slot] : t.dgoto[a];
-      if (sp >= e.stacksize) e.grow();
-      e.sp = sp;
-      e.state = target;
-      e.errflag = errflag;
-      V value;
-      try {
-        value = t.actions[n](e);
-      } catch (const Parse_error&) {
-        // Recovery starts from the slot the rule's value would take; for an
-        // empty rule that slot holds nothing of this parse, so start at the
-        // top instead.
-        if (m == 0) sp = e.asp;
-        state = e.s_stack[static_cast<size_t>(sp)];
-        goto recover;
-      }
-      if (n <= t.num_entries) return value;
-      state = target;
-      int asp = e.asp;
-      e.s_stack[static_cast<size_t>(sp)] = state;
-      e.v_stack[static_cast<size_t>(sp)] = std::move(value);
-      e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
-      if (sp > asp) e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
-      continue;
-    }
-  recover:
-    if (errflag < 3) {
-      errflag = 3;
-      for (;;) {
-        int s1 = e.s_stack[static_cast<size_t>(sp)];
-        int slot;
-        if (lookup(t.sindex[s1], ERRCODE, t.tablesize, t.check, slot)) {
+        if (lookup(t.sindex[state], cc, t.tablesize, t.check, slot)) {
+          // SHIFT
+          cc = -1;
+          if (errflag > 0) --errflag;
           state = t.table[slot];
-          error_shift = true;
-          goto push;  // SHIFT-RECOVER
+          ++sp;
+          if (sp >= e.stacksize) e.grow();
+          e.s_stack[static_cast<size_t>(sp)] = state;
+          if (lval_full) {
+            e.v_stack[static_cast<size_t>(sp)] = std::move(e.lval);
+            lval_full = false;
+          }
+          if constexpr (Keep_pos) {
+            e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_start;
+            e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end;
+          }
+          continue;
         }
-        if (sp <= e.stackbase) {
+        if (!lookup(t.rindex[state], cc, t.tablesize, t.check, slot)) {
+          if (errflag <= 0) {
+            e.sp = sp;
+            t.error_function("syntax error");
+          }
+          goto recover;
+        }
+        n = t.table[slot];
+      }
+      {
+        // REDUCE by rule n
+        const int m = t.len[n];
+        const int asp = sp;
+        sp = sp - m + 1;
+        const int a = t.lhs[n];
+        const int s1 = e.s_stack[static_cast<size_t>(sp - 1)];
+        const int target = lookup(t.gindex[a], s1, t.tablesize, t.check, slot) ? t.table[slot] : t.dgoto[a];
+        if (sp >= e.stacksize) e.grow();
+        e.asp = asp;
+        if constexpr (Keep_pos) e.rule_len = m;
+        if (n <= t.num_entries) return std::move(e.v_stack[static_cast<size_t>(asp)]);
+        if (const auto act = t.actions[n]) {
+          try {
+            act(e, e.v_stack.data() + asp);
+          } catch (const Parse_error&) {
+            // Recovery starts from the slot the rule's value would take; for
+            // an empty rule that slot holds nothing of this parse, so start
+            // at the top instead.
+            if (m == 0) sp = asp;
+            goto recover;
+          }
+        }
+        state = target;
+        e.s_stack[static_cast<size_t>(sp)] = state;
+        if constexpr (Keep_pos) {
+          e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
+          if (sp > asp) e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_end_stack[static_cast<size_t>(asp)];
+        }
+        continue;
+      }
+    recover:
+      if (errflag < 3) {
+        errflag = 3;
+        for (;;) {
+          if (lookup(t.sindex[e.s_stack[static_cast<size_t>(sp)]], ERRCODE, t.tablesize, t.check, slot)) {
+            // SHIFT-RECOVER: the error token carries no value; the lookahead
+            // keeps its own for the time it is shifted itself.
+            state = t.table[slot];
+            ++sp;
+            if (sp >= e.stacksize) e.grow();
+            e.s_stack[static_cast<size_t>(sp)] = state;
+            if constexpr (Keep_pos) {
+              e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_start;
+              e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end;
+            }
+            break;
+          }
+          if (sp <= e.stackbase) {
+            e.sp = sp;
+            throw Parse_error();
+          }
+          --sp;
+        }
+      } else {
+        if (cc == 0) {
           e.sp = sp;
           throw Parse_error();
         }
-        --sp;
+        // The lookahead is dropped, and its value with it.
+        cc = -1;
+        if (lval_full) {
+          e.lval = V{};
+          lval_full = false;
+        }
       }
-    } else {
-      if (e.curr_char == 0) {
-        e.sp = sp;
-        throw Parse_error();
-      }
-      e.curr_char = -1;
-      continue;
     }
-  push:
-    ++sp;
-    if (sp >= e.stacksize) e.grow();
-    e.s_stack[static_cast<size_t>(sp)] = state;
-    // The error token carries no value; the lookahead keeps its own for the
-    // time it is shifted itself.
-    if (error_shift) {
-      e.v_stack[static_cast<size_t>(sp)] = V{};
-      error_shift = false;
-    } else {
-      e.v_stack[static_cast<size_t>(sp)] = std::move(e.lval);
-    }
-    e.symb_start_stack[static_cast<size_t>(sp)] = e.symb_start;
-    e.symb_end_stack[static_cast<size_t>(sp)] = e.symb_end;
+  } catch (...) {
+    // Whatever stops the parse, is_current_lookahead answers for it.
+    remember_failure(cc, t.transl_const, t.num_const, t.transl_block, t.num_block);
+    throw;
   }
+}
+
+template <class T, class V, class L>
+V parse(const T& t, bool keep_positions, int start, L& lexer) {
+  env<V> e(100, keep_positions);
+  env_guard guard(&e);
+  e.stackbase = e.sp + 1;
+  if (!keep_positions) return run<false>(t, e, lexer, start);
+  e.symb_end = lexer.curr_pos();
+  return run<true>(t, e, lexer, start);
 }
 }  // namespace detail
 
@@ -278,21 +324,20 @@ V run(const tables<V>& t, env<V>& e, L& lexer) {
 // `start` and returns the value of that symbol.
 template <class V, class L>
 V yyparse(const tables<V>& t, int start, L& lexer) {
-  env<V> e;
-  detail::env_guard guard(&e);
-  e.stackbase = e.sp + 1;
-  e.curr_char = start;
-  e.symb_end = lexer.curr_pos();
-  try {
-    return detail::run(t, e, lexer);
-  } catch (...) {
-    detail::remember_failure(e.curr_char, t.transl_const, t.num_const, t.transl_block, t.num_block);
-    throw;
-  }
+  return detail::parse<tables<V>, V>(t, t.positions, start, lexer);
+}
+
+// The same over the tables of a generated grammar class G (as the generated
+// entry functions call it), whose static members are those of tables<V>.
+template <class G, class L>
+typename G::value_type yyparse(int start, L& lexer) {
+  return detail::parse<G, typename G::value_type>(G{}, G::positions, start, lexer);
 }
 
 // Positions of the symbols of the reduction running in the newest parse (or
-// in the given environment). They fail when no parse is running.
+// in the given environment). They fail when no parse is running, and when
+// the running grammar keeps no positions (its actions name none; a grammar
+// whose positions are read elsewhere declares %locations).
 position symbol_start_pos();
 position symbol_end_pos();
 position rhs_start_pos(int i);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <new>
 
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
@@ -15,6 +16,7 @@
 #include "core/util.hpp"
 #include "gamedata/biff.hpp"
 #include "gamedata/eff_table.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/key.hpp"
 #include "gamedata/tlk.hpp"
 #include "script/bcs_print.hpp"
@@ -28,16 +30,16 @@ Key::printer to_out(Theout& out) {
   return [&out](const std::string& s) { output_theout(out, s); };
 }
 
-std::string in_game_folder(const Load::game& g, const std::string& rel) {
-  return g.game_path == "." ? rel : Names::join(g.game_path, rel);
+// The folder whose index the archive commands change: the game's, or the
+// current folder when no game is loaded.
+std::string key_folder(const Options& o, const Load::game& g) { return o.nogame ? "." : g.game_path; }
+
+std::string in_folder(const std::string& folder, const std::string& rel) {
+  return folder == "." ? rel : Names::join(folder, rel);
 }
 
-void require_game(const Options& o, const char* command) {
-  if (o.nogame) throw Failure(fmt::sprintf("%s needs a game folder and cannot be used with --nogame", command));
-}
-
-void write_key(Load::game& g, const Key::key& k) {
-  Case_ins::Atomic_out out = Util::open_for_writing_internal(true, Load::find_file_in_path(g.game_path, "chitin.key"), true);
+void write_key(const std::string& folder, const Key::key& k) {
+  Case_ins::Atomic_out out = Util::open_for_writing_internal(true, Load::find_file_in_path(folder, "CHITIN.KEY"), true);
   Key::save_key(k, out);
 }
 
@@ -76,7 +78,7 @@ void search_archives(const Options& o, Theout& out, Load::game& g) {
   }
 }
 
-void try_to_load(Theout& out, Load::game& g, const std::string& file) {
+bool try_to_load(Theout& out, Load::game& g, const std::string& file) {
   try {
     // Names come from the index; one holding a folder separator would write
     // outside the output folder.
@@ -85,7 +87,8 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     const std::string up = Case_ins::fold(file);
     auto [name, ext] = Names::split(up);
     const std::string path = out.folder + "/" + file;
-    Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true);
+    // A link standing in the output folder is replaced, never written through.
+    Case_ins::Atomic_out w = Util::open_for_writing_internal(true, path, true, Case_ins::Links::replace);
     std::string source;
     if (ext == "IDS" || ext == "2DA") {
       Load::resource r = Load::load_resource("--biff-get", g, false, name, ext);
@@ -96,14 +99,20 @@ void try_to_load(Theout& out, Load::game& g, const std::string& file) {
     }
     w.commit();
     Util::log_and_print("[%s] created from [%s]\n", path, source);
+    return true;
   } catch (const Exn& e) {
     Util::log_and_print("[%s] --biff-get error: %s\n", file, Util::printexc_to_string(e));
+  } catch (const std::bad_alloc& e) {
+    // One resource too large for this machine ends only its own extraction.
+    Util::log_and_print("[%s] --biff-get error: %s\n", file, Util::printexc_to_string(e));
   }
+  return false;
 }
 
 void biff_get(const Options& o, Theout& out, Load::game& g) {
   if (o.biff_get.empty()) return;
   const std::vector<std::string> names = Key::list_of_key_resources(g.key, false);
+  bool failed = false;
   for (const auto& pattern : o.biff_get) {
     try {
       const Regex::regexp re = Regex::compile_case_fold(pattern);
@@ -111,13 +120,17 @@ void biff_get(const Options& o, Theout& out, Load::game& g) {
       for (const auto& n : names)
         if (Regex::string_match(re, n, 0)) {
           any = true;
-          try_to_load(out, g, n);
+          if (!try_to_load(out, g, n)) failed = true;
         }
       if (!any) Util::log_and_print("\nNo matches for: %s\n", pattern);
     } catch (const Exn& e) {
       Util::log_and_print("\nERROR: %s\n", Util::printexc_to_string(e));
     }
   }
+  // The run went on past a resource that could not be extracted, but it
+  // did not do all that was asked. (A pattern that does not compile asked
+  // for nothing.)
+  if (failed && Util::state.exit_code == 0) Util::state.exit_code = 1;
 }
 
 namespace {
@@ -128,8 +141,8 @@ void check_biff_name(const std::string& name) {
 }  // namespace
 
 void make_biff(const Options& o, Load::game& g, const std::string& name) {
-  require_game(o, "--make-biff");
   check_biff_name(name);
+  const std::string folder = key_folder(o, g);
   std::deque<std::string> files;
   for (const auto& e : Case_ins::list_dir(name)) {
     const std::string p = name + "/" + e;
@@ -144,7 +157,7 @@ void make_biff(const Options& o, Load::game& g, const std::string& name) {
   if (files.empty()) return;
 
   const std::string rel = "data/" + name + ".bif";
-  const std::string disk = in_game_folder(g, rel);
+  const std::string disk = in_folder(folder, rel);
   // Never overwrite an archive: one the index lists would lose its
   // resources, any other file is not ours to replace.
   if (Key::bif_exists_in_key(g.key, rel))
@@ -152,13 +165,14 @@ void make_biff(const Options& o, Load::game& g, const std::string& name) {
   if (Case_ins::exists(disk)) throw file_error("--make-biff", disk, "already exists");
 
   g.key_modified = true;
+  Util::recursive_mkdir(Names::dirname(disk));  // a folder without a game has no data/ yet
   Key::key k = Biff::save_biff(g.key, disk, {files.begin(), files.end()});
   // The index names the archive relative to the game folder.
   std::string stored = rel;
   std::replace(stored.begin(), stored.end(), '/', '\\');
   k.biffs.back().filename = stored;
   try {
-    write_key(g, k);
+    write_key(folder, k);
   } catch (...) {
     // Without an index entry the new archive is only clutter.
     Util::my_unlink(disk);
@@ -170,10 +184,9 @@ void make_biff(const Options& o, Load::game& g, const std::string& name) {
 }
 
 void remove_biff(const Options& o, Load::game& g, const std::string& name) {
-  require_game(o, "--remove-biff");
   g.key_modified = true;
   Key::key k = Key::remove_biff(g.key, name);
-  write_key(g, k);
+  write_key(key_folder(o, g), k);
   g.key = std::move(k);
 }
 
@@ -197,8 +210,10 @@ void display_strings(const Options& o, Load::game& g) {
   const int64_t n = static_cast<int64_t>(g.dialog.size());
   const int64_t lo = o.min.value_or(0), hi = o.max ? int64_t(*o.max) : n - 1;
   if (lo > hi) return;
-  if (lo < 0 || hi >= n)
-    throw Failure(fmt::sprintf("--string range %d to %d is outside DIALOG.TLK (%d entries)", lo, hi, n));
+  // Numbers outside the table print as invalid references.
+  if (hi - lo + 1 > Formats::max_tlk_entries)
+    throw Failure(fmt::sprintf("--string range %d to %d is too long (at most %d numbers)", lo, hi,
+                               Formats::max_tlk_entries));
   for (int64_t i = lo; i <= hi; ++i) display_string(g, static_cast<Tlk::strref>(i));
 }
 
@@ -220,13 +235,11 @@ void find_strings(const Options& o, Load::game& g) {
 void merge_tlks(const Options& o, Load::game& g) {
   if (o.tlkmerge.empty()) return;
   for (const auto& f : o.tlkmerge) {
-    Tlk::tlk_table t = Tlk::load_tlk(f);
-    const size_t n = std::min(t.size(), g.dialog.size());
-    for (size_t i = 0; i < n; ++i) g.dialog[i] = std::move(t[i]);
+    g.dialog.merge(Tlk::load_tlk(f));
     g.dialog_modified = true;
   }
-  // Rebuilt once for all merged files; a failed merge ends the run.
-  Load::create_dialog_search(g);
+  // Built again, once, by the first text lookup after all merges.
+  g.dialog_search.reset();
 }
 
 void check_tlk_writable(const Options& o, bool& pause_at_exit) {

@@ -24,13 +24,16 @@ void search_archives(const Options& o, Theout& out, Load::game& g);
 bool value_matches(std::string_view bytes, int value, int offset);
 // --biff-get and its list forms: extracts every match of each pattern.
 void biff_get(const Options& o, Theout& out, Load::game& g);
-// Extracts one resource (NAME.EXT) into the output target's folder.
-void try_to_load(Theout& out, Load::game& g, const std::string& file);
+// Extracts one resource (NAME.EXT) into the output target's folder; false
+// (reported) when it could not.
+bool try_to_load(Theout& out, Load::game& g, const std::string& file);
 // --make-biff X: archives the regular files of folder X as data/X.bif in
-// the game's folder and rewrites its CHITIN.KEY. X must be a plain name; an
-// archive that exists or is listed already is refused.
+// the game's folder (the current folder with --nogame) and rewrites its
+// CHITIN.KEY. X must be a plain name; an archive that exists or is listed
+// already is refused.
 void make_biff(const Options& o, Load::game& g, const std::string& name);
-// --remove-biff X: rewrites the game's CHITIN.KEY without archive X.
+// --remove-biff X: rewrites the game's CHITIN.KEY (the current folder's with
+// --nogame) without archive X.
 void remove_biff(const Options& o, Load::game& g, const std::string& name);
 
 // ---- Talk-table commands --------------------------------------------------

@@ -104,7 +104,7 @@ void not_yet(bool requested, const char* what) {
 // at the end of the run, and also after a failure so that no copy is left
 // in the game folder.
 void release_game_data() {
-  if (Load::state.current_game) Load::state.current_game->loaded_biffs.clear();
+  if (Load::state.current_game) Load::close_archives(*Load::state.current_game);
   for (const auto& f : Load::state.cache_files) Util::my_unlink(f);
   Load::state.cache_files.clear();
 }
@@ -131,6 +131,7 @@ void report_fatal() {
     Util::log_and_print("\nFATAL ERROR: %s\n", text);
   } catch (...) {
   }
+  Console::flush_std();
   // A run that ends in a fatal error is not a success.
   if (Util::state.exit_code == 0) Util::state.exit_code = 1;
 }
@@ -146,6 +147,7 @@ void exit_step(F&& f) {
       Util::log_and_print("\nERROR: at exit: %s\n", Util::printexc_to_string(e));
     } catch (...) {
     }
+    Console::flush_std();
     if (Util::state.exit_code == 0) Util::state.exit_code = 1;
   } catch (...) {
     report_fatal();
@@ -345,5 +347,10 @@ int entry(const std::vector<std::string>& args) {
   exit_step([&r] { close_theout(r.out); });
   return exit_sequence(r);
 }
+
+// Still pointed to, so not a leak to the sanitizers' leak check.
+Load::game* game_kept_at_exit = nullptr;
+
+void keep_game_at_exit() { game_kept_at_exit = Load::state.current_game.release(); }
 
 }  // namespace Main

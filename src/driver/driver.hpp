@@ -26,6 +26,9 @@ struct Run {
 // code. Ends of the run that leave at once (option errors, --exit, the
 // prompt) give their code without the exit sequence.
 int entry(const std::vector<std::string>& args);
+// For the end of the process: the loaded game is left to the system, which
+// takes back its memory as a whole, instead of being freed table by table.
+void keep_game_at_exit();
 
 // Start-up, the commands and the end of run. Throws Exit_now for the early
 // ends.

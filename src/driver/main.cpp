@@ -4,4 +4,8 @@
 
 #include "driver/driver.hpp"
 
-int main(int argc, char** argv) { return Main::entry(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+  const int status = Main::entry(std::vector<std::string>(argv, argv + argc));
+  Main::keep_game_at_exit();
+  return status;
+}

@@ -15,6 +15,7 @@
 #include "core/var.hpp"
 #include "core/version.hpp"
 #include "driver/theout.hpp"
+#include "gamedata/formats.hpp"
 #include "gamedata/tlk.hpp"
 
 namespace Main {
@@ -71,6 +72,18 @@ std::string script_style_name(Load::script_style s) {
 }
 
 namespace {
+
+// A --min/--max range longer than any talk table can be is a mistake, not a
+// request for millions of lines.
+void check_range(const Options& o) {
+  const int64_t lo = o.min.value_or(0);
+  // Without --max the range ends at the table's last index, -1 or more.
+  const int64_t shortest = o.max ? int64_t(*o.max) - lo + 1 : -lo;
+  if (shortest <= Formats::max_tlk_entries) return;
+  const std::string hi = o.max ? std::to_string(*o.max) : "the end of the table";
+  throw Myarg::Bad(
+      fmt::sprintf("range %d to %s is too long (at most %d numbers)", lo, hi, Formats::max_tlk_entries));
+}
 
 // A decimal number as scanf's "%d" reads it: blanks, a sign, digits. Moves
 // pos past it. Nothing when there are no digits; Bad when it does not fit.
@@ -325,8 +338,8 @@ Myarg::table option_table(Options& o, Theout& out) {
       {"--tlkcmp-from", opt_str(o.tlkcmp_from), "X\temit STRING_SETs to convert this TLK file ..."},
       {"--tlkcmp-to", opt_str(o.tlkcmp_to), "X\t... into this one"},
       {"--tlkcmp-use-strings", S::Set(o.tlkcmp_use_strings), "\tmodifies --tlkcmp behavior"},
-      {"--min", int_([&o](int x) { o.min = x; }), "X\tlower range for some commands (like --tlkcmp)"},
-      {"--max", int_([&o](int x) { o.max = x; }), "X\tupper range for some commands (like --string)"},
+      {"--min", int_([&o](int x) { o.min = x; check_range(o); }), "X\tlower range for some commands (like --tlkcmp)"},
+      {"--max", int_([&o](int x) { o.max = x; check_range(o); }), "X\tupper range for some commands (like --string)"},
       Myarg::title("\nLog Options:\n"),
       {"--log", str([](const std::string& x) { Util::init_log(Version::version, x); }),
        "X\tlog output and details to X"},

@@ -57,7 +57,9 @@ void close_theout(Theout& t) {
     std::FILE* f = t.owned_.release();
     if (std::fclose(f) != 0) throw Sys_error::of_errno(t.file, errno);
   } else {
-    std::fflush(stdout);
+    // Standard output may hold buffered text: a failure to write it is this
+    // run's failure too.
+    Console::flush_out();
   }
 }
 

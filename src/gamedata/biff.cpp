@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "core/bytes.hpp"
@@ -80,11 +81,12 @@ struct Stream {
   // Makes sure [start, start + length) lies inside the stream.
   void ensure(uint64_t start, uint64_t length) {
     if (length == 0) return;
-    scan(start + length);
-    if (idx.end_position < start + length)
+    const uint64_t end = Util::checked_add(start, length).value_or(UINT64_MAX);
+    scan(end);
+    if (idx.end_position < end)
       throw file_error("BIFC", name,
-                       fmt::sprintf("bytes %d to %d lie past the end of the uncompressed data (%d bytes)", start,
-                                    start + length, idx.end_position));
+                       fmt::sprintf("bytes %u to %u lie past the end of the uncompressed data (%u bytes)", start,
+                                    end, idx.end_position));
   }
 
   // Position in idx.blocks of the block holding uncompressed byte pos.
@@ -157,6 +159,12 @@ Stream stream_of(biff& b) { return Stream{b.fd.get(), b.filename, b.file_size, b
 template <typename Fetch>
 void read_tables(biff& b, std::string_view header, Fetch fetch) {
   const uint64_t nf = u32(header, 8), nt = u32(header, 12), foff = u32(header, 16);
+  // An index addresses no more entries than its locator bits hold; a larger
+  // count is damage, refused before the tables are allocated.
+  if (nf > Formats::max_file_index + 1u || nt > Formats::max_tileset_index + 1u)
+    throw file_error(b.compressed ? "BIFC" : "BIFF", b.filename,
+                     fmt::sprintf("%d file and %d tileset entries are more than an archive holds (at most %d and %d)",
+                                  nf, nt, Formats::max_file_index + 1, Formats::max_tileset_index + 1));
   const uint64_t end = foff + 16 * nf + 20 * nt;
   std::string t = fetch(foff, end - foff);
   b.files.resize(nf);
@@ -179,10 +187,31 @@ std::string pread_string(const biff& b, uint64_t off, uint64_t n) {
 
 // Checks that a plain archive holds [off, off + n).
 void check_plain_range(const biff& b, uint64_t off, uint64_t n, const char* what, int index) {
-  if (off + n > b.file_size)
+  const std::optional<uint64_t> end = Util::checked_add(off, n);
+  if (!end || *end > b.file_size)
     throw file_error("BIFF", b.filename,
-                     fmt::sprintf("%s %d (%d bytes at offset %d) lies past the end of the file (%d bytes)", what,
+                     fmt::sprintf("%s %d (%u bytes at offset %u) lies past the end of the file (%u bytes)", what,
                                   index, n, off, b.file_size));
+}
+
+// Resources are loaded whole only up to the program's file-size limit; a
+// larger one is refused for itself, before anything is allocated.
+void check_loadable(const biff& b, uint64_t n, const char* what, int index) {
+  if (n > static_cast<uint64_t>(Util::max_file_size))
+    throw Too_large(file_error(b.compressed ? "BIFC" : "BIFF", b.filename,
+                               fmt::sprintf("%s %d has %u bytes, more than can be loaded (%d)", what, index, n,
+                                            Util::max_file_size))
+                        .message());
+}
+
+// Tile count times tile size, checked.
+uint64_t tileset_bytes(const biff& b, const biff_tileset& t, int index) {
+  const std::optional<uint64_t> n = Util::checked_mul(t.tile_count, t.tile_size);
+  if (!n)
+    throw file_error(b.compressed ? "BIFC" : "BIFF", b.filename,
+                     fmt::sprintf("tileset %d: %d tiles of %d bytes are too many", index, uint64_t(t.tile_count),
+                                  uint64_t(t.tile_size)));
+  return *n;
 }
 
 void fwrite_all(std::FILE* out, std::string_view s) {
@@ -303,6 +332,7 @@ std::string extract_file(biff& b, int index, bool quiet) {
   check_file(b, index, quiet);
   try {
     const biff_file& f = b.files[index];
+    check_loadable(b, f.size, "file", index);
     if (b.compressed) return read_compressed_biff(b, f.data_offset, f.size);
     check_plain_range(b, f.data_offset, f.size, "file", index);
     return pread_string(b, f.data_offset, f.size);
@@ -316,7 +346,8 @@ std::string extract_tis(biff& b, int index, bool quiet) {
   check_tile(b, index, quiet);
   try {
     const biff_tileset& t = b.tilesets[index];
-    const uint64_t n = uint64_t(t.tile_count) * t.tile_size;
+    const uint64_t n = tileset_bytes(b, t, index);
+    check_loadable(b, n + 24, "tileset", index);
     if (b.compressed)
       stream_of(b).ensure(t.data_offset, n);
     else
@@ -344,7 +375,7 @@ void copy_file(biff& b, int index, std::FILE* out, bool tileset) {
     if (tileset) {
       const biff_tileset& t = b.tilesets[index];
       off = t.data_offset;
-      n = uint64_t(t.tile_count) * t.tile_size;
+      n = tileset_bytes(b, t, index);
       if (b.compressed)
         stream_of(b).ensure(off, n);
       else

@@ -11,9 +11,17 @@
 #include <vector>
 
 #include "core/case_ins.hpp"
+#include "core/exn.hpp"
 #include "gamedata/key.hpp"
 
 namespace Biff {
+
+// A resource larger than the program loads whole: refused for itself before
+// anything is allocated (copy_file still streams it).
+class Too_large : public Failure {
+ public:
+  using Failure::Failure;
+};
 
 struct biff_file {
   uint32_t locator = 0;

@@ -32,6 +32,10 @@ inline constexpr uint64_t max_inflate_ratio = 1032;
 // The archive name stored in a CBF header takes 1 to this many bytes.
 inline constexpr uint32_t max_cbf_name = 128;
 
+// The most entries a talk table can have: references beyond 24 bits do not
+// exist in any game.
+inline constexpr int64_t max_tlk_entries = int64_t(1) << 24;
+
 }  // namespace Formats
 
 namespace Tlk {

@@ -1,6 +1,9 @@
 #include "gamedata/key.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
 #include "core/bytes.hpp"
@@ -53,7 +56,36 @@ std::string slot(std::string_view name, std::string_view ext) {
   return s;
 }
 
-std::string slot_of(const resource_entry& r) { return slot(r.name, ext_of_key(r.type)); }
+// A name as the 8 bytes of its index field, read as one integer; false for a
+// name the field cannot hold (longer, or holding a NUL that would make it
+// equal to a shorter one).
+bool packed_name(std::string_view name, uint64_t& out) {
+  if (name.size() > 8 || name.find('\0') != std::string_view::npos) return false;
+  unsigned char b[8] = {};
+  std::memcpy(b, name.data(), name.size());
+  out = 0;
+  for (int i = 7; i >= 0; --i) out = out << 8 | b[i];
+  return true;
+}
+
+// The type code whose extension text (ext_of_key) is exactly `ext`.
+std::optional<uint16_t> code_named(std::string_view ext) {
+  const auto& t = tables().code_of_ext;
+  if (auto it = t.find(std::string(ext)); it != t.end()) {
+    if (ext_of_key(it->second) == ext) return it->second;
+    return std::nullopt;
+  }
+  // Unknown codes are filed under their "0x%X" text.
+  if (ext.size() < 3 || ext.size() > 6 || ext.substr(0, 2) != "0x") return std::nullopt;
+  uint32_t v = 0;
+  for (char c : ext.substr(2)) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<uint32_t>(d);
+  }
+  if (v > 0xFFFF || ext_of_key(static_cast<uint16_t>(v)) != ext) return std::nullopt;
+  return static_cast<uint16_t>(v);
+}
 
 using Formats::max_bif_index;
 using Formats::max_file_index;
@@ -83,11 +115,72 @@ uint16_t key_of_ext(bool verbose, const std::string& ext) {
   throw Not_found();
 }
 
-void build_resfind(key& k) {
-  k.resfind.clear();
-  k.resfind.reserve(2 * k.resources.size());
-  for (uint32_t i = 0; i < k.resources.size(); ++i) k.resfind[slot_of(k.resources[i])] = i;
+size_t resfind_table::home(uint64_t name, uint16_t type) const {
+  // Names of an index tend to differ in their last bytes only: every bit of
+  // the key is mixed into the slot number (the splitmix64 finalizer).
+  uint64_t h = name ^ (uint64_t(type) * 0x9E3779B97F4A7C15ull);
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  return static_cast<size_t>(h) & (slots_.size() - 1);
 }
+
+resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) {
+  return const_cast<slot&>(std::as_const(*this).probe(name, type));
+}
+
+const resfind_table::slot& resfind_table::probe(uint64_t name, uint16_t type) const {
+  // Linear probing; the table is never full.
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(name, type);; i = (i + 1) & mask) {
+    const slot& s = slots_[i];
+    if (!s.used || (s.name == name && s.type == type)) return s;
+  }
+}
+
+int64_t resfind_table::find(std::string_view name, uint16_t type) const {
+  uint64_t n;
+  if (!packed_name(name, n)) {
+    for (const auto& l : long_names_)
+      if (l.type == type && l.name == name) return l.position;
+    return -1;
+  }
+  if (slots_.empty()) return -1;
+  const slot& s = probe(n, type);
+  return s.used ? int64_t(s.position) : -1;
+}
+
+void resfind_table::assign(const std::vector<resource_entry>& rs) {
+  // At most 4/5 full: linear probing stays short, the table small.
+  size_t size = 16;
+  while (4 * size < 5 * rs.size()) size *= 2;
+  slots_.assign(size, slot{});
+  long_names_.clear();
+  // A large index makes a table far larger than the caches: the slot of an
+  // entry a few places ahead is fetched while this one is put, so that the
+  // waits for memory overlap. Entries are put in index order: later ones win.
+  constexpr size_t ahead = 8;
+  auto fetch = [&](size_t i) {
+    uint64_t n;
+    if (i < rs.size() && packed_name(rs[i].name, n)) __builtin_prefetch(&slots_[home(n, rs[i].type)], 1);
+  };
+  for (size_t i = 0; i < ahead; ++i) fetch(i);
+  for (uint32_t i = 0; i < rs.size(); ++i) {
+    fetch(i + ahead);
+    uint64_t n;
+    if (packed_name(rs[i].name, n)) {
+      probe(n, rs[i].type) = {n, i, rs[i].type, true};
+      continue;
+    }
+    auto same = [&](const long_name& l) { return l.type == rs[i].type && l.name == rs[i].name; };
+    if (auto it = std::find_if(long_names_.begin(), long_names_.end(), same); it != long_names_.end())
+      it->position = i;
+    else
+      long_names_.push_back({rs[i].name, rs[i].type, i});
+  }
+}
+
+void build_resfind(key& k) { k.resfind.assign(k.resources); }
 
 key load_key(const std::string& filename, std::string_view data) {
   return Stats::time("unmarshal KEY", [&] {
@@ -107,17 +200,16 @@ key load_key(const std::string& filename, std::string_view data) {
                                     roff, size));
     key k;
     k.resources.reserve(nres);
-    k.resfind.reserve(2 * nres);
     for (uint64_t i = 0; i < nres; ++i) {
       const uint64_t e = roff + 14 * i;
       const uint32_t loc = u32(data, e + 10);
       resource_entry r;
-      r.name = Case_ins::fold(Util::get_string_of_size(data, e, 8));
+      r.name = Util::get_string_of_size(data, e, 8);
+      for (char& c : r.name) c = Case_ins::fold(c);
       r.type = u16(data, e + 8);
       r.file_index = static_cast<int>(loc & max_file_index);
       r.tileset_index = static_cast<int>((loc >> Formats::tileset_shift) & max_tileset_index);
       r.bif_index = static_cast<int>(loc >> Formats::bif_shift);
-      k.resfind[slot_of(r)] = static_cast<uint32_t>(i);
       k.resources.push_back(std::move(r));
     }
     k.biffs.reserve(nbiff);
@@ -135,6 +227,7 @@ key load_key(const std::string& filename, std::string_view data) {
       b.locations = u16(data, e + 10);
       k.biffs.push_back(std::move(b));
     }
+    build_resfind(k);
     Util::log_or_print("[%s] %d BIFFs, %d resources\n", filename, nbiff, nres);
     return k;
   });
@@ -214,10 +307,14 @@ void save_key(const key& k, const std::string& path) {
 }
 
 const resource_entry& find_resource(const key& k, const std::string& name, const std::string& ext) {
-  auto it = k.resfind.find(slot(name, ext));
-  if (it == k.resfind.end()) it = k.resfind.find(slot(Case_ins::fold(name), Case_ins::fold(ext)));
-  if (it == k.resfind.end()) throw Not_found();
-  return k.resources[it->second];
+  auto look = [&k](std::string_view n, std::string_view e) -> int64_t {
+    const std::optional<uint16_t> code = code_named(e);
+    return code ? k.resfind.find(n, *code) : -1;
+  };
+  int64_t at = look(name, ext);
+  if (at < 0) at = look(Case_ins::fold(name), Case_ins::fold(ext));
+  if (at < 0) throw Not_found();
+  return k.resources[static_cast<size_t>(at)];
 }
 
 bif_location bif_of_resource(const key& k, const std::string& name, const std::string& ext) {
@@ -255,7 +352,11 @@ void list_biff_contents(const key& k, const printer& p, const std::vector<std::s
 }
 
 void list_key(const key& k, const printer& p) {
-  for (const auto& r : k.resources) p(fmt::sprintf("%s.%s\n", r.name, ext_of_key(r.type)));
+  std::string line;
+  for (const auto& r : k.resources) {
+    line.assign(r.name).append(".").append(ext_of_key(r.type)).append("\n");
+    p(line);
+  }
 }
 
 std::vector<std::string> nodup(std::vector<std::string> l) {

@@ -31,10 +31,37 @@ struct resource_entry {
   bool operator==(const resource_entry&) const = default;
 };
 
-// Lookup table from (name, extension) to the position of the entry in
-// `resources`. When several entries share name and extension the later one in
-// `resources` is the one found.
-using resfind_table = std::unordered_map<std::string, uint32_t>;
+// Lookup table from (name, type code) to the position of the entry in
+// `resources`; when several entries share name and type, the later one is
+// found. Index names fit 8 bytes, so they are keyed as one 64-bit integer in
+// a flat open-addressing table; a name that does not fit (only an index built
+// in memory can hold one) is kept aside and compared as text.
+class resfind_table {
+ public:
+  // The table of these entries (by name and type; later ones win).
+  void assign(const std::vector<resource_entry>& entries);
+  // The position, or -1 when (name, type) is not there.
+  int64_t find(std::string_view name, uint16_t type) const;
+
+ private:
+  struct slot {
+    uint64_t name = 0;
+    uint32_t position = 0;
+    uint16_t type = 0;
+    bool used = false;
+  };
+  struct long_name {
+    std::string name;
+    uint16_t type;
+    uint32_t position;
+  };
+  size_t home(uint64_t name, uint16_t type) const;
+  // The slot holding (name, type), or the empty one where it would go.
+  slot& probe(uint64_t name, uint16_t type);
+  const slot& probe(uint64_t name, uint16_t type) const;
+  std::vector<slot> slots_;  // a power of two long
+  std::vector<long_name> long_names_;
+};
 
 struct key {
   std::vector<biff_entry> biffs;

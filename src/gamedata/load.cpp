@@ -15,6 +15,7 @@
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "gamedata/cbif.hpp"
+#include "gamedata/file_access.hpp"
 
 namespace Load {
 
@@ -33,9 +34,8 @@ bool has_explicit_path(const std::string& n) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');  // a drive letter
 }
 
-// Folders named by lines such as "CD1=C:\game\CD1\;D:\" of a game's .ini
-// file: a line that starts with C or H, then D and digits, then anything up
-// to its last '='; the rest of the line, cut at ';', gives the folders.
+}  // namespace
+
 void cd_paths_of_ini(std::string_view text, std::vector<std::string>& found) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -62,6 +62,8 @@ void cd_paths_of_ini(std::string_view text, std::vector<std::string>& found) {
     }
   }
 }
+
+namespace {
 
 std::vector<std::string> find_cd_paths(const std::string& game_path) {
   std::vector<std::string> found;
@@ -110,11 +112,11 @@ void pad_tables(game& g) {
   Tlk::tlk_table& f = *g.dialogf;
   if (f.size() > m.size()) {
     Util::log_and_print("*** %s has %d too few entries, padding.\n", g.dialog_path, f.size() - m.size());
-    m.insert(m.end(), f.begin() + static_cast<std::ptrdiff_t>(m.size()), f.end());
+    m.append(f, m.size());
     g.dialog_modified = true;
   } else if (f.size() < m.size()) {
     Util::log_and_print("*** %s has %d too few entries, padding.\n", g.dialogf_path, m.size() - f.size());
-    f.insert(f.end(), m.begin() + static_cast<std::ptrdiff_t>(f.size()), m.end());
+    f.append(m, f.size());
     g.dialogf_modified = true;
   }
 }
@@ -211,7 +213,6 @@ game load_game() {
   g.loaded_biffs.reserve(5);
 
   pad_tables(g);
-  create_dialog_search(g);
   return g;
 }
 
@@ -229,7 +230,6 @@ game load_null_game() {
   }
   g.dialogf_path = " -- NO DIALOGF.TLK -- ";
   g.script_style = script_style::BG2;
-  create_dialog_search(g);
   return g;
 }
 
@@ -239,17 +239,19 @@ game& the_game() {
 }
 
 void create_dialog_search(game& g) {
-  g.dialog_search.clear();
-  g.dialog_search.reserve(2 * g.dialog.size() + 1);
-  for (size_t i = 0; i < g.dialog.size(); ++i)
-    g.dialog_search[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
+  Tlk::text_table& t = g.dialog_search.emplace();
+  t.reserve(2 * g.dialog.size() + 1);
+  for (size_t i = 0; i < g.dialog.size(); ++i) t[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
+}
+
+const Tlk::text_table& dialog_search_of(game& g) {
+  if (!g.dialog_search) create_dialog_search(g);
+  return *g.dialog_search;
 }
 
 void append_strings(game& g, std::vector<Tlk::lse>& queue) {
   Stats::time("add strings to TLK", [&] {
     Tlk::tlk_table male, female;
-    male.reserve(queue.size());
-    female.reserve(queue.size());
     int64_t chars = 0;
     for (const auto& s : queue) {
       auto [m, f] = Tlk::lse_to_tlk_string(s);
@@ -259,11 +261,10 @@ void append_strings(game& g, std::vector<Tlk::lse>& queue) {
     }
     Util::log_or_print("%d characters, %d entries added to DIALOG.TLK\n", chars, queue.size());
     queue.clear();
-    g.dialog.insert(g.dialog.end(), std::make_move_iterator(male.begin()), std::make_move_iterator(male.end()));
-    create_dialog_search(g);
+    g.dialog.append(std::move(male));
+    g.dialog_search.reset();
     if (g.dialogf) {
-      g.dialogf->insert(g.dialogf->end(), std::make_move_iterator(female.begin()),
-                        std::make_move_iterator(female.end()));
+      g.dialogf->append(std::move(female));
       g.dialogf_modified = true;
     }
     g.dialog_modified = true;
@@ -301,6 +302,8 @@ resource load_resource(const std::string& requester, game& g, bool use_search_pa
     std::string bytes = EXT == "TIS" ? Biff::extract_tis(*hit.biff, hit.tileset_index - 1, how.quiet)
                                      : Biff::extract_file(*hit.biff, hit.file_index, how.quiet);
     return decipher({std::move(bytes), join(g.game_path, hit.path)});
+  } catch (const Biff::Too_large&) {
+    throw;  // found, but too large to hold: no miss
   } catch (const Exn&) {
     // Not in the index, or its archive cannot be read: try the other places.
     // A programming error is no miss and goes on up.
@@ -332,14 +335,86 @@ key_hit find_in_key(game& g, const std::string& name, const std::string& ext) {
   return hit;
 }
 
+namespace {
+
+// The index entry behind an archive path, for messages: as the KEY spells it.
+std::string key_entry_of(const game& g, const std::string& path) {
+  for (const auto& b : g.key.biffs) {
+    std::string p = b.filename;
+    for (auto& c : p)
+      if (c == ':' || c == '\\') c = '/';
+    if (p == path) return b.filename;
+  }
+  return path;
+}
+
+// Opens again an archive whose descriptor was given back; a file that is no
+// longer the one whose tables were read is refused.
+void reopen(Biff::biff& b) {
+  Case_ins::Fd fd = Gamedata_files::open_read(b.filename);
+  if (Case_ins::fd_size(fd.get(), b.filename) != b.file_size)
+    throw file_error("BIFF", b.filename, "changed since it was first opened");
+  b.fd = std::move(fd);
+}
+
+// Keeps b open and at the front of the open set; the least recently used
+// archive beyond the bound gives its descriptor back.
+void mark_open(game& g, Biff::biff& b) {
+  auto& open = g.open_biffs;
+  if (!open.empty() && open.front() == &b) return;
+  if (auto it = std::find(open.begin(), open.end(), &b); it != open.end()) open.erase(it);
+  if (b.fd.get() < 0) reopen(b);
+  open.push_front(&b);
+  while (open.size() > max_open_archives) {
+    Biff::close(*open.back());
+    open.pop_back();
+  }
+}
+
+// A game folder may come with links of its own: one on the way from the
+// game folder to a copy it is to hold (cache/, data/, the file) would send
+// the copy elsewhere.
+void refuse_links_to(const std::string& game_path, const std::string& target) {
+  const std::string top = Case_ins::fix_name(game_path);
+  for (size_t i = top.size() + 1; i <= target.size(); ++i) {
+    if (i < target.size() && target[i] != '/') continue;
+    const std::string prefix = target.substr(0, i);
+    if (Case_ins::is_symlink(prefix))
+      throw file_error("BIFF", target, fmt::sprintf("[%s] is a symbolic link: the converted copy is not made", prefix));
+  }
+}
+
+}  // namespace
+
+std::string archive_path_in(const game& g, const std::string& folder, const std::string& path) {
+  // The path comes from the index, which is outside input. A leading
+  // separator has always meant the folder's top, not the disk's.
+  std::string_view rel = path;
+  while (!rel.empty() && Names::is_dir_sep(rel.front())) rel.remove_prefix(1);
+  const std::optional<std::string> in = Names::inside(rel);
+  if (!in)
+    throw file_error("KEY", join(g.game_path, "chitin.key"),
+                     fmt::sprintf("archive entry [%s] leads outside the game folder", key_entry_of(g, path)));
+  return join(folder, *in);
+}
+
 Biff::biff& load_bif_in_game(game& g, const std::string& path) {
-  if (auto it = g.loaded_biffs.find(path); it != g.loaded_biffs.end()) return it->second;
+  if (auto it = g.loaded_biffs.find(path); it != g.loaded_biffs.end()) {
+    mark_open(g, it->second);
+    return it->second;
+  }
+  try {
+    (void)archive_path_in(g, g.game_path, path);
+  } catch (const Failure& refused) {
+    Util::log_and_print("ERROR: %s\n", refused.message());
+    throw;
+  }
 
   // Archives may live in the CD folders, in the game's cache of converted
   // archives, or in the game folder itself.
   auto first_existing = [&](const std::vector<std::string>& dirs, const std::string& p) -> std::optional<std::string> {
     for (const auto& d : dirs) {
-      std::string c = Case_ins::fix_name(join(d, p));
+      std::string c = Case_ins::fix_name(archive_path_in(g, d, p));
       Util::log_only("BIFF may be in hard-drive CD-path [%s]\n", c);
       if (is_file(c)) return c;
     }
@@ -347,7 +422,8 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
   };
   std::vector<std::string> dirs = g.cd_paths;
   dirs.push_back(join(g.game_path, "cache"));
-  std::string candidate = first_existing(dirs, path).value_or(Case_ins::fix_name(join(g.game_path, path)));
+  std::string candidate =
+      first_existing(dirs, path).value_or(Case_ins::fix_name(archive_path_in(g, g.game_path, path)));
 
   Biff::biff b;
   if (is_file(candidate)) {
@@ -356,16 +432,27 @@ Biff::biff& load_bif_in_game(game& g, const std::string& path) {
     std::vector<std::string> cbf_dirs = g.cd_paths;
     cbf_dirs.push_back(g.game_path);
     if (auto cbf = first_existing(cbf_dirs, Names::with_extension(path, "cbf"))) {
-      std::string target = Case_ins::fix_name(join(join(g.game_path, "cache"), path));
-      if (!Case_ins::exists(target)) state.cache_files.push_back(target);
+      // The copy goes under the game's cache folder, whatever folder had the CBF.
+      std::string target = Case_ins::fix_name(archive_path_in(g, join(g.game_path, "cache"), path));
+      refuse_links_to(g.game_path, target);
+      // Deleted at exit only when this run made it.
+      const bool made_here = !Case_ins::exists(target);
       int64_t size = Cbif::cbf2bif(*cbf, target);
+      if (made_here) state.cache_files.push_back(target);
       Util::log_and_print("[%s] decompressed bif file %d bytes\n", *cbf, size);
       b = Biff::load_biff(target);
     } else {
       b = Biff::load_biff(candidate);
     }
   }
-  return g.loaded_biffs.emplace(path, std::move(b)).first->second;
+  Biff::biff& kept = g.loaded_biffs.emplace(path, std::move(b)).first->second;
+  mark_open(g, kept);
+  return kept;
+}
+
+void close_archives(game& g) {
+  g.open_biffs.clear();
+  g.loaded_biffs.clear();
 }
 
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out) {
@@ -428,7 +515,8 @@ std::vector<eff_record> eff_of_spl_itm(std::string_view s) {
     const int64_t f = Util::u32(s, 106);
     const int64_t len = static_cast<int64_t>(s.size());
     std::vector<eff_record> r;
-    if (f >= len) return r;
+    if (f > len)
+      throw Failure(fmt::sprintf("the feature table offset %d lies beyond the end of the file (%d bytes)", f, len));
     r.reserve(static_cast<size_t>((len - f) / 48));
     for (int64_t b = f; b + 48 <= len; b += 48)
       r.push_back(eff_record{Util::u16(s, b), Util::u8(s, b + 2), Util::s32(s, b + 4), Util::s32(s, b + 8),

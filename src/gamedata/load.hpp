@@ -38,8 +38,13 @@ struct game {
   std::vector<std::string> ids_paths;
   // Archive path (as Key::bif_of_resource gives it) -> the opened archive.
   std::unordered_map<std::string, Biff::biff> loaded_biffs;
+  // The archives of loaded_biffs that hold a descriptor, most recently used
+  // first; at most max_open_archives of them.
+  std::deque<Biff::biff*> open_biffs;
   Tlk::tlk_table dialog;
-  Tlk::text_table dialog_search;
+  // Built on the first text lookup (dialog_search_of), dropped when dialog
+  // is extended or merged into.
+  std::optional<Tlk::text_table> dialog_search;
   std::optional<Tlk::tlk_table> dialogf;
   std::deque<str_set> str_sets;  // newest first
   std::string dialog_path;
@@ -62,6 +67,10 @@ struct eff_record {
   int32_t offset = 0;  // of the effect's block; 0 for EFF
   bool operator==(const eff_record&) const = default;
 };
+
+// Archives kept open at once: an index may list hundreds, more than the
+// descriptors a process may have.
+inline constexpr size_t max_open_archives = 32;
 
 struct Settings {
   std::vector<std::string> game_paths;      // searched for chitin.key, in order
@@ -98,11 +107,19 @@ std::string find_file_in_path(const std::string& folder, const std::string& name
 
 // ---- Loading -----------------------------------------------------------------
 
+// Adds, each in front, the folders named by lines such as
+// "CD1=C:\game\CD1\;D:\" of a game's .ini file: a line that starts with C or
+// H, then D and digits, then anything up to its last '='; the rest of the
+// line, cut at ';', gives the folders.
+void cd_paths_of_ini(std::string_view text, std::vector<std::string>& found);
+
 game load_game();
 game load_null_game();
 // The current game; Failure("no game loaded") before one is set.
 game& the_game();
 void create_dialog_search(game& g);
+// The text table of dialog, filled first when it is not there.
+const Tlk::text_table& dialog_search_of(game& g);
 // Appends the queued strings to the talk tables and empties the queue; the
 // string at position i gets reference (old length of dialog) + i.
 void append_strings(game& g, std::vector<Tlk::lse>& queue);
@@ -131,6 +148,16 @@ struct key_hit {
 };
 key_hit find_in_key(game& g, const std::string& name, const std::string& ext);
 Biff::biff& load_bif_in_game(game& g, const std::string& path);
+// Closes and forgets every opened archive of the game.
+void close_archives(game& g);
+// folder + "/" + an archive path of the index (as bif_of_resource gives it,
+// its "." and ".." applied: Names::inside);
+// a Failure naming the KEY entry when the path would leave the folder (a
+// drive, or a ".." above its start). Leading separators are dropped: "\x"
+// is x at the folder's top. Every file that
+// load_bif_in_game looks at or makes is such a path under a CD folder, the
+// game folder or the game's cache folder.
+std::string archive_path_in(const game& g, const std::string& folder, const std::string& path);
 // Writes an archived resource (a tileset as a whole TIS file); returns the
 // archive's path under the game folder.
 std::string copy_resource(game& g, const std::string& name, const std::string& ext, std::FILE* out);

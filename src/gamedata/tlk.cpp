@@ -1,6 +1,9 @@
 #include "gamedata/tlk.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+
+#include <utility>
 
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
@@ -93,34 +96,67 @@ tlk_table reporting(const std::string& path, F&& f) {
   }
 }
 
-tlk_table parse_in_memory(const std::string& path, std::string_view d) {
+}  // namespace
+
+// The bytes of a whole file, mapped (or, where the system cannot map it,
+// read), with the position of its string data.
+struct tlk_table::source {
+  std::string_view bytes;
+  int64_t data_off = 0;
+  void* map = nullptr;
+  std::string copy;
+  source() = default;
+  source(const source&) = delete;
+  source& operator=(const source&) = delete;
+  ~source() {
+    if (map) ::munmap(map, bytes.size());
+  }
+};
+
+namespace {
+
+// Entry i of a checked file: an entry whose text lies outside the file was
+// reported when the file was read and has no text.
+void decode(const tlk_table::source& s, size_t i, tlk_entry& out) {
+  auto [off, len] = decode_entry(s.bytes, header_size + entry_size * static_cast<int64_t>(i), out);
+  if (len == 0 || s.data_off + off + len > static_cast<int64_t>(s.bytes.size())) return;
+  out.text.assign(s.bytes.substr(static_cast<size_t>(s.data_off + off), static_cast<size_t>(len)));
+}
+
+// Checks the header and every entry's place in the file (reporting texts
+// outside it, in entry order); the entries are decoded when used.
+tlk_table parse_in_memory(const std::string& path, std::shared_ptr<tlk_table::source> src) {
+  const std::string_view d = src->bytes;
   check_signature(d);
   return reporting(path, [&] {
     const int64_t size = static_cast<int64_t>(d.size());
     check_header_size(path, size);
     const int64_t n = entry_count(path, d, size);
     const int64_t data_off = u32(d, 14);
-    tlk_table t(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
-      auto [off, len] = decode_entry(d, header_size + entry_size * i, t[i]);
-      if (len == 0) continue;
-      if (data_off + off + len > size) {
-        report_bad_text(path, i, data_off, off, len, size);
-        continue;
-      }
-      t[i].text.assign(d.substr(static_cast<size_t>(data_off + off), static_cast<size_t>(len)));
+      const int64_t e = header_size + entry_size * i;
+      const int64_t off = u32(d, e + 18), len = u32(d, e + 22);
+      if (len != 0 && data_off + off + len > size) report_bad_text(path, i, data_off, off, len, size);
     }
-    return finish(path, std::move(t));
+    src->data_off = data_off;
+    return finish(path, tlk_table(std::move(src), static_cast<size_t>(n)));
   });
 }
 
 tlk_table load_fast(const std::string& path, const Fd& f, int64_t size) {
-  std::string d = Stats::time("load TLK", [&] {
-    std::string buf(static_cast<size_t>(size), '\0');
-    pread_exact(f, path, buf.data(), size, 0);
-    return buf;
+  auto src = std::make_shared<tlk_table::source>();
+  Stats::time("load TLK", [&] {
+    void* m = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, f.get(), 0);
+    if (m != MAP_FAILED) {
+      src->map = m;
+      src->bytes = std::string_view(static_cast<const char*>(m), static_cast<size_t>(size));
+      return;
+    }
+    src->copy.resize(static_cast<size_t>(size));
+    pread_exact(f, path, src->copy.data(), size, 0);
+    src->bytes = src->copy;
   });
-  return Stats::time("unmarshal TLK", [&] { return parse_in_memory(path, d); });
+  return Stats::time("unmarshal TLK", [&] { return parse_in_memory(path, std::move(src)); });
 }
 
 // Texts of a large file, read through a window of the file: texts usually
@@ -181,6 +217,129 @@ void fail_too_small() { throw Failure("not a valid TLK file (too small)"); }
 
 }  // namespace
 
+// ---- The table ----------------------------------------------------------------
+
+tlk_table::tlk_table(size_t n) : size_(n), blocks_((n + block - 1) / block) {}
+
+tlk_table::tlk_table(std::initializer_list<tlk_entry> entries) {
+  for (const auto& e : entries) push_back(e);
+}
+
+tlk_table::tlk_table(std::shared_ptr<const source> src, size_t n)
+    : src_(std::move(src)), from_source_(n), size_(n), blocks_((n + block - 1) / block) {}
+
+tlk_table::tlk_table(const tlk_table& o)
+    : src_(o.src_), from_source_(o.from_source_), size_(o.size_), blocks_(o.blocks_.size()) {
+  for (size_t b = 0; b < blocks_.size(); ++b)
+    if (o.blocks_[b]) {
+      blocks_[b] = std::make_unique<tlk_entry[]>(block);
+      std::copy(o.blocks_[b].get(), o.blocks_[b].get() + block, blocks_[b].get());
+    }
+}
+
+tlk_table::tlk_table(tlk_table&& o) noexcept
+    : src_(std::move(o.src_)),
+      from_source_(std::exchange(o.from_source_, 0)),
+      size_(std::exchange(o.size_, 0)),
+      blocks_(std::move(o.blocks_)) {
+  o.blocks_.clear();
+}
+
+tlk_table& tlk_table::operator=(tlk_table&& o) noexcept {
+  if (this != &o) {
+    src_ = std::move(o.src_);
+    from_source_ = std::exchange(o.from_source_, 0);
+    size_ = std::exchange(o.size_, 0);
+    blocks_ = std::move(o.blocks_);
+    o.blocks_.clear();
+  }
+  return *this;
+}
+
+tlk_table& tlk_table::operator=(const tlk_table& o) {
+  if (this != &o) *this = tlk_table(o);
+  return *this;
+}
+
+tlk_table::~tlk_table() = default;
+
+tlk_entry* tlk_table::block_of(size_t i) const {
+  tlk_entry* p = blocks_[i / block].get();
+  return p ? p : make_block(i / block);
+}
+
+tlk_entry* tlk_table::make_block(size_t b) const {
+  auto p = std::make_unique<tlk_entry[]>(block);
+  for (size_t i = b * block; i < std::min((b + 1) * block, from_source_); ++i) decode(*src_, i, p[i - b * block]);
+  blocks_[b] = std::move(p);
+  return blocks_[b].get();
+}
+
+const tlk_entry& tlk_table::at(size_t i) const {
+  if (i >= size_) Util::index_out_of_bounds();
+  return (*this)[i];
+}
+
+tlk_entry& tlk_table::at(size_t i) {
+  if (i >= size_) Util::index_out_of_bounds();
+  return (*this)[i];
+}
+
+void tlk_table::push_back(tlk_entry e) {
+  if (size_ % block == 0) blocks_.emplace_back();
+  block_of(size_)[size_ % block] = std::move(e);
+  ++size_;
+}
+
+void tlk_table::append(tlk_table&& more, size_t first) {
+  for (size_t i = first; i < more.size(); ++i) push_back(std::move(more[i]));
+}
+
+void tlk_table::append(const tlk_table& more, size_t first) {
+  for (size_t i = first; i < more.size(); ++i) push_back(more[i]);
+}
+
+void tlk_table::merge(tlk_table&& from) {
+  const size_t n = std::min(size_, from.size_);
+  tlk_table rest = std::move(*this);
+  *this = std::move(from);
+  // Entries of `from` past n are left behind: cut to n, then the rest of
+  // the old table follows.
+  size_ = n;
+  from_source_ = std::min(from_source_, n);
+  blocks_.resize((n + block - 1) / block);
+  if (n % block != 0 && blocks_.back())
+    std::fill(blocks_.back().get() + n % block, blocks_.back().get() + block, tlk_entry{});
+  append(std::move(rest), n);
+}
+
+tlk_table::entry_view tlk_table::view(size_t i) const {
+  if (const tlk_entry* p = blocks_[i / block].get()) {
+    const tlk_entry& e = p[i % block];
+    return {e.flags, e.sound, e.volume, e.pitch, e.text};
+  }
+  if (i >= from_source_) return {0, {}, 0, 0, {}};  // a default entry never touched
+  // Not decoded: read in place, as decode() would.
+  const std::string_view d = src_->bytes;
+  const int64_t e = header_size + entry_size * static_cast<int64_t>(i);
+  std::string_view sound = d.substr(static_cast<size_t>(e + 2), 8);
+  sound = sound.substr(0, sound.find('\0'));
+  const int64_t off = u32(d, e + 18), len = u32(d, e + 22);
+  std::string_view text;
+  if (len != 0 && src_->data_off + off + len <= static_cast<int64_t>(d.size()))
+    text = d.substr(static_cast<size_t>(src_->data_off + off), static_cast<size_t>(len));
+  return {Util::u16(d, e), sound, Util::s32(d, e + 10), Util::s32(d, e + 14), text};
+}
+
+bool tlk_table::operator==(const tlk_table& o) const {
+  if (size_ != o.size_) return false;
+  for (size_t i = 0; i < size_; ++i)
+    if (!((*this)[i] == o[i])) return false;
+  return true;
+}
+
+// ---- Reading and writing -------------------------------------------------------
+
 tlk_entry default_entry() { return tlk_entry{}; }
 
 tlk_table null_tlk() { return {}; }
@@ -209,43 +368,69 @@ tlk_table load_big_slow_tlk(const std::string& path) {
   return load_slow(path, f, size);
 }
 
-std::string marshal_tlk(const std::string& path, const tlk_table& t) {
+namespace {
+
+// Lays out the bytes of the table and hands them to `put` in pieces of
+// about 256 KiB: a piece that stays in the caches is written much faster
+// than one buffer the size of the file.
+template <typename Put>
+void marshal_pieces(const std::string& path, const tlk_table& t, Put&& put) {
+  constexpr size_t piece = 256 * 1024;
   const int64_t n = static_cast<int64_t>(t.size());
   int64_t total = 0;
-  for (const auto& e : t) total += static_cast<int64_t>(e.text.size());
+  for (size_t i = 0; i < t.size(); ++i) total += static_cast<int64_t>(t.view(i).text.size());
   const int64_t data_off = header_size + entry_size * n;
   // Offsets and lengths are 32-bit fields: a larger table cannot be stored.
   if (data_off + total > int64_t(UINT32_MAX))
     throw file_error("TLK", path, fmt::sprintf("would be too large (%d bytes of text)", total));
-  std::string out;
-  out.reserve(static_cast<size_t>(data_off + total));
-  out.append(signature);
-  out.append(2, '\0');
-  Util::append_u32(out, static_cast<uint32_t>(n));
-  Util::append_u32(out, static_cast<uint32_t>(data_off));
+  std::string buf;
+  buf.reserve(piece + 4096);
+  auto pass = [&] {
+    if (buf.size() < piece) return;
+    put(std::string_view(buf));
+    buf.clear();
+  };
+  buf.append(signature);
+  buf.append(2, '\0');
+  Util::append_u32(buf, static_cast<uint32_t>(n));
+  Util::append_u32(buf, static_cast<uint32_t>(data_off));
   uint32_t off = 0;
-  for (const auto& e : t) {
-    Util::append_u16(out, e.flags);
-    out += Util::str_to_exact_size(e.sound, 8);
-    Util::append_u32(out, static_cast<uint32_t>(e.volume));
-    Util::append_u32(out, static_cast<uint32_t>(e.pitch));
-    Util::append_u32(out, off);
-    Util::append_u32(out, static_cast<uint32_t>(e.text.size()));
+  for (size_t i = 0; i < t.size(); ++i) {
+    const tlk_table::entry_view e = t.view(i);
+    Util::append_u16(buf, e.flags);
+    const std::string_view sound = e.sound.substr(0, 8);
+    buf.append(sound);
+    buf.append(8 - sound.size(), '\0');
+    Util::append_u32(buf, static_cast<uint32_t>(e.volume));
+    Util::append_u32(buf, static_cast<uint32_t>(e.pitch));
+    Util::append_u32(buf, off);
+    Util::append_u32(buf, static_cast<uint32_t>(e.text.size()));
     off += static_cast<uint32_t>(e.text.size());
+    pass();
   }
-  for (const auto& e : t) out += e.text;
+  for (size_t i = 0; i < t.size(); ++i) {
+    buf.append(t.view(i).text);
+    pass();
+  }
+  if (!buf.empty()) put(std::string_view(buf));
+}
+
+}  // namespace
+
+std::string marshal_tlk(const std::string& path, const tlk_table& t) {
+  std::string out;
+  marshal_pieces(path, t, [&out](std::string_view p) { out.append(p); });
   return out;
 }
 
-
 void save_tlk(const std::string& path, const tlk_table& t) {
-  Stats::time("marshal and save TLK", [&] { Case_ins::write_file_atomic(path, marshal_tlk(path, t)); });
-  Util::log_and_print("[%s] created, %d string entries\n", path, t.size());
+  Case_ins::Atomic_out out(path);
+  save_tlk(path, t, out);
 }
 
 void save_tlk(const std::string& path, const tlk_table& t, Case_ins::Atomic_out& out) {
   Stats::time("marshal and save TLK", [&] {
-    out.write(marshal_tlk(path, t));
+    marshal_pieces(path, t, [&out](std::string_view p) { out.write(p); });
     out.commit();
   });
   Util::log_and_print("[%s] created, %d string entries\n", path, t.size());

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,7 +29,62 @@ struct tlk_entry {
   bool operator==(const tlk_entry&) const = default;
 };
 
-using tlk_table = std::vector<tlk_entry>;
+// A talk table. One read from a file keeps the file's bytes and decodes its
+// entries in blocks when they are first used, so that a command that uses a
+// few strings of a large table neither builds nor frees all the others.
+class tlk_table {
+ public:
+  tlk_table() = default;
+  explicit tlk_table(size_t n);  // n default entries
+  tlk_table(std::initializer_list<tlk_entry> entries);
+  tlk_table(const tlk_table& o);
+  tlk_table& operator=(const tlk_table& o);
+  tlk_table(tlk_table&& o) noexcept;  // leaves `o` empty
+  tlk_table& operator=(tlk_table&& o) noexcept;
+  ~tlk_table();
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const tlk_entry& operator[](size_t i) const { return block_of(i)[i % block]; }
+  tlk_entry& operator[](size_t i) { return block_of(i)[i % block]; }
+  // Index checked: Invalid_argument when out of range.
+  const tlk_entry& at(size_t i) const;
+  tlk_entry& at(size_t i);
+  void push_back(tlk_entry e);
+  // Appends the entries of `more`, from its position `first` on.
+  void append(tlk_table&& more, size_t first = 0);
+  void append(const tlk_table& more, size_t first = 0);
+  // Replaces the first entries by those of `from`, as many as both hold;
+  // entries taken over whole are not decoded.
+  void merge(tlk_table&& from);
+  bool operator==(const tlk_table& o) const;
+
+  // Entry i as views into the table (valid until it changes), without
+  // decoding it when it is not decoded yet.
+  struct entry_view {
+    uint16_t flags;
+    std::string_view sound;
+    int32_t volume;
+    int32_t pitch;
+    std::string_view text;
+  };
+  entry_view view(size_t i) const;
+
+  // The file's bytes, shared by the copies of a table. Its entries are
+  // checked when it is read: decoding never fails.
+  struct source;
+  // A table of the `n` entries of a file already checked.
+  tlk_table(std::shared_ptr<const source> src, size_t n);
+
+ private:
+  static constexpr size_t block = 256;
+  tlk_entry* block_of(size_t i) const;
+  tlk_entry* make_block(size_t b) const;
+  std::shared_ptr<const source> src_;
+  size_t from_source_ = 0;  // entries [0, from_source_) are decoded from src_
+  size_t size_ = 0;
+  mutable std::vector<std::unique_ptr<tlk_entry[]>> blocks_;  // null: not decoded yet
+};
 
 // A local string of the source languages: a literal text with optional sounds
 // and a separate female text (both texts equal when the literal is given once).

@@ -122,7 +122,7 @@ Tlk::strref resolve_local(bool may_add, Load::game& g, const lse& l0) {
   lse l = substituted(l0);
   std::optional<Tlk::strref> hit = Stats::time("find local string", [&]() -> std::optional<Tlk::strref> {
     try {
-      return Tlk::find_string_fast(l, g.dialog, g.dialogf_ptr(), g.dialog_search);
+      return Tlk::find_string_fast(l, g.dialog, g.dialogf_ptr(), Load::dialog_search_of(g));
     } catch (const Not_found&) {
       return std::nullopt;
     }

@@ -170,6 +170,13 @@ TEST_F(CaseIns, ReplacingThroughALinkKeepsTheLink) {
   Case_ins::write_file_atomic(at("LINK.TXT"), "b");
   EXPECT_TRUE(fs::is_symlink(at("link.txt")));
   EXPECT_EQ(read_file(at("real.txt")), "b");
+  // An output replaces the link itself: what it pointed to stays as it was.
+  Case_ins::Atomic_out out(at("LINK.TXT"), 0666, Case_ins::Links::replace);
+  out.write("c");
+  out.commit();
+  EXPECT_FALSE(fs::is_symlink(at("link.txt")));
+  EXPECT_EQ(read_file(at("link.txt")), "c");
+  EXPECT_EQ(read_file(at("real.txt")), "b");
 }
 
 TEST_F(CaseIns, ListingsAreSortedCaseFolded) {

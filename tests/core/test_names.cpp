@@ -60,4 +60,14 @@ TEST(Names, SuffixesAndImplicitNames) {
   for (auto n : {"/a", "\\a", "./a", ".\\a", "../a", "..\\a"}) EXPECT_FALSE(Names::is_implicit(n)) << n;
 }
 
+// Archive paths from an index: climbing out, absolute or drive names are
+// refused on their text; a ".." that comes back down is applied.
+TEST(Names, Inside) {
+  const std::pair<const char*, const char*> kept[] = {
+      {"data\\a.bif", "data/a.bif"}, {"a/../b", "b"}, {"./a", "a"}, {"a//b/..", "a"}, {"..a", "..a"}, {"a/.../b", "a/.../b"}};
+  for (const auto& [n, want] : kept) EXPECT_EQ(Names::inside(n), std::optional<std::string>(want)) << n;
+  for (auto n : {"", ".", "a/..", "..", "../a", "a\\..\\..\\b", "data/../../x", "/etc/x", "\\x", "C:\\x", "c:x"})
+    EXPECT_EQ(Names::inside(n), std::nullopt) << n;
+}
+
 }  // namespace

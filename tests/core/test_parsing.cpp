@@ -5,6 +5,7 @@
 
 #include "core/parsing.hpp"
 #include "glr/grammars.hpp"  // run_on_small_stack
+#include "lalr.hpp"
 #include "tools/calc_words.hpp"
 #include "tools/nest_words.hpp"
 
@@ -112,6 +113,54 @@ TEST(Parsing, SyntaxErrorStopsTheParse) {
   Test_grammar::errors.clear();
   EXPECT_THROW(nest("1 ; ; 2 ;"), Parsing::Parse_error);
   EXPECT_EQ(Test_grammar::errors, std::vector<std::string>{"syntax error"});
+}
+
+TEST(Parsing, PositionsAreKeptWhereTheGrammarReadsThem) {
+  // Calc's actions name no position, so it keeps none: a query from code
+  // outside the grammar (here its lexer) fails. Lalr declares %locations.
+  auto lx = calc_lexer("1 + 2");
+  lx.classify = [](std::string_view w) {
+    if (w == "2") Parsing::symbol_end_pos();
+    return Test_grammar::calc_word(w);
+  };
+  try {
+    Calc::main(lx);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message(), "Parsing: this grammar keeps no positions (declare %locations)");
+  }
+
+  // Where the last reduction ends as each word is read: nothing is reduced
+  // before "=", which follows the reduction of "* c" (ending at 3); "d"
+  // follows the shift of "=" into the slot last reduced from.
+  std::vector<int> ends;
+  Test_grammar::word_lexer<Lalr::token> words{
+      "* c = d",
+      [&](std::string_view w) {
+        ends.push_back(Parsing::symbol_end());
+        if (w == "*") return Lalr::token{Lalr::T_STAR};
+        if (w == "=") return Lalr::token{Lalr::T_EQ};
+        return Lalr::make_ID(std::string(w));
+      },
+      Lalr::token{Lalr::T_EOF}};
+  EXPECT_EQ(Lalr::top(words), "assign(*c,d)");
+  EXPECT_EQ(ends, (std::vector<int>{-1, -1, 3, 5}));
+}
+
+TEST(Parsing, TheTableRecordParsesAsTheEntryFunctions) {
+  // yyparse over the yytables record (entry terminal i for the i-th start
+  // symbol) runs the same parse as the compiled-in tables of the entry
+  // functions, with and without positions, failures included.
+  const std::string calc_text = "1 + 2 * ( 3 - 4 ) ^ 2";
+  auto lx = calc_lexer(calc_text);
+  EXPECT_EQ(std::get<std::string>(Parsing::yyparse(Calc::yytables, 1, lx)), calc(calc_text));
+  const std::string nest_text = "1 ; mark 3 ; 4 calc:1_+_2 9 ; -1 ; 5 ; 6 ;";
+  auto nx = nest_lexer(nest_text);
+  using strings = std::vector<std::string>;
+  EXPECT_EQ(std::get<strings>(Parsing::yyparse(Nest::yytables, 1, nx)), nest(nest_text));
+  auto bad = calc_lexer("1 + * 2");
+  EXPECT_THROW(Parsing::yyparse(Calc::yytables, 1, bad), Parsing::Parse_error);
+  EXPECT_TRUE(Parsing::is_current_lookahead(Calc::T_TIMES));
 }
 
 TEST(Parsing, QueriesWithoutARunningParseFail) {

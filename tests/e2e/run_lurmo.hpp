@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,9 @@ struct Options {
   std::string input;                 // fed to standard input, which then ends
   std::string term = "xterm";        // "" leaves TERM unset
   std::string argv0 = LURMO_EXE;     // the name the program sees as its own
+  unsigned time_limit = 0;           // seconds until the run is killed (0: none)
+  unsigned max_fds = 0;              // descriptor limit of the run (0: inherited)
+  std::string stdout_path;           // standard output goes there instead (out stays empty)
 };
 
 inline std::string slurp(const std::string& path) {
@@ -63,11 +68,22 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
+    if (!o.stdout_path.empty()) {
+      const int fd = ::open(o.stdout_path.c_str(), O_WRONLY);
+      if (fd < 0) ::_exit(125);
+      ::dup2(fd, out_fd);
+    }
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
     ::close(in[0]);
     ::close(in[1]);
     if (::chdir(o.cwd.c_str()) != 0) ::_exit(126);
+    if (o.max_fds) {
+      const struct rlimit lim{o.max_fds, o.max_fds};
+      if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(126);
+    }
+    // A run that hangs ends by SIGALRM (status 128 + 14), not with the test.
+    if (o.time_limit) ::alarm(o.time_limit);
     ::execve(LURMO_EXE, argv.data(), envp.data());
     ::_exit(127);
   }
@@ -93,11 +109,21 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
   return r;
 }
 
-// Every regular file below dir (relative path -> bytes).
-inline std::map<std::string, std::string> snapshot(const std::string& dir) {
+// Every regular file below dir (relative path -> bytes); a file larger than
+// whole_up_to bytes (a sparse giant) by its size alone, a symbolic link by
+// where it points, and with `folders` each folder too.
+inline std::map<std::string, std::string> snapshot(const std::string& dir, uintmax_t whole_up_to = UINTMAX_MAX,
+                                                   bool folders = false) {
   std::map<std::string, std::string> m;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) m[std::filesystem::relative(e.path(), dir).string()] = slurp(e.path().string());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = std::filesystem::relative(e.path(), dir).string();
+    if (e.is_symlink())
+      m[rel] = "link to " + std::filesystem::read_symlink(e.path()).string();
+    else if (folders && e.is_directory())
+      m[rel] = "folder";
+    else if (e.is_regular_file())
+      m[rel] = e.file_size() > whole_up_to ? "size " + std::to_string(e.file_size()) : slurp(e.path().string());
+  }
   return m;
 }
 

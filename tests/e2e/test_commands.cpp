@@ -144,7 +144,7 @@ TEST_F(Game, BiffGetRefusesIndexNamesWithSeparators) {
   E2e::Options o;
   o.cwd = other.path();
   auto r = E2e::run({"--out", "out", "--biff-get", "."}, o);
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;  // one extraction failed
   EXPECT_TRUE(has(r.out, "[..\\EVIL.ITM] --biff-get error: Failure(\"the resource name holds a folder separator\")"))
       << r.out;
   EXPECT_EQ(Fixture::read_file(other / "out/SAFE.ITM"), "safe");
@@ -192,6 +192,25 @@ TEST_F(Game, MakeBiffRefusalsLeaveTheGameAlone) {
   auto before = E2e::snapshot(dir.path());
   EXPECT_EQ(run({"--make-biff", "empty"}).status, 0);
   EXPECT_EQ(E2e::snapshot(dir.path()), before);
+}
+
+// Without a game the archive commands work on the current folder.
+TEST(NoGame, MakeBiffInTheCurrentFolder) {
+  Fixture::Temp_dir work;
+  Fixture::write_file(work / "newbif/NEWITEM.ITM", "new item");
+  E2e::Options o;
+  o.cwd = work.path();
+  const E2e::Result r = E2e::run({"--nogame", "--make-biff", "newbif"}, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(work / "data/newbif.bif"));
+  EXPECT_TRUE(fs::is_regular_file(work / "CHITIN.KEY"));
+  // The folder is a game now.
+  Fixture::write_file(work / "dialog.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"zero"})));
+  const E2e::Result listed = E2e::run({"--list-files"}, o);
+  EXPECT_TRUE(has(listed.out, "\nNEWITEM.ITM\n")) << listed.out;
+  const E2e::Result removed = E2e::run({"--nogame", "--remove-biff", "data\\newbif.bif"}, o);
+  EXPECT_EQ(removed.status, 1) << removed.out;  // the empty index of --nogame lists no archive
+  EXPECT_TRUE(has(removed.out, "BIFF not found in KEY")) << removed.out;
 }
 
 TEST_P(Forms, RemoveBiff) {
@@ -243,10 +262,24 @@ TEST_F(Game, StringDisplayAndSearch) {
     ASSERT_NE(start, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.find('\n', start) + 1), c.expected) << c.args[0] << " " << c.args[1];
   }
-  // A range that reaches outside the table is refused, not walked.
-  auto big = run_failing({"--string", "0", "--max", "2000000000"});
-  EXPECT_TRUE(has(big.out, "--string range 0 to 2000000000 is outside DIALOG.TLK (3 entries)")) << big.out;
-  run_failing({"--string", "0", "--min", "-1", "--max", "1"});
+}
+
+// A range reaching past the table prints the numbers outside as invalid; one
+// longer than any table can be is an option error (before the game loads).
+TEST_F(Game, StringRangesPastTheTable) {
+  auto r = run({"--string", "0", "--min", "-1", "--max", "3"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "String #-1 is <Invalid Strref -1>\nString #0 is ~zero~\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "String #2 is ~two~\nString #3 is <Invalid Strref 3>\n")) << r.out;
+  for (auto args : {std::vector<std::string>{"--min", "0", "--max", "16777216"},
+                    std::vector<std::string>{"--max", "2000000000", "--min", "-5"},
+                    std::vector<std::string>{"--max", "2000000000"}, std::vector<std::string>{"--min", "-20000000"}}) {
+    args.insert(args.begin(), {"--string", "0"});
+    auto big = run(args);
+    EXPECT_EQ(big.status, 2) << big.out;
+    EXPECT_TRUE(has(big.out + big.err, "is too long (at most 16777216 numbers)")) << big.out << big.err;
+    EXPECT_FALSE(has(big.out, "Invalid Strref"));
+  }
 }
 
 TEST_F(Game, TlkMergeIsSavedOnlyWithTlkout) {

@@ -98,6 +98,16 @@ TEST(Frame, ExitCodes) {
   }
 }
 
+// Standard output into a file is buffered: text that cannot be written,
+// found only when it is flushed at the end, still fails the run.
+TEST(Frame, OutputThatCannotBeWrittenFailsTheRun) {
+  E2e::Options o;
+  o.stdout_path = "/dev/full";
+  EXPECT_EQ(run({"--nogame", "--no-exit-pause"}, o).status, 1);
+  o.stdout_path = "/dev/null";
+  EXPECT_EQ(run({"--nogame", "--no-exit-pause"}, o).status, 0);
+}
+
 TEST(Frame, ExitPauseMatrix) {
   Fixture::Temp_dir d;
   Fixture::build_game(d.path(), Fixture::default_game());

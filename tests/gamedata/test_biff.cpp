@@ -238,8 +238,9 @@ TEST_F(BiffTest, DamagedArchivesFailNamingTheFile) {
       {plain, "tables cut", good.substr(0, t0 + 10), true, "run past the end"},
       {plain, "file data past end", with32(good, f1 + 4, static_cast<uint32_t>(good.size() - 10)), false,
        "file 1 (600 bytes at offset"},
-      {plain, "file size huge", with32(good, f1 + 8, 0xFFFFFFFF), false, "file 1 (4294967295 bytes"},
-      {plain, "tile data huge", with32(with32(good, t0 + 8, 0xFFFFFFFF), t0 + 12, 0xFFFFFFFF), false, "tileset 0"},
+      {plain, "file size huge", with32(good, f1 + 8, 0xFFFFFFFF), false, "file 1 has 4294967295 bytes, more than can be loaded"},
+      {plain, "tile data huge", with32(with32(good, t0 + 8, 0xFFFFFFFF), t0 + 12, 0xFFFFFFFF), false,
+       "tileset 0 has 18446744065119617049 bytes"},  // the whole TIS file, never a negative size
       {bifc, "no blocks", packed.substr(0, 12), true, "lie past the end of the uncompressed data"},
       {bifc, "header cut", packed.substr(0, 10), true, "header cut short"},
       {bifc, "block header cut", packed.substr(0, blocks[1] + 5), false, "block header at offset"},

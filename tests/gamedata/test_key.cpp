@@ -62,6 +62,46 @@ TEST(Key, LoadsEntriesAndLooksUpByNameAndExtension) {
   EXPECT_THROW(Key::find_resource(k, "SWORD", "SPL"), Not_found);
 }
 
+TEST(Key, LookupOfNamesThatDoNotFitTheIndexField) {
+  Key::key k = Key::load_key("K", sample_key());
+  // Asked names longer than the 8-byte field, or holding a NUL, are misses,
+  // also where their first bytes name an entry.
+  const std::pair<std::string, const char*> asked[] = {{"ABCDEFGHI", "SPL"},
+                                                       {"ABCDEFGH1234", "SPL"},
+                                                       {std::string("SWORD\0", 6), "ITM"},
+                                                       {std::string("ABCDEFGH\0", 9), "SPL"}};
+  for (const auto& [name, ext] : asked) EXPECT_THROW(Key::find_resource(k, name, ext), Not_found) << name;
+  EXPECT_THROW(Key::find_resource(k, "ODD", "0x03FF"), Not_found);  // not the text of the code
+  EXPECT_THROW(Key::find_resource(k, "ODD", "0X3FF"), Not_found);
+  // An index built in memory (an archive made of loose files) may hold a
+  // longer name: found by its whole text only.
+  k.resources.push_back({"LONGFILENAME", ITM, 5, 0, 1});
+  k.resources.push_back({"LONGFILENAME", ITM, 6, 0, 1});
+  Key::build_resfind(k);
+  EXPECT_EQ(Key::find_resource(k, "longfilename", "itm").file_index, 6);
+  EXPECT_THROW(Key::find_resource(k, "LONGFILE", "ITM"), Not_found);
+  EXPECT_THROW(Key::find_resource(k, "LONGFILENAM", "ITM"), Not_found);
+}
+
+TEST(Key, LookupInALargeIndex) {
+  // Enough entries to make the table grow several times; names differing in
+  // one byte anywhere, every entry put twice (the second one wins).
+  Key::key k;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < 5000; ++i) {
+      std::string name = fmt::sprintf("%08d", i);
+      k.resources.push_back({name, i % 2 ? ITM : SPL, i, pass, 0});
+    }
+  Key::build_resfind(k);
+  for (int i = 0; i < 5000; ++i) {
+    const Key::resource_entry& r = Key::find_resource(k, fmt::sprintf("%08d", i), i % 2 ? "ITM" : "SPL");
+    ASSERT_EQ(r.file_index, i);
+    ASSERT_EQ(r.tileset_index, 1);
+    ASSERT_THROW(Key::find_resource(k, fmt::sprintf("%08d", i), i % 2 ? "SPL" : "ITM"), Not_found);
+  }
+  EXPECT_THROW(Key::find_resource(k, "00005000", "ITM"), Not_found);
+}
+
 TEST(Key, LocatorFieldsSplitAtTheirBits) {
   Key::key k = Key::load_key("K", Fixture::key_bytes({{"a.bif"}}, {{"MAX", ITM, 0x3FFF, 0x3F, 0xFFF}}));
   EXPECT_EQ(k.resources[0], (Key::resource_entry{"MAX", ITM, 0x3FFF, 0x3F, 0xFFF}));

@@ -104,7 +104,7 @@ TEST_F(LoadTest, LoadsBuiltGame) {
   std::vector<std::string> cds;
   for (int i = 1; i <= 6; ++i) cds.push_back(gp + "/CD" + std::to_string(i));
   EXPECT_EQ(g.cd_paths, cds);
-  EXPECT_EQ(g.dialog_search.at("one"), std::vector<int32_t>{1});
+  EXPECT_EQ(Load::dialog_search_of(g).at("one"), std::vector<int32_t>{1});
   EXPECT_FALSE(g.dialog_modified || g.dialogf_modified || g.key_modified);
   EXPECT_EQ(g.key.resources.size(), 4u);
 }
@@ -283,7 +283,7 @@ TEST_F(LoadTest, TalkTablesArePaddedToEqualLength) {
     EXPECT_EQ(g.dialog_modified, !female_short);
     const std::string path = female_short ? g.dialogf_path : g.dialog_path;
     EXPECT_TRUE(contains(out, "*** " + path + " has 2 too few entries, padding.\n")) << out;
-    EXPECT_EQ(g.dialog_search.at("m99").back(), 99);
+    EXPECT_EQ(Load::dialog_search_of(g).at("m99").back(), 99);
   }
 }
 
@@ -294,6 +294,9 @@ TEST_F(LoadTest, AppendStrings) {
   s.dialog = Fixture::tlk_of_texts(hundred);
   s.dialogf = Fixture::tlk_of_texts(hundred);
   Load::game g = load(s);
+  // Built on first use, and built again after the strings go in.
+  EXPECT_FALSE(g.dialog_search);
+  EXPECT_EQ(Load::dialog_search_of(g).count("new one"), 0u);
   Tlk::settings.text_flags_bg2 = false;
   std::vector<Tlk::lse> queue = {{"new one", "", "new one", ""}, {"two", "SND", "deux", ""}, {"t5", "", "t5", ""}};
   const std::string out = printed([&] { Load::append_strings(g, queue); });
@@ -305,9 +308,10 @@ TEST_F(LoadTest, AppendStrings) {
   EXPECT_EQ((*g.dialogf)[101].text, "deux");
   EXPECT_TRUE(g.dialog_modified);
   EXPECT_TRUE(g.dialogf_modified);
-  EXPECT_EQ(g.dialog_search.at("new one"), std::vector<int32_t>{100});
-  EXPECT_EQ(g.dialog_search.at("t5"), (std::vector<int32_t>{5, 102}));
-  EXPECT_EQ(Tlk::find_string_fast({"two", "SND", "deux", ""}, g.dialog, g.dialogf_ptr(), g.dialog_search), 101);
+  EXPECT_EQ(Load::dialog_search_of(g).at("new one"), std::vector<int32_t>{100});
+  EXPECT_EQ(Load::dialog_search_of(g).at("t5"), (std::vector<int32_t>{5, 102}));
+  EXPECT_EQ(Tlk::find_string_fast({"two", "SND", "deux", ""}, g.dialog, g.dialogf_ptr(), Load::dialog_search_of(g)),
+            101);
 
   // The strings are saved with the table and come back.
   printed([&] { Tlk::save_tlk(g.dialog_path, g.dialog); });
@@ -373,6 +377,71 @@ TEST_F(LoadTest, ResourcesFromEveryPlace) {
   // The converted archive lives in the game's cache and is queued for removal.
   EXPECT_EQ(Load::state.cache_files.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(gp + "/cache/DATA/CONV.BIF"));
+}
+
+// More archives than may be open at once: the least recently used give their
+// descriptors back and are opened again when asked for; one that changed on
+// disk meanwhile is refused.
+TEST_F(LoadTest, ArchivesTakeTurnsAtBeingOpen) {
+  Game_spec spec;
+  const size_t n = Load::max_open_archives + 8;
+  for (size_t i = 0; i < n; ++i) {
+    Game_archive a;
+    a.key_path = "data\\a" + std::to_string(i) + ".bif";
+    a.disk_path = "data/a" + std::to_string(i) + ".bif";
+    a.form = i % 2 ? Archive_form::bifc : Archive_form::plain;
+    a.files = {{"R" + std::to_string(i), ITM, "item " + std::to_string(i), 0}};
+    spec.archives.push_back(a);
+  }
+  spec.dialog = Fixture::tlk_of_texts({"zero"});
+  Load::game g = load(spec);
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(get(g, "R" + std::to_string(i), "ITM").bytes, "item " + std::to_string(i));
+      EXPECT_LE(g.open_biffs.size(), Load::max_open_archives);
+    }
+  size_t open = 0;
+  for (const auto& [path, b] : g.loaded_biffs) open += b.fd.get() >= 0;
+  EXPECT_EQ(open, Load::max_open_archives);
+  EXPECT_LT(g.loaded_biffs.at("DATA/A0.BIF").fd.get(), 0);  // used longest ago
+  Fixture::write_file(dir / "game/data/a0.bif", "changed");
+  try {
+    Load::load_bif_in_game(g, "DATA/A0.BIF");
+    ADD_FAILURE() << "a changed archive was read";
+  } catch (const Failure& e) {
+    EXPECT_TRUE(contains(e.message(), "a0.bif]: changed since it was first opened")) << e.message();
+  }
+  EXPECT_THROW(get(g, "R0", "ITM"), Failure);  // not found: the archive is refused
+}
+
+// A path of the index that leaves the game is refused before anything is
+// looked at, with the KEY entry named; a CBF conversion that fails queues
+// nothing for removal.
+TEST_F(LoadTest, ArchivePathsStayInTheGame) {
+  Game_spec spec;
+  Game_archive a;
+  a.key_path = "..\\up.bif";
+  a.disk_path = "../up.bif";
+  a.files = {{"UP", ITM, "up", 0}};
+  Game_archive broken;
+  broken.key_path = "data\\broken.bif";
+  broken.disk_path = "data/broken.cbf";
+  broken.form = Archive_form::cbf;
+  broken.files = {{"BROKEN", ITM, "b", 0}};
+  spec.archives = {a, broken};
+  spec.dialog = Fixture::tlk_of_texts({"zero"});
+  Load::game g = load(spec);
+  const std::string out = printed([&] { EXPECT_THROW(Load::load_bif_in_game(g, "../UP.BIF"), Failure); });
+  EXPECT_TRUE(contains(out, "ERROR: KEY [" + dir / "game/chitin.key]: archive entry [..\\UP.BIF] leads outside the "
+                            "game folder\n"))
+      << out;
+  EXPECT_THROW(Load::archive_path_in(g, "cd", "a/../../b"), Failure);
+  EXPECT_EQ(Load::archive_path_in(g, "cd", "data/a.bif"), "cd/data/a.bif");
+  EXPECT_EQ(Load::archive_path_in(g, "cd", "//data/a.bif"), "cd/data/a.bif");
+
+  Fixture::write_file(dir / "game/data/broken.cbf", "BIF V1.0 and then nothing useful");
+  printed([&] { EXPECT_THROW(Load::load_bif_in_game(g, "DATA/BROKEN.BIF"), Exn); });
+  EXPECT_TRUE(Load::state.cache_files.empty());
 }
 
 TEST_F(LoadTest, Tilesets) {
@@ -533,7 +602,7 @@ TEST_F(LoadTest, CurrentGameAndEmptyGame) {
   Load::game h;
   printed([&] { h = Load::load_null_game(); });
   EXPECT_EQ(h.dialog_path, dir / "t.tlk");
-  EXPECT_EQ(h.dialog_search.at("b"), std::vector<int32_t>{1});
+  EXPECT_EQ(Load::dialog_search_of(h).at("b"), std::vector<int32_t>{1});
 }
 
 TEST_F(LoadTest, SettingUp) {
@@ -594,7 +663,9 @@ TEST(Effects, EffAndItemFiles) {
   far[106] = far[107] = far[108] = far[109] = '\xff';
   const Case cases[] = {
       {Fixture::build_spl({}), ""},  // table offset at the end of the file
-      {far, ""},
+      {far,
+       "ERROR: Failure(\"the feature table offset 4294967295 lies beyond the end of the file (210 bytes)\")\n"
+       "ERROR: Problem Listing Effects (perhaps not a BG2 resource?)\n"},
       {"BAM V1  " + spl.substr(8),
        "ERROR: Failure(\"not a valid SPL/ITM file (unknown signature [BAM V1  ])\")\n"
        "ERROR: Problem Listing Effects (perhaps not a BG2 resource?)\n"},

@@ -116,9 +116,62 @@ TEST_F(TlkFiles, TextsOutsideTheFileAreEmptied) {
                            p, size, p, size, p))
         << name;
     ASSERT_EQ(t.size(), 3u);
-    for (const auto& e : t) EXPECT_EQ(e.text, "") << name;
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].text, "") << name;
     EXPECT_EQ(t[0].flags, 1);
   }
+}
+
+// A table read from a file decodes its entries when used: whatever is
+// touched, copied, appended or merged, it reads and writes as the file says.
+TEST_F(TlkFiles, TablesReadFromAFileActAsTheirEntries) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 600; ++i) texts.push_back("text " + std::to_string(i));
+  Tlk_spec s = Fixture::tlk_of_texts(texts);
+  s.entries[3].sound = std::string("AB\0XYZ", 6);  // bytes after the NUL are not part of the name
+  s.entries[3].volume = -2;
+  s.entries[513].offset = 1u << 30;  // outside the file: no text
+  const std::string p = write("big.tlk", Fixture::build_tlk(s));
+  Fixture::capture_stdout();
+  const Tlk::tlk_table eager = Tlk::load_big_slow_tlk(p);
+  const Tlk::tlk_table lazy = Tlk::load_tlk(p);
+  Fixture::captured_stdout();
+  EXPECT_EQ(eager[3], (tlk_entry{1, "AB", -2, 0, "text 3"}));
+  EXPECT_EQ(eager[513].text, "");
+  const std::string bytes = Tlk::marshal_tlk(p, eager);
+  EXPECT_EQ(Tlk::marshal_tlk(p, lazy), bytes);  // nothing decoded yet
+
+  Tlk::tlk_table copy = lazy;
+  copy[5].text = "changed";
+  EXPECT_EQ(lazy[5].text, "text 5");
+  EXPECT_EQ(copy[300].text, "text 300");
+  EXPECT_EQ(Tlk::marshal_tlk(p, lazy), bytes);  // partly decoded
+  EXPECT_EQ(lazy, eager);
+  copy.push_back({0, "", 0, 0, "new"});
+  ASSERT_EQ(copy.size(), 601u);
+  EXPECT_EQ(copy[599].text, "text 599");
+  EXPECT_EQ(copy[600].text, "new");
+  EXPECT_THROW(copy.at(601), Invalid_argument);
+
+  // Merging: the first entries come from the merged table, as many as both
+  // hold; the rest stay.
+  Tlk::tlk_table small = {{0, "", 0, 0, "m0"}, {0, "", 0, 0, "m1"}};
+  Tlk::tlk_table t = lazy;
+  t.merge(std::move(small));
+  ASSERT_EQ(t.size(), 600u);
+  EXPECT_EQ(t[1].text, "m1");
+  EXPECT_EQ(t[2].text, "text 2");
+  EXPECT_EQ(t[599].text, "text 599");
+  Tlk::tlk_table few = {{0, "", 0, 0, "f0"}, {0, "", 0, 0, "f1"}, {0, "", 0, 0, "f2"}};
+  few.merge(Tlk::tlk_table(lazy));
+  EXPECT_EQ(few, (Tlk::tlk_table{eager[0], eager[1], eager[2]}));
+  few.push_back({0, "", 0, 0, "after"});
+  EXPECT_EQ(few.size(), 4u);
+  EXPECT_EQ(few[3].text, "after");
+  Tlk::tlk_table whole = Tlk::tlk_table(600), pushed;
+  for (int i = 0; i < 600; ++i) pushed.push_back({});
+  EXPECT_EQ(Tlk::marshal_tlk(p, whole), Tlk::marshal_tlk(p, pushed));  // default entries, never touched
+  whole.merge(Tlk::tlk_table(lazy));
+  EXPECT_EQ(Tlk::marshal_tlk(p, whole), bytes);
 }
 
 TEST_F(TlkFiles, DamagedFilesFailNamingTheFile) {

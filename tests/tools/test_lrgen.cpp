@@ -184,7 +184,7 @@ TEST_F(LrgenRun, ActionsKeepCharacterLiteralsAndDigitSeparatorsApart) {
   // literals belong to the code, not to the grammar.
   const std::string action = "$$ = 1'000 + (u8'a' == 'a') + (c == '}') + sizeof(\"$1 }\");";
   write_file(dir / "g.y", "%namespace N\n%token <int> A\n%type <int> s\n%%\ns : A { char c = 'x'; " + action +
-                              " }\n  | A A ;\n");
+                              " }\n  | A A { $$ = $2; } ;\n");
   auto r = lrgen("--yacc " + (dir / "g").string() + " " + (dir / "g.y").string());
   ASSERT_EQ(r.status, 0) << r.err;
   std::string code = read_file(dir / "g.cpp");

@@ -49,6 +49,7 @@ struct grammar_file {
   std::map<std::string, std::string> nt_types;  // %type
   std::vector<std::string> starts;
   std::string eof_token;  // %eof: the token that ends the input (terminal 0)
+  bool locations = false;  // %locations: keep positions even if no action names them
   int expect_sr = 0;
   int expect_rr = 0;
   std::vector<rule_decl> rules;

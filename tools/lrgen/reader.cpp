@@ -256,6 +256,8 @@ grammar_file read_grammar(const std::string& path) {
       if (!token_names.count(gf.eof_token)) r.fail("%eof names an undeclared token " + gf.eof_token, nline);
       for (auto& t : gf.tokens)
         if (t.name == gf.eof_token && !t.type.empty()) r.fail("the %eof token carries no value", nline);
+    } else if (d == "locations") {
+      gf.locations = true;
     } else if (d == "expect") {
       gf.expect_sr = r.number();
     } else if (d == "expect-rr") {

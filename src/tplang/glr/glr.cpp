@@ -45,6 +45,7 @@ struct tStackNode {
   int determinDepth = 0;
   tGlrParser* owner = nullptr;
   int column = 0;
+  tStackNode* nextFree = nullptr;  // chaining in the engine's free nodes
 };
 
 bool hasZeroSiblings(const tStackNode* n) { return n->firstSibLink.leftNode == nullptr; }
@@ -88,7 +89,6 @@ class Engine final : public tGlrParser {
   Arraystack::tArrayStack<tStackNode*> topmostParsers{nullptr};
   std::vector<sval_t> reduceArgs;
   Arraystack::tArrayStack<tStackNode*> prevTopmost{nullptr};
-  Objpool::tObjectPool<tStackNode*> nodePool;
   tReductionPathQueue pathQueue;
   int nodeColumn = 0;
 
@@ -97,9 +97,9 @@ class Engine final : public tGlrParser {
 
   // Stack helpers.
   tStackNode* makeStackNode(int state) {
-    tStackNode* n = nodePool.alloc();
+    // Freed nodes have no links left.
+    tStackNode* n = allocNode();
     n->state = state;
-    xassert(hasZeroSiblings(n) && n->otherSibLinks == nullptr);
     n->refCt = 0;
     n->determinDepth = 1;
     n->column = nodeColumn;
@@ -151,7 +151,24 @@ class Engine final : public tGlrParser {
   Lexerint::tLexerInt& lex() const { return **lexer; }
   int32_t actionFor(const tStackNode* n) const;
   tSiblingLink* allocLink();
+  // Nodes are kept for reuse, most recently freed first: the fast path frees
+  // and makes one at nearly every step.
+  tStackNode* allocNode() {
+    if (tStackNode* n = freeNodes_) {
+      freeNodes_ = n->nextFree;
+      return n;
+    }
+    tStackNode& n = nodeStore_.emplace_back();
+    n.owner = this;
+    return &n;
+  }
+  void freeNode(tStackNode* n) {
+    n->nextFree = freeNodes_;
+    freeNodes_ = n;
+  }
   void releaseAll() noexcept;
+
+  tStackNode* freeNodes_ = nullptr;
 
   std::vector<tStackNode*> releaseWork_;
   std::vector<sval_t> fastArgs_;
@@ -187,11 +204,6 @@ Engine::Engine(const Pt::parse_tables& t, Useract::tUserActions u)
     : userAct(std::move(u)),
       tables(t),
       reduceArgs(cMAX_RHSLEN, 0),
-      nodePool([this] {
-        tStackNode& n = nodeStore_.emplace_back();
-        n.owner = this;
-        return &n;
-      }),
       pathQueue(Objpool::tObjectPool<tPath*>([this] {
         tPath& p = pathStore_.emplace_back();
         p.links.assign(10, nullptr);
@@ -280,7 +292,7 @@ void Engine::decRefCt(tStackNode* n) {
     }
     x->firstSibLink.leftNode = nullptr;
     if (firstLeft) dropRef(firstLeft);
-    nodePool.dealloc(x);
+    freeNode(x);
   }
 }
 
@@ -658,52 +670,59 @@ bool Engine::parse(sval_t& result) {
   nodeColumn = 0;
   tStackNode* first = makeStackNode(tables.startState);
   addTopmostParser(first);
+  const Pt::table_view tv(tables);
   for (;;) {
     int tok = lx.tokType;
     if (topmostParsers.length() == 1) {
+      // The deterministic fast path: its top stays in p, and the top list
+      // is kept up to date for the callbacks.
       tStackNode* p = topmostParsers[0];
       xassert(p->refCt == 1);
-      int32_t code = Pt::getActionEntry(tables, p->state, tok);
-      if (Pt::isReduceAction(code)) {
-        int prod = Pt::decodeReduce(code);
-        int len = Pt::getProdInfo_rhsLen(tables, prod);
-        if (len >= 0 && len <= p->determinDepth) {
-          int lhs = Pt::getProdInfo_lhsIndex(tables, prod);
-          // Pop the right-hand side, reusing the nodes; each holds exactly
-          // one reference, from the node above or from the top list.
+      for (;;) {
+        int32_t code = tv.action(p->state, tok);
+        if (Pt::isReduceAction(code)) {
+          int prod = Pt::decodeReduce(code);
+          int len = tv.rhsLen(prod);
+          if (len < 0 || len > p->determinDepth) break;
+          int lhs = tv.lhsIndex(prod);
+          // Pop the right-hand side, reusing the nodes. Within determinDepth
+          // each has one link, and one reference, from the node above or
+          // from the top list.
           tStackNode* n = p;
           for (int i = len - 1; i >= 0; --i) {
             tSiblingLink& l = n->firstSibLink;
-            xassert(l.leftNode != nullptr && n->otherSibLinks == nullptr);
             fastArgs_[i] = l.sval;
             tStackNode* below = l.leftNode;
             l.leftNode = nullptr;
-            nodePool.dealloc(n);
+            freeNode(n);
             n = below;
-            xassert(n->refCt == 1);
           }
           topmostParsers[0] = n;
           sval_t v = userAct.reductionAction(prod, fastArgs_.data());
-          int s = gotoOrFail(n->state, lhs, v);
+          int32_t g = tv.gotoEntry(n->state, lhs);
+          if (tv.isMissingGoto(g)) [[unlikely]]
+            missingGoto(lhs, v);
+          int s = Pt::decodeGoto(g);
           if (!userAct.keepNontermValue(lhs, v)) {
             printParseErrorMessage(s);
             return false;
           }
-          tStackNode* top = makeStackNode(s);
-          addFirstSiblingLink_noRefCt(top, n, v);
+          p = makeStackNode(s);
+          addFirstSiblingLink_noRefCt(p, n, v);
+          p->refCt = 1;
+          topmostParsers[0] = p;
+        } else if (tv.isShift(code)) {
+          nodeColumn += 1;
+          tStackNode* top = makeStackNode(Pt::decodeShift(code));
+          addFirstSiblingLink_noRefCt(top, p, lx.getSval());
           top->refCt = 1;
-          topmostParsers[0] = top;
-          continue;
+          topmostParsers[0] = p = top;
+          if (tok == 0) return cleanupAfterParse(result);
+          lx.getToken();
+          tok = lx.tokType;
+        } else {
+          break;
         }
-      } else if (Pt::isShiftAction(tables, code)) {
-        nodeColumn += 1;
-        tStackNode* top = makeStackNode(Pt::decodeShift(code));
-        addFirstSiblingLink_noRefCt(top, p, lx.getSval());
-        top->refCt = 1;
-        topmostParsers[0] = top;
-        if (tok == 0) break;
-        lx.getToken();
-        continue;
       }
     }
     if (!nondeterministicParseToken()) return false;

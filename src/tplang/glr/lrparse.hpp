@@ -21,25 +21,40 @@ class tLrStacks {
   // Fresh stacks of capacity 10, length 0.
   void reInit();
   // Doubles both stacks when full, then stores the pair on top.
-  void pushStateSval(int state, Useract::sval_t value);
-  int topState() const;
+  void pushStateSval(int state, Useract::sval_t value) {
+    if (size_t(len_) == states_.size()) grow();
+    states_[size_t(len_)] = state;
+    svals_[size_t(len_)] = value;
+    ++len_;
+  }
+  int topState() const {
+    if (len_ == 0) Parsetables::index_error();
+    return states_[size_t(len_ - 1)];
+  }
   int length() const { return len_; }
   int capacity() const { return int(states_.size()); }
   int stateAt(int i) const { return states_.at(i); }
   Useract::sval_t svalAt(int i) const { return svals_.at(i); }
   // The values from index i to the top, contiguous.
   const Useract::sval_t* svalsFrom(int i) const { return svals_.data() + i; }
+  Useract::sval_t* svalsFrom(int i) { return svals_.data() + i; }
   // Pops n entries (n <= length).
-  void pop(int n);
+  void pop(int n) {
+    if (n < 0 || n > len_) Parsetables::index_error();
+    len_ -= n;
+  }
 
  private:
+  void grow();
+
   std::vector<int> states_;
   std::vector<Useract::sval_t> svals_;
   int len_ = 0;
 };
 
 // Parses the lexer's tokens (the lexer is primed) and returns the value of
-// the final production's reduction. Shifting end of input completes the
+// the final production's reduction. A reduction gets its right-hand side
+// values where they lie on the value stack (values[0 .. rhsLen-1]). Shifting end of input completes the
 // parse; reductions still due before it are performed first. Errors: an
 // error entry prints "parse error in state %d\n" on standard output and
 // fails with "parse error"; a conflict cell fails with "bad action code"; a

@@ -66,10 +66,11 @@ parse_tables& build_table(parse_tables& tables);
 
 [[noreturn, gnu::cold]] void index_error();
 
+// The lookups are checked; a negative state needs no test of its own: with
+// the column in range its row index lands past the end of the table.
 inline int32_t getActionEntry(const parse_tables& t, int state, int terminal) {
   size_t i = size_t(state) * size_t(t.actionRowLen) + size_t(terminal);
-  if (state < 0 || terminal < 0 || terminal >= t.actionRowLen || i >= t.actionTable.size())
-    index_error();
+  if (unsigned(terminal) >= unsigned(t.actionRowLen) || i >= t.actionTable.size()) index_error();
   return t.actionTable[i];
 }
 inline bool isShiftAction(const parse_tables& t, int32_t code) {
@@ -85,8 +86,7 @@ inline int decodeAmbigAction(const parse_tables& t, int32_t code) {
 
 inline int32_t getGotoEntry(const parse_tables& t, int state, int nonterminal) {
   size_t i = size_t(state) * size_t(t.gotoRowLen) + size_t(nonterminal);
-  if (state < 0 || nonterminal < 0 || nonterminal >= t.gotoRowLen || i >= t.gotoTable.size())
-    index_error();
+  if (unsigned(nonterminal) >= unsigned(t.gotoRowLen) || i >= t.gotoTable.size()) index_error();
   return t.gotoTable[i];
 }
 inline int decodeGoto(int32_t code) { return code; }
@@ -96,25 +96,74 @@ inline bool isMissingGoto(const parse_tables& t, int32_t code) {
 }
 
 inline int getProdInfo_rhsLen(const parse_tables& t, int prod) {
-  if (prod < 0 || size_t(prod) >= t.rhsLen.size()) index_error();
+  if (size_t(prod) >= t.rhsLen.size()) index_error();
   return t.rhsLen[prod];
 }
 inline int getProdInfo_lhsIndex(const parse_tables& t, int prod) {
-  if (prod < 0 || size_t(prod) >= t.lhsIndex.size()) index_error();
+  if (size_t(prod) >= t.lhsIndex.size()) index_error();
   return t.lhsIndex[prod];
 }
 inline int getNontermOrdinal(const parse_tables& t, int nonterminal) {
-  if (nonterminal < 0 || size_t(nonterminal) >= t.nontermOrdinal.size()) index_error();
+  if (size_t(nonterminal) >= t.nontermOrdinal.size()) index_error();
   return t.nontermOrdinal[nonterminal];
 }
 inline int getStateEntrySymbol(const parse_tables& t, int state) {
-  if (state < 0 || size_t(state) >= t.stateEntrySymbol.size()) index_error();
+  if (size_t(state) >= t.stateEntrySymbol.size()) index_error();
   return t.stateEntrySymbol[state];
 }
 inline int getAmbigEntry(const parse_tables& t, int index) {
-  if (index < 0 || size_t(index) >= t.ambigLists.size()) index_error();
+  if (size_t(index) >= t.ambigLists.size()) index_error();
   return t.ambigLists[index];
 }
+
+// The hot lookups over one record's arrays, checked as those above. A parser
+// keeps one for the length of a parse, so that the arrays' places stay in
+// registers or on its stack frame: the record's own fields would be read
+// again after every call into user code.
+class table_view {
+ public:
+  explicit table_view(const parse_tables& t)
+      : actions_(t.actionTable.data()),
+        gotos_(t.gotoTable.data()),
+        rhsLen_(t.rhsLen.data()),
+        lhsIndex_(t.lhsIndex.data()),
+        nActions_(t.actionTable.size()),
+        nGotos_(t.gotoTable.size()),
+        nRhsLen_(t.rhsLen.size()),
+        nLhsIndex_(t.lhsIndex.size()),
+        actionRowLen_(t.actionRowLen),
+        gotoRowLen_(t.gotoRowLen),
+        stateCount_(t.stateCount) {}
+
+  int32_t action(int state, int terminal) const {
+    size_t i = size_t(state) * size_t(actionRowLen_) + size_t(terminal);
+    if (unsigned(terminal) >= unsigned(actionRowLen_) || i >= nActions_) index_error();
+    return actions_[i];
+  }
+  int32_t gotoEntry(int state, int nonterminal) const {
+    size_t i = size_t(state) * size_t(gotoRowLen_) + size_t(nonterminal);
+    if (unsigned(nonterminal) >= unsigned(gotoRowLen_) || i >= nGotos_) index_error();
+    return gotos_[i];
+  }
+  int rhsLen(int prod) const {
+    if (size_t(prod) >= nRhsLen_) index_error();
+    return rhsLen_[prod];
+  }
+  int lhsIndex(int prod) const {
+    if (size_t(prod) >= nLhsIndex_) index_error();
+    return lhsIndex_[prod];
+  }
+  bool isShift(int32_t code) const { return code > 0 && code <= stateCount_; }
+  bool isMissingGoto(int32_t code) const { return code < 0 || code >= stateCount_; }
+
+ private:
+  const int32_t* actions_;
+  const int32_t* gotos_;
+  const int32_t* rhsLen_;
+  const int32_t* lhsIndex_;
+  size_t nActions_, nGotos_, nRhsLen_, nLhsIndex_;
+  int actionRowLen_, gotoRowLen_, stateCount_;
+};
 
 inline bool symIsTerm(int id) { return id > 0; }
 inline bool symIsNonterm(int id) { return id < 0; }

@@ -4,7 +4,9 @@
 %header{
 #include <string>
 %}
-// Its syntax errors go through the program's own error function.
+// Its syntax errors go through the program's own error function. Its
+// actions name no position, but code outside the grammar reads them.
+%locations
 %token EQ STAR EOF
 %token <std::string> ID
 %type <std::string> top s l r
