@@ -1,6 +1,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <array>
 
 #include "bafparser.hpp"
 #include "core/case_ins.hpp"
@@ -67,11 +68,9 @@ class Baf_lexer : public Script_lex::Base {
       default: break;
     }
     if (Script_lex::is_letter(c) || c == '_') {
+      const std::string_view t = text();
       size_t e = p + 1;
-      for (int d = at(e); Script_lex::is_letter(d) || Script_lex::is_digit(d) || d == '_' || d == '#' || d == '-' ||
-                          d == '!';
-           d = at(++e)) {
-      }
+      while (e < t.size() && symbol_char(static_cast<unsigned char>(t[e]))) ++e;
       take(e - p);
       const std::string_view w = b_.lexeme();
       if (const int k = keyword(w); k >= 0) return token{k};
@@ -84,8 +83,24 @@ class Baf_lexer : public Script_lex::Base {
   }
 
  private:
+  // Letters, digits, "_", "#", "-" and "!" go on a symbol.
+  static bool symbol_char(unsigned char d) {
+    static constexpr auto table = [] {
+      std::array<bool, 256> r{};
+      for (int i = 0; i < 256; ++i)
+        r[size_t(i)] = Script_lex::is_letter(i) || Script_lex::is_digit(i) || i == '_' || i == '#' || i == '-' || i == '!';
+      return r;
+    }();
+    return table[d];
+  }
+
   static int keyword(std::string_view w) {
     using namespace Bafparser;
+    // Every keyword begins with one of these letters.
+    switch (w[0] | 0x20) {
+      case 'i': case 't': case 'r': case 'e': case 'a': break;
+      default: return -1;
+    }
     static constexpr struct { std::string_view word; token_kind kind; } words[] = {
         {"IF", T_IF},   {"THEN", T_THEN},       {"RESPONSE", T_RESPONSE}, {"END", T_END},
         {"ANYONE", T_ANYONE}, {"ACTIONOVERRIDE", T_ACTIONOVERRIDE}, {"TRIGGEROVERRIDE", T_TRIGGEROVERRIDE},

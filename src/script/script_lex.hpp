@@ -14,8 +14,8 @@
 
 namespace Script_lex {
 
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 class Base {
  public:
@@ -49,34 +49,46 @@ class Base {
   // block comment (they nest) reaches the end.
   void skip_blanks() {
     const std::string_view t = b_.text();
+    const size_t n = t.size();
     size_t p = b_.curr_pos;
     for (;;) {
-      if (p >= t.size()) break;
-      const char ch = t[p];
-      if (ch == ' ' || ch == '\r' || ch == '\f') {
+      // The usual run of blanks and line breaks, counted in locals.
+      int col = c_->col, delta = c_->delta;
+      while (p < n) {
+        const char ch = t[p];
+        if (ch == ' ' || ch == '\r' || ch == '\f') {
+          ++col;
+          ++delta;
+        } else if (ch == '\n') {
+          col = 1;
+          delta = 0;
+          ++c_->line;
+          ++b_.line;
+          b_.bol = static_cast<int64_t>(p + 1);
+        } else if (ch == '\t') {
+          col = col - (col % 8) + 8;
+        } else {
+          break;
+        }
         ++p;
-        ++c_->col;
-        ++c_->delta;
-      } else if (ch == '\n') {
-        ++p;
-        line_feed(p);
-      } else if (ch == '\t') {
-        ++p;
-        c_->col = c_->col - (c_->col % 8) + 8;
-      } else if (ch == '/' && p + 1 < t.size() && t[p + 1] == '/') {
+      }
+      c_->col = col;
+      c_->delta = delta;
+      if (p + 1 >= n || t[p] != '/') break;
+      if (t[p + 1] == '/') {
         size_t e = t.find('\n', p);
-        if (e == std::string_view::npos) e = t.size();
+        if (e == std::string_view::npos) e = n;
         count(p, e);
         p = e;
-      } else if (ch == '/' && p + 1 < t.size() && t[p + 1] == '*') {
+      } else if (t[p + 1] == '*') {
         const size_t start = p;
         int depth = 0;
         size_t q = p;
-        while (q < t.size()) {
-          if (t[q] == '/' && q + 1 < t.size() && t[q + 1] == '*') {
+        while (q < n) {
+          if (t[q] == '/' && q + 1 < n && t[q + 1] == '*') {
             ++depth;
             q += 2;
-          } else if (t[q] == '*' && q + 1 < t.size() && t[q + 1] == '/') {
+          } else if (t[q] == '*' && q + 1 < n && t[q + 1] == '/') {
             q += 2;
             if (--depth == 0) break;
           } else {
