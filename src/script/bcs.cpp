@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <initializer_list>
 #include <iterator>
@@ -258,7 +259,8 @@ const std::vector<object_position>& object_positions(Load::script_style style) {
 
 // ---- Joined scope and name strings ---------------------------------------------------
 
-int is_concat_string(Load::script_style style, int32_t v) {
+namespace {
+int concat_kind(Load::script_style style, int32_t v) {
   using S = Load::script_style;
   auto one_of = [v](std::initializer_list<int32_t> ids) { return in(v, ids); };
   switch (style) {
@@ -281,9 +283,25 @@ int is_concat_string(Load::script_style style, int32_t v) {
       return 0;
     case S::NONE:
       if (one_of({0x1E, 0x6D, 0x73, 0x100, 0x10C, 0x14F, 0x400F, 0x4034, 0x4035})) return 1;
-      no_style();
+      return -1;
   }
   return 0;
+}
+}  // namespace
+
+int is_concat_string(Load::script_style style, int32_t v) {
+  // Asked for every trigger and action compiled or printed: the answers for
+  // the values below 0x4100 are kept in a table per style.
+  constexpr int32_t limit = 0x4100;
+  static std::array<std::array<int8_t, limit>, 6> tables = [] {
+    std::array<std::array<int8_t, limit>, 6> t{};
+    for (int st = 0; st < 6; ++st)
+      for (int32_t i = 0; i < limit; ++i) t[size_t(st)][size_t(i)] = int8_t(concat_kind(Load::script_style(st), i));
+    return t;
+  }();
+  const int k = v >= 0 && v < limit ? tables[size_t(style)][size_t(v)] : concat_kind(style, v);
+  if (k < 0) no_style();
+  return k;
 }
 
 std::pair<std::string, std::string> split6(const std::string& s) {

@@ -4,6 +4,7 @@
 // decimal and hexadecimal numbers of script texts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ class Base {
   int at(size_t p) const { return p < b_.size() ? static_cast<unsigned char>(b_.text()[p]) : -1; }
 
   // Accepts the n bytes at curr_pos as the current token; none is a line feed.
-  void take(size_t n) {
+  [[gnu::always_inline]] void take(size_t n) {
     b_.start_pos = b_.curr_pos;
     b_.curr_pos += n;
     c_->col += static_cast<int>(n);
@@ -46,66 +47,12 @@ class Base {
   }
 
   // Skips blanks and both comment forms; "unterminated comment" when a
-  // block comment (they nest) reaches the end.
+  // block comment (they nest) reaches the end. Blanks are the usual case and
+  // are skipped here; comments out of line.
   void skip_blanks() {
     const std::string_view t = b_.text();
-    const size_t n = t.size();
-    size_t p = b_.curr_pos;
-    for (;;) {
-      // The usual run of blanks and line breaks, counted in locals.
-      int col = c_->col, delta = c_->delta;
-      while (p < n) {
-        const char ch = t[p];
-        if (ch == ' ' || ch == '\r' || ch == '\f') {
-          ++col;
-          ++delta;
-        } else if (ch == '\n') {
-          col = 1;
-          delta = 0;
-          ++c_->line;
-          ++b_.line;
-          b_.bol = static_cast<int64_t>(p + 1);
-        } else if (ch == '\t') {
-          col = col - (col % 8) + 8;
-        } else {
-          break;
-        }
-        ++p;
-      }
-      c_->col = col;
-      c_->delta = delta;
-      if (p + 1 >= n || t[p] != '/') break;
-      if (t[p + 1] == '/') {
-        size_t e = t.find('\n', p);
-        if (e == std::string_view::npos) e = n;
-        count(p, e);
-        p = e;
-      } else if (t[p + 1] == '*') {
-        const size_t start = p;
-        int depth = 0;
-        size_t q = p;
-        while (q < n) {
-          if (t[q] == '/' && q + 1 < n && t[q + 1] == '*') {
-            ++depth;
-            q += 2;
-          } else if (t[q] == '*' && q + 1 < n && t[q + 1] == '/') {
-            q += 2;
-            if (--depth == 0) break;
-          } else {
-            ++q;
-          }
-        }
-        count(start, q);
-        if (depth > 0) {
-          b_.start_pos = start;
-          b_.curr_pos = q;
-          Util::lex_error("unterminated comment");
-        }
-        p = q;
-      } else {
-        break;
-      }
-    }
+    size_t p = blanks(b_.curr_pos);
+    if (p + 1 < t.size() && t[p] == '/' && (t[p + 1] == '/' || t[p + 1] == '*')) p = comments(p);
     b_.curr_pos = p;
     b_.start_pos = p;
   }
@@ -151,6 +98,87 @@ class Base {
   Util::parse_context* c_;
 
  private:
+  // 1: a blank of one column, 2: line feed, 3: tab, 0: anything else.
+  static constexpr std::array<uint8_t, 256> blank_kind = [] {
+    std::array<uint8_t, 256> k{};
+    k[' '] = k['\r'] = k['\f'] = 1;
+    k['\n'] = 2;
+    k['\t'] = 3;
+    return k;
+  }();
+
+  // The end of the run of blanks from p, with the position kept.
+  size_t blanks(size_t p) {
+    const std::string_view t = b_.text();
+    const size_t n = t.size();
+    int col = c_->col, delta = c_->delta;
+    while (p < n) {
+      const uint8_t k = blank_kind[static_cast<unsigned char>(t[p])];
+      if (k == 1) {
+        const size_t from = p;
+        while (++p < n && blank_kind[static_cast<unsigned char>(t[p])] == 1) {
+        }
+        col += static_cast<int>(p - from);
+        delta += static_cast<int>(p - from);
+        continue;
+      }
+      if (k == 0) break;
+      if (k == 2) {
+        col = 1;
+        delta = 0;
+        ++c_->line;
+        ++b_.line;
+        b_.bol = static_cast<int64_t>(p + 1);
+      } else {
+        col = col - (col % 8) + 8;
+      }
+      ++p;
+    }
+    c_->col = col;
+    c_->delta = delta;
+    return p;
+  }
+
+  // Comments and the blanks between them from p, which starts one.
+  [[gnu::noinline]] size_t comments(size_t p) {
+    const std::string_view t = b_.text();
+    const size_t n = t.size();
+    while (p + 1 < n && t[p] == '/') {
+      if (t[p + 1] == '/') {
+        size_t e = t.find('\n', p);
+        if (e == std::string_view::npos) e = n;
+        count(p, e);
+        p = e;
+      } else if (t[p + 1] == '*') {
+        const size_t start = p;
+        int depth = 0;
+        size_t q = p;
+        while (q < n) {
+          if (t[q] == '/' && q + 1 < n && t[q + 1] == '*') {
+            ++depth;
+            q += 2;
+          } else if (t[q] == '*' && q + 1 < n && t[q + 1] == '/') {
+            q += 2;
+            if (--depth == 0) break;
+          } else {
+            ++q;
+          }
+        }
+        count(start, q);
+        if (depth > 0) {
+          b_.start_pos = start;
+          b_.curr_pos = q;
+          Util::lex_error("unterminated comment");
+        }
+        p = q;
+      } else {
+        break;
+      }
+      p = blanks(p);
+    }
+    return p;
+  }
+
   void line_feed(size_t after) {
     ++c_->line;
     c_->col = 1;
