@@ -15,6 +15,8 @@
 #include "core/version.hpp"
 #include "driver/commands.hpp"
 #include "gamedata/load.hpp"
+#include "script/dc.hpp"
+#include "script/script_files.hpp"
 
 namespace Main {
 
@@ -204,13 +206,16 @@ void run_commands(Run& r, Load::game& g) {
   // From here to the D arguments the dialogue compiler holds the game as
   // its current one.
   not_yet(!o.dlg.empty(), "decompiling DLG arguments");
+  // Sources parsed from here on resolve their text references in the game.
+  Dc::state.game_while_loading = &g;
   not_yet(!o.tra.empty(), "loading TRA/TRB arguments and --transin");
   not_yet(o.testtrans, "--testtrans");
   not_yet(o.trbify.has_value(), "--trbify");
   not_yet(o.untraify_d && o.untraify_tra, "--untraify-d/--untraify-tra");
   not_yet(o.traify.has_value(), "--traify");
-  not_yet(!o.baf.empty(), "compiling BAF arguments");
+  compile_bafs(o, out, g);
   not_yet(!o.d.empty(), "compiling D arguments");
+  Dc::state.game_while_loading = nullptr;
   // Writing the compiled dialogues into the output folder comes with the
   // dialogue compiler; the talk-table write check ran before the first
   // command.
@@ -218,14 +223,13 @@ void run_commands(Run& r, Load::game& g) {
   not_yet(!o.process_script.empty(), "--process-script");
   not_yet(!o.change_log.empty(), "--change-log");
   list_effects(o, out, g);
-  not_yet(!o.bcs.empty(), "decompiling BCS arguments");
+  decompile_bcss(o, out, g);
 }
 
 void end_of_run(Run& r, Load::game& g) {
   Options& o = r.opt;
   if (Util::backup.backup_dir) Util::clear_backup_dir();
-  // The dialogue compiler's queue of new strings is handed to
-  // save_new_strings here once that compiler is part of the build.
+  save_new_strings(o, g, Dc::state.pending);
   if (!g.str_sets.empty())
     Util::log_or_print("WARNING: %d SET_STRINGs were executed but no uninstall information was created.\n",
                        g.str_sets.size());
@@ -277,8 +281,8 @@ void main(Run& r) {
   Load::game& g = *Load::state.current_game;
   if (r.opt.script_style != Load::script_style::NONE) g.script_style = r.opt.script_style;
   Util::log_and_print("[%s] Using scripting style \"%s\"\n", prog, script_style_name(g.script_style));
-  // The dialogue compiler learns dialog.tlk's size here once it is part of
-  // the build.
+  // New strings get the references after dialog.tlk's last entry.
+  Dc::state.next_index = static_cast<Tlk::strref>(g.dialog.size());
 
   run_commands(r, g);
   end_of_run(r, g);
@@ -324,6 +328,7 @@ int entry(const std::vector<std::string>& args) {
   // Until the parse wrappers install their overwrite check, writes go
   // through unchecked.
   Util::set_modder_check_file_exists([](const std::string&) {});
+  Parsewrappers::install_script_hooks();
 
   Run r;
   r.args = args;
