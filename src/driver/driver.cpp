@@ -20,6 +20,7 @@
 #include "driver/commands.hpp"
 #include "gamedata/load.hpp"
 #include "script/dc.hpp"
+#include "script/script_files.hpp"
 
 extern char** environ;
 
@@ -215,13 +216,16 @@ void run_commands(Run& r, Load::game& g) {
   // From here to the D arguments the dialogue compiler holds the game as
   // its current one.
   not_yet(!o.dlg.empty(), "decompiling DLG arguments");
+  // Sources parsed from here on resolve their text references in the game.
+  Dc::state.game_while_loading = &g;
   not_yet(!o.tra.empty(), "loading TRA/TRB arguments and --transin");
   not_yet(o.testtrans, "--testtrans");
   not_yet(o.trbify.has_value(), "--trbify");
   not_yet(o.untraify_d && o.untraify_tra, "--untraify-d/--untraify-tra");
   not_yet(o.traify.has_value(), "--traify");
-  not_yet(!o.baf.empty(), "compiling BAF arguments");
+  compile_bafs(o, out, g);
   not_yet(!o.d.empty(), "compiling D arguments");
+  Dc::state.game_while_loading = nullptr;
   // Writing the compiled dialogues into the output folder comes with the
   // dialogue compiler; the talk-table write check ran before the first
   // command.
@@ -229,7 +233,7 @@ void run_commands(Run& r, Load::game& g) {
   not_yet(!o.process_script.empty(), "--process-script");
   not_yet(!o.change_log.empty(), "--change-log");
   list_effects(o, out, g);
-  not_yet(!o.bcs.empty(), "decompiling BCS arguments");
+  decompile_bcss(o, out, g);
 }
 
 void end_of_run(Run& r, Load::game& g) {
@@ -336,6 +340,7 @@ int entry(const std::vector<std::string>& args) {
   // Until the parse wrappers install their overwrite check, writes go
   // through unchecked.
   Util::set_modder_check_file_exists([](const std::string&) {});
+  Parsewrappers::install_script_hooks();
 
   Run r;
   r.args = args;
