@@ -9,10 +9,70 @@
 #include "dialogue/dcompile.hpp"
 #include "dialogue/dlg.hpp"
 #include "gamedata/key.hpp"
+#include "script/baf_build.hpp"
+#include "script/bcs_print.hpp"
+#include "script/script_files.hpp"
 
 namespace Parsewrappers {
 
-void install_hooks() { Dlg::settings.reprint_trigger = reprint_d_trigger; }
+namespace {
+
+// A parse context for an embedded text: inside the source being read when
+// there is one, else on its own.
+std::unique_ptr<Util::lexbuf> text_context(const std::string& name, const std::string& text) {
+  if (Util::contexts.context_stack.empty()) return Util::lex_init_from_string(name, text);
+  return Util::lex_init_from_internal_string(name, text);
+}
+struct Pop_context {
+  ~Pop_context() { Util::pop_context(); }
+};
+
+// The embedded trigger or action list parsed and printed back for the
+// loaded game.
+std::string check_text(bool is_action, const std::string& text, const std::string& name) {
+  Load::game& g = Load::the_game();
+  auto buf = text_context(name, text);
+  Pop_context pop;
+  std::string out;
+  out.reserve(text.size() + 8);
+  Bcs::print_options o;
+  if (is_action)
+    Bcs::print_script_text(g, out, o, Bcs::parse_baf_actions(*buf));
+  else
+    Bcs::print_script_text(g, out, o, Bcs::parse_baf_triggers(*buf), false);
+  return out;
+}
+
+}  // namespace
+
+void check_file_exists(const std::string& path) {
+  if (Modder::get("OVERWRITING_FILE") == Modder::level::NONE) return;
+  if (Util::file_exists(path)) {
+    Modder::handle_deb("OVERWRITING_FILE", fmt::sprintf("Overwriting [%s], which already exists\n", path));
+    return;
+  }
+  bool defined = false;
+  if (Load::settings.current_game) {
+    const auto [name, ext] = Util::split(Case_ins::basename(path));
+    Load::settings.quiet_lookup = true;
+    try {
+      defined = !Load::load_resource("FILE_EXISTS_IN_GAME", *Load::settings.current_game, true, name, ext).bytes.empty();
+    } catch (const Exn&) {
+      defined = false;
+    }
+    Load::settings.quiet_lookup = false;
+  }
+  if (defined)
+    Modder::handle_deb("OVERWRITING_FILE", fmt::sprintf("Overwriting [%s], which is defined in a biff\n", path));
+}
+
+void install_hooks() {
+  install_script_hooks();
+  Util::set_modder_check_file_exists(check_file_exists);
+  Dlg::settings.reprint_trigger = reprint_d_trigger;
+  Dparser::state.check_text = check_text;
+  Dc::invalid_for_ict = Bcs::invalid_for_ict;
+}
 
 namespace {
 
@@ -137,18 +197,47 @@ void emit_dlg_files(Load::game& g, const std::string& folder) {
   Dc::clear_state();
 }
 
-std::string reprint_d_action(const std::string& action, const std::function<std::string(int32_t)>&) {
-  // Printed as stored until the script printer is part of the build.
-  return action;
+std::string reprint_d_action(const std::string& action, const std::function<std::string(int32_t)>& print_ref) {
+  try {
+    Load::game& g = Load::the_game();
+    auto buf = Util::lex_init_from_string("printing DLG", action);
+    Pop_context pop;
+    const bool report = Util::contexts.report_errors;
+    Util::contexts.report_errors = false;
+    struct Restore {
+      bool r;
+      ~Restore() { Util::contexts.report_errors = r; }
+    } restore{report};
+    std::string out;
+    out.reserve(action.size());
+    Bcs::print_options o;
+    o.printer = print_ref;
+    Bcs::print_script_text(g, out, o, Bcs::parse_baf_actions(*buf));
+    return out;
+  } catch (const Exn&) {
+    return action;
+  }
 }
 
 std::string reprint_d_trigger(const std::string& trigger) {
-  if (!Dparser::state.check_text || trigger.empty()) return trigger;
+  if (trigger.empty()) return trigger;
+  const bool saved = Util::contexts.no_context_ok;
+  const bool report = Util::contexts.report_errors;
+  Util::contexts.no_context_ok = true;
+  Util::contexts.report_errors = false;
+  std::string out = trigger;
   try {
-    return Dparser::state.check_text(false, trigger, "");
+    Load::game& g = Load::the_game();
+    auto buf = text_context("", trigger);
+    Pop_context pop;
+    std::string printed;
+    Bcs::print_script_text(g, printed, Bcs::print_options{}, Bcs::parse_baf_triggers(*buf), false);
+    out = std::move(printed);
   } catch (const Exn&) {
-    return trigger;
   }
+  Util::contexts.no_context_ok = saved;
+  Util::contexts.report_errors = report;
+  return out;
 }
 
 }  // namespace Parsewrappers

@@ -13,8 +13,12 @@
 
 namespace Parsewrappers {
 
-// Fills the hooks that lower layers call (the emitter's trigger reprinter).
+// Fills the hooks that lower layers call: the overwrite check, the BAF
+// action-list parser, the checks and reprinting of embedded script texts.
 void install_hooks();
+// Before a file is written: under the modder check OVERWRITING_FILE, says
+// when it exists on disk or is a resource of the game.
+void check_file_exists(const std::string& path);
 
 // A translation file's entries added to the current translation table; a
 // missing file is reported under SETUP_TRA and skipped.
