@@ -124,7 +124,9 @@ void decompile_dlgs(const Options& o, Theout& out, Load::game& g, const std::str
         throw;
       }
     }
-  flush_theout(out);
+  // Only an --append target was written through the channel; flushing
+  // another one would open (and empty) it.
+  if (out.append) flush_theout(out);
 }
 
 void load_tras(const Options& o) {
