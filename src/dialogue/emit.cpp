@@ -38,6 +38,7 @@ bool trivial_weights(const dialogue& d) {
 }
 
 struct emitter {
+  emitter(const emit_request& req, std::string& o) : r(req), out(o) {}
   const emit_request& r;
   std::string& out;
   bool trivial = true;
@@ -233,7 +234,7 @@ struct emitter {
 
 void emit_d(const dialogue& d, const std::string& output_name, const emit_request& r, std::string& out) {
   Stats::time("emit D", [&] {
-    emitter e{r, out};
+    emitter e(r, out);
     e.run(d, output_name);
   });
 }
