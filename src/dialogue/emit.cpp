@@ -193,7 +193,7 @@ struct emitter {
     if (it != loaded.end()) return it->second;
     if (!r.game) throw Failure("no game loaded");
     Load::resource res = Load::load_resource(name, *r.game, true, name, "DLG");
-    return loaded.emplace(name, load_dlg(name + ".DLG", res.bytes)).first->second;
+    return loaded.emplace(name, load_dlg(name, res.bytes)).first->second;
   }
 
   void run(const dialogue& d, const std::string& output_name) {
