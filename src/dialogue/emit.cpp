@@ -55,7 +55,8 @@ struct emitter {
   }
 
   std::string ref_text(int32_t n) {
-    const std::string m = Tlk::pretty_print(*r.male, n);
+    static const Tlk::tlk_table no_table;
+    const std::string m = Tlk::pretty_print(r.male ? *r.male : no_table, n);
     const std::string f = Tlk::pretty_print_opt(r.female, n);
     const bool both = !f.empty() && f != m;
     if (!r.tra) {
