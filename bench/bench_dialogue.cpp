@@ -28,7 +28,7 @@ struct Bench_game {
     char tmpl[] = "/tmp/lurmo-bench-dlg-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     dir = tmpl;
-    Util::state.log_channel = std::fopen("/dev/null", "w");
+    Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
     Util::state.quiet = true;
     const std::pair<const char*, const char*> ids[] = {
         {"TRIGGER.IDS", "IDS V1.0\n0x400F Global(S:Name*,S:Area*,I:Value*)\n0x4023 True()\n"},
@@ -43,20 +43,20 @@ struct Bench_game {
     g.ids_paths = {dir};
     g.game_path = dir;
     g.script_style = Load::script_style::BG2;
-    g.dialog.resize(strings);
+    g.dialog = Tlk::tlk_table(static_cast<size_t>(strings));
     for (int i = 0; i < strings; ++i) {
       g.dialog[i].flags = 1;
       g.dialog[i].text = "String number " + std::to_string(i);
     }
     Load::create_dialog_search(g);
-    Load::settings.current_game = std::make_unique<Load::game>(std::move(g));
+    Load::state.current_game = std::make_unique<Load::game>(std::move(g));
     Parsewrappers::install_hooks();
   }
   ~Bench_game() {
     for (const char* n : {"/TRIGGER.IDS", "/ACTION.IDS"}) ::unlink((dir + n).c_str());
     ::rmdir(dir.c_str());
   }
-  Load::game& game() { return *Load::settings.current_game; }
+  Load::game& game() { return *Load::state.current_game; }
 };
 
 Bench_game& bench_game() {

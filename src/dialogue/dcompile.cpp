@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "core/names.hpp"
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/intlit.hpp"
@@ -33,7 +34,7 @@ overload(F...) -> overload<F...>;
 
 std::string upper(const std::string& s) {
   for (char c : s)
-    if (Case_ins::fold(c) != c) return Key::uppercase(s);
+    if (Case_ins::fold(c) != c) return Case_ins::fold(s);
   return s;
 }
 
@@ -131,12 +132,10 @@ bool d_file_exists(Load::game& g, const std::string& name) {
   if (it != compiler.exists_cache.end()) return it->second;
   bool r = false;
   try {
-    Load::settings.quiet_lookup = true;
-    r = !Load::load_resource("FILE_EXISTS_IN_GAME", g, true, k, "DLG").bytes.empty();
+    r = !Load::load_resource("FILE_EXISTS_IN_GAME", g, true, k, "DLG", {.quiet = true}).bytes.empty();
   } catch (const Exn&) {
     r = false;
   }
-  Load::settings.quiet_lookup = false;
   compiler.exists_cache.emplace(k, r);
   return r;
 }
@@ -144,15 +143,12 @@ bool d_file_exists(Load::game& g, const std::string& name) {
 void make_available(const std::string& for_what, Load::game& g, const std::string& name, bool if_exists) {
   if (compiler.dialogues.contains(name)) return;
   try {
-    if (if_exists) Load::settings.quiet_lookup = true;
-    Load::resource res = Load::load_resource(for_what, g, true, name, "DLG");
-    Load::settings.quiet_lookup = false;
+    Load::resource res = Load::load_resource(for_what, g, true, name, "DLG", {.quiet = if_exists});
     dialogue d = Dlg::load_dlg(name, res.bytes);
     if (d.unreadable)
       throw file_error("DLG", name + ".DLG", "cannot be read, so nothing can be compiled into it");
     compiler.dialogues.add(name, std::move(d));
   } catch (const Exn&) {
-    Load::settings.quiet_lookup = false;
     if (Util::state.debug_mode) Util::log_and_print("File %s is missing.\n", name);
     if (!if_exists) throw;
   }
@@ -319,7 +315,7 @@ void alter_trans(Load::game& g, const Act::ALTER_TRANS& x) {
         const std::string text = std::holds_alternative<std::string>(value)
                                      ? std::get<std::string>(value)
                                      : single_string_of_tlk_string(g, std::get<tlk_string>(value));
-        const std::string up = Key::uppercase(command);
+        const std::string up = Case_ins::fold(command);
         if (up == "ACTION") {
           t.action = text.empty() ? std::nullopt : std::optional<std::string>(text);
         } else if (up == "TRIGGER") {
@@ -368,14 +364,14 @@ std::vector<std::string> dialogues_matching(Load::game& g, const std::vector<std
   for (const auto& p : patterns) res.push_back(Regex::compile(p, true));
   std::vector<std::string> names;
   for (const auto& file : Key::search_key_resources(g.key, true, [&](const std::string& f) {
-         const auto parts = Util::split(Key::uppercase(f));
+         const auto parts = Names::split(Case_ins::fold(f));
          const std::string& base = parts.first;
          if (parts.second != "DLG") return false;
          return std::any_of(res.begin(), res.end(), [&](const Regex::regexp& re) {
            return Regex::string_match(re, std::string_view(base)).has_value();
          });
        }))
-    names.push_back(Key::uppercase(Util::split(file).first));
+    names.push_back(Case_ins::fold(Names::split(file).first));
   for (const auto& n : names) make_available("REPLACE_ACTION_TEXT", g, n, false);
   return names;
 }
@@ -402,7 +398,7 @@ std::string strip_all_blanks(const std::string& s, bool up) {
   std::string r;
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') r.push_back(c);
-  return up ? Key::uppercase(r) : r;
+  return up ? Case_ins::fold(r) : r;
 }
 
 // a and b the same action (blanks and letter case aside)? When they are
@@ -753,7 +749,7 @@ struct late_copier {
   // states copying each other cannot exhaust the call stack.
   void state(const std::string& name, int32_t i) {
     std::vector<std::pair<std::string, int32_t>> stack{{name, i}};
-    std::set<std::pair<std::string, int32_t>> active{{Key::uppercase(name), i}};
+    std::set<std::pair<std::string, int32_t>> active{{Case_ins::fold(name), i}};
     try {
       while (!stack.empty()) {
         const auto [n, k] = stack.back();
@@ -845,7 +841,7 @@ void names_of(Load::game& g, const d_action& a) {
                  [&](const Act::ALTER_TRANS& x) {
                    one(x.name);
                    for (const auto& [command, value] : x.changes) {
-                     if (Key::uppercase(command) != "EPILOGUE") continue;
+                     if (Case_ins::fold(command) != "EPILOGUE") continue;
                      if (!std::holds_alternative<std::string>(value)) throw Failure("LSE on EPILOGUE in ALTER_TRANS");
                      const std::string& v = std::get<std::string>(value);
                      std::vector<std::string> w;

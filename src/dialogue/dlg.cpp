@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/case_ins.hpp"
+#include "core/names.hpp"
 #include "core/bytes.hpp"
 #include "core/exn.hpp"
 #include "core/files.hpp"
@@ -151,7 +153,7 @@ dialogue read(const std::string& name, const std::string& uname, std::string_vie
         if (flags & Flag::exit) {
           t.next = Exit{};
         } else {
-          std::string target = Key::uppercase(Util::get_string_of_size(b, t_at + 0x14, 8));
+          std::string target = Case_ins::fold(Util::get_string_of_size(b, t_at + 0x14, 8));
           const int32_t st = Util::s32(b, t_at + 0x1C);
           if (settings.from) settings.xref[{target, st}].push_back({uname, static_cast<int32_t>(i), static_cast<int32_t>(j)});
           t.next = Absolute{std::move(target), st};
@@ -176,7 +178,7 @@ dialogue read(const std::string& name, const std::string& uname, std::string_vie
 
 dialogue load_dlg(const std::string& name, std::string_view bytes) {
   return Stats::time("unmarshal DLG", [&] {
-    const std::string uname = Key::uppercase(Util::split(name).first);
+    const std::string uname = Case_ins::fold(Names::split(name).first);
     dialogue d;
     d.name = uname;
     try {

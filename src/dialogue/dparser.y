@@ -18,6 +18,7 @@
 %{
 #include <algorithm>
 
+#include "core/case_ins.hpp"
 #include "core/util.hpp"
 #include "gamedata/key.hpp"
 
@@ -26,7 +27,7 @@ using namespace Dc::Act;
 using Dlg::dlg_transition;
 using Dlg::dlg_state;
 using Dc::tlk_string;
-std::string upper(const std::string& s) { return Key::uppercase(s); }
+std::string upper(const std::string& s) { return Case_ins::fold(s); }
 std::vector<int32_t> numbers_of(const std::vector<std::string>& v) {
   std::vector<int32_t> r;
   r.reserve(v.size());
@@ -518,8 +519,8 @@ unsetstr_entries : %empty { } | unsetstr_entries unsetstr_entry { $$ = std::move
 unsetstr_entry
   : STRING_REF STRING SOUND STRING_REF STRING_REF STRING_REF STRING SOUND STRING_REF STRING_REF STRING_REF {
       $$.index = $1;
-      $$.male = Tlk::tlk_entry{$4, std::move($3), $5, $6, std::move($2)};
-      $$.female = Tlk::tlk_entry{$9, std::move($8), $10, $11, std::move($7)};
+      $$.male = Tlk::tlk_entry{static_cast<uint16_t>($4), std::move($3), $5, $6, std::move($2)};
+      $$.female = Tlk::tlk_entry{static_cast<uint16_t>($9), std::move($8), $10, $11, std::move($7)};
     }
   ;
 

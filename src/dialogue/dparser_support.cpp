@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include "core/case_ins.hpp"
 #include "core/intlit.hpp"
 #include "core/regex.hpp"
 #include "core/util.hpp"
@@ -15,7 +16,7 @@ std::string get_current_unit() {
   if (!state.current_unit) Util::parse_error("No current unit (use BEGIN)");
   return *state.current_unit;
 }
-void set_current_unit(const std::string& name) { state.current_unit = Key::uppercase(name); }
+void set_current_unit(const std::string& name) { state.current_unit = Case_ins::fold(name); }
 void clear_current_unit() { state.current_unit.reset(); }
 
 namespace {
@@ -116,7 +117,7 @@ std::vector<Dlg::dlg_state> make_states(std::optional<int32_t> weight, std::stri
 }
 
 std::pair<std::string, Dc::alter_value> convert_change(const std::string& command, const std::string& value) {
-  const std::string up = Key::uppercase(command);
+  const std::string up = Case_ins::fold(command);
   auto cannot_verify = [&]() -> std::pair<std::string, Dc::alter_value> {
     const Util::parse_context& c = Util::the_context();
     Util::log_and_print("WARNING: can not verify %s parameter for %s", command,

@@ -1,5 +1,6 @@
 #include "dialogue/parsewrappers.hpp"
 
+#include "core/names.hpp"
 #include "core/case_ins.hpp"
 #include "core/context.hpp"
 #include "core/files.hpp"
@@ -52,15 +53,14 @@ void check_file_exists(const std::string& path) {
     return;
   }
   bool defined = false;
-  if (Load::settings.current_game) {
-    const auto [name, ext] = Util::split(Case_ins::basename(path));
-    Load::settings.quiet_lookup = true;
+  if (Load::state.current_game) {
+    const auto [name, ext] = Names::split(Names::basename(path));
     try {
-      defined = !Load::load_resource("FILE_EXISTS_IN_GAME", *Load::settings.current_game, true, name, ext).bytes.empty();
+      defined = !Load::load_resource("FILE_EXISTS_IN_GAME", *Load::state.current_game, true, name, ext, {.quiet = true})
+                     .bytes.empty();
     } catch (const Exn&) {
       defined = false;
     }
-    Load::settings.quiet_lookup = false;
   }
   if (defined)
     Modder::handle_deb("OVERWRITING_FILE", fmt::sprintf("Overwriting [%s], which is defined in a biff\n", path));
@@ -77,7 +77,7 @@ void install_hooks() {
 namespace {
 
 Dparser::tra_list read_tra(const std::string& path) {
-  const std::string ext = Key::uppercase(Util::split(path).second);
+  const std::string ext = Case_ins::fold(Names::split(path).second);
   if (ext == "TRB") {
     Util::log_and_print("TRB trouble: %s\n\n", "binary translation files are not supported in this build");
     throw Failure(fmt::sprintf("%s: binary translation files are not supported in this build", path));

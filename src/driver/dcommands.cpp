@@ -1,5 +1,6 @@
 #include "driver/dcommands.hpp"
 
+#include "core/names.hpp"
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/stats.hpp"
@@ -38,7 +39,8 @@ void make_tlk(const Options& o, Load::game& g) {
   Util::log_and_print("New TLK will have %d entries\n", size);
   Tlk::tlk_entry empty;
   empty.flags = 7;
-  Tlk::tlk_table t(static_cast<size_t>(size), empty);
+  Tlk::tlk_table t(static_cast<size_t>(size));
+  for (size_t i = 0; i < t.size(); ++i) t[i] = empty;
   for (const auto& [n, s] : all) {
     if (n < 0) throw Invalid_argument("index out of bounds");
     t[static_cast<size_t>(n)] = Tlk::lse_to_tlk_string(std::get<Dc::Local_String>(s).text).first;
@@ -79,10 +81,10 @@ void decompile_dlgs(const Options& o, Theout& out, Load::game& g, const std::str
     try {
       Load::resource r = Load::load_resource("DLG decompile command", g, true, base, ext);
       prepared p;
-      const std::string file = Case_ins::basename(base);
+      const std::string file = Names::basename(base);
       p.d = Dlg::load_dlg(file, r.bytes);
       p.d_name = out.file.empty() ? out.folder + "/" + file + ".d" : out.folder + "/" + out.file;
-      p.tra_name = Util::split(p.d_name).first + ".tra";
+      p.tra_name = Names::split(p.d_name).first + ".tra";
       p.base = base;
       p.source = r.path;
       list.push_back(std::move(p));

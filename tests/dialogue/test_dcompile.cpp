@@ -28,7 +28,7 @@ Tlk::tlk_entry entry(std::string text) {
 // holding "zero", "one", "two".
 struct DcompileTest : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
     Util::state.quiet = getenv("SHOW") == nullptr;
     saved_modder = Modder::state;
@@ -43,7 +43,7 @@ struct DcompileTest : ::testing::Test {
     Dc::clear_state();
     Dc::reset();
     Modder::state = saved_modder;
-    Util::state = saved;
+    Util::state = std::move(saved);
   }
 
   std::vector<std::pair<std::string, Dc::d_action>> parse(const std::string& file, const std::string& text) {

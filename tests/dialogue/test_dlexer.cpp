@@ -39,10 +39,10 @@ std::string tokens(const std::string& text) {
 
 struct LexerTest : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state.quiet = true;
   }
-  void TearDown() override { Util::state = saved; }
+  void TearDown() override { Util::state = std::move(saved); }
   Util::State saved;
 };
 

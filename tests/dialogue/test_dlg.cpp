@@ -20,13 +20,13 @@ using Dc::TLK_Index;
 
 struct DlgTest : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
     Util::state.quiet = true;
     Dlg::settings.xref.clear();
   }
   void TearDown() override {
-    Util::state = saved;
+    Util::state = std::move(saved);
     Dlg::settings.xref.clear();
   }
   Util::State saved;

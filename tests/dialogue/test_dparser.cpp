@@ -19,13 +19,13 @@ using Dlg::Symbolic;
 
 struct DparserTest : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
     Util::state.quiet = getenv("SHOW") == nullptr;
     Dc::reset();
   }
   void TearDown() override {
-    Util::state = saved;
+    Util::state = std::move(saved);
     Dc::reset();
     Dlg::settings.collect_strings = false;
     Dlg::settings.collected.clear();

@@ -22,7 +22,7 @@ using Dlg::dlg_transition;
 // temporary override folder and the talk table "zero", "Hello", "two".
 struct EmitTest : ::testing::Test {
   void SetUp() override {
-    saved = Util::state;
+    saved = std::move(Util::state);
     Util::state = Util::State{};
     Util::state.quiet = getenv("SHOW") == nullptr;
     saved_dlg = Dlg::settings;
@@ -37,7 +37,7 @@ struct EmitTest : ::testing::Test {
     Dc::clear_state();
     Dc::reset();
     Dlg::settings = saved_dlg;
-    Util::state = saved;
+    Util::state = std::move(saved);
   }
   Load::game& g() { return sg.game(); }
 
