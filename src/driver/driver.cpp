@@ -198,11 +198,11 @@ void run_commands(Run& r, Load::game& g) {
   not_yet(o.traify_tlk, "--traify-tlk");
   not_yet(o.extract_kits > 0, "--extract-kits");                   // kit extraction
   cmp_bytes(o, out, g);
-  not_yet(o.dcmp_to.has_value(), "--dcmp-to");                     // dialogue comparison
-  not_yet(o.textcmp_to.has_value(), "--textcmp-to");               // text comparison
-  not_yet(o.bcmp_to.has_value(), "--bcmp-to");                     // compiled-script comparison
-  not_yet(o.rcmp_from && o.rcmp_to, "--rcmp-from/--rcmp-to");      // line replacements
-  not_yet(o.bcmp_orig && o.bcmp_patch, "--bcmp-orig/--bcmp-patch");  // applying a script patch
+  cmp_dlgs(o, out, g);
+  cmp_texts(o, out, g);
+  cmp_scripts(o, out, g);
+  cmp_lines(o, out, g);
+  apply_script_patch(o, g);
   cmp_tlks(o, out);
   not_yet(o.tcmp_from && o.tcmp_to, "--tcmp-from/--tcmp-to");      // translation comparison
   display_strings(o, g);
