@@ -19,6 +19,7 @@
 #include "core/version.hpp"
 #include "driver/commands.hpp"
 #include "driver/dcommands.hpp"
+#include "driver/tcommands.hpp"
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
 #include "script/dc.hpp"
@@ -192,10 +193,10 @@ void run_commands(Run& r, Load::game& g) {
 
   not_yet(!o.automate.empty(), "--automate");                      // installer text from game files
   not_yet(o.automate_file.has_value(), "--automate-file");
-  not_yet(o.forceify.has_value(), "--forceify");                   // forced references
+  forceify(o, out, g);
   set_dlg_switches(o);
   make_tlk(o, g);
-  not_yet(o.traify_tlk, "--traify-tlk");
+  traify_tlk(o, out, g);
   not_yet(o.extract_kits > 0, "--extract-kits");                   // kit extraction
   cmp_bytes(o, out, g);
   cmp_dlgs(o, out, g);
@@ -204,7 +205,7 @@ void run_commands(Run& r, Load::game& g) {
   cmp_lines(o, out, g);
   apply_script_patch(o, g);
   cmp_tlks(o, out);
-  not_yet(o.tcmp_from && o.tcmp_to, "--tcmp-from/--tcmp-to");      // translation comparison
+  tcmp(o, out);
   display_strings(o, g);
   find_strings(o, g);
   list_archives(o, out, g);
@@ -222,10 +223,10 @@ void run_commands(Run& r, Load::game& g) {
   // Sources parsed from here on resolve their text references in the game.
   Dc::state.game_while_loading = &g;
   load_tras(o);
-  not_yet(o.testtrans, "--testtrans");
-  not_yet(o.trbify.has_value(), "--trbify");
-  not_yet(o.untraify_d && o.untraify_tra, "--untraify-d/--untraify-tra");
-  not_yet(o.traify.has_value(), "--traify");
+  testtrans(o, out, g);
+  trbify(o, out);
+  untraify(o, out);
+  traify(o, out, g);
   compile_bafs(o, out, g);
   // The D arguments, then every dialogue they built written out; the
   // compiler lets the game go before writing.

@@ -462,6 +462,7 @@ baf_arg resolved(const Dc::tlk_string& s, int32_t unresolved, const std::string&
 }  // namespace
 
 baf_arg text_arg(Dc::lse l) {
+  if (Dc::state.literal_read) Dc::state.literal_read(l);
   std::string failure = fmt::sprintf("unable to resolve TLK string ~%s~", l.male_text);
   return resolved(Dc::Local_String{std::move(l)}, 0, failure);
 }
