@@ -16,6 +16,8 @@
 #include "gamedata/eff_table.hpp"
 #include "gamedata/key.hpp"
 #include "gamedata/tlk.hpp"
+#include "script/bcs_print.hpp"
+#include "script/script_files.hpp"
 
 namespace Main {
 
@@ -344,6 +346,49 @@ void cmp_tlks(const Options& o, Theout& out) {
                               : fmt::sprintf("\tSTRING_SET %d @%d\n", i, i + 1000000);
   output_theout(out, s);
   flush_theout(out);
+}
+
+// ---- Scripts --------------------------------------------------------------
+
+void compile_bafs(const Options& o, const Theout& out, Load::game& g) {
+  for (const auto& x : o.baf) {
+    try {
+      const Bcs::bcs_script script = Parsewrappers::handle_baf_filename(x);
+      // Built whole first: a failure leaves no file behind.
+      std::string bytes;
+      Bcs::save_bcs(g, bytes, script);
+      const std::string stem = Util::split(Case_ins::basename(x)).first;
+      Util::write_file_atomic(out.folder + "/" + stem + ".bcs", bytes);
+    } catch (const Exn& e) {
+      Util::log_and_print("ERROR: problem loading [%s]: %s\n", x, Util::printexc_to_string(e));
+      throw;
+    }
+  }
+}
+
+void decompile_bcss(const Options& o, const Theout& out, Load::game& g) {
+  for (const auto& x : o.bcs) {
+    const auto [stem, ext] = Util::split(x);
+    try {
+      std::string bytes = Util::file_exists(x) && !Util::is_directory(x)
+                              ? Util::load_file(x)
+                              : Load::load_resource("decompile BCS command", g, true, stem, Key::uppercase(ext)).bytes;
+      const Bcs::bcs_script script = Parsewrappers::handle_script_buffer(x, std::move(bytes));
+      const std::string target = out.folder + "/" + Case_ins::basename(stem) + ".baf";
+      std::string text;
+      try {
+        Bcs::print_options po;
+        po.comments = o.dlg_flags.comments;
+        Bcs::print_script_text(g, text, po, script);
+      } catch (const Exn& e) {
+        Util::log_and_print("ERROR: problem printing script [%s]: %s\n", x, Util::printexc_to_string(e));
+        continue;
+      }
+      Util::write_file_atomic(target, text);
+    } catch (const Exn& e) {
+      Util::log_and_print("ERROR: problem handling [%s]: %s\n", stem, Util::printexc_to_string(e));
+    }
+  }
 }
 
 // ---- Effects --------------------------------------------------------------

@@ -65,6 +65,16 @@ void print_byte_patch(Theout& out, const std::string& copy_line, const std::stri
 // --tlkcmp-from with --tlkcmp-to.
 void cmp_tlks(const Options& o, Theout& out);
 
+// ---- Scripts --------------------------------------------------------------
+
+// BAF arguments, in command-line order: each is compiled into the output
+// target's folder as <name>.bcs. The first failure ends the run.
+void compile_bafs(const Options& o, const Theout& out, Load::game& g);
+// BCS and BS arguments, in command-line order: each (a file, else a game
+// resource) is printed as BAF into the output target's folder as
+// <name>.baf. A failure is reported and the next argument goes on.
+void decompile_bcss(const Options& o, const Theout& out, Load::game& g);
+
 // ---- Effects --------------------------------------------------------------
 
 // EFF, ITM and SPL arguments and --list-eff.

@@ -18,8 +18,11 @@
 #include "core/var.hpp"
 #include "core/version.hpp"
 #include "driver/commands.hpp"
+#include "driver/dcommands.hpp"
+#include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
 #include "script/dc.hpp"
+#include "script/script_files.hpp"
 
 extern char** environ;
 
@@ -190,7 +193,8 @@ void run_commands(Run& r, Load::game& g) {
   not_yet(!o.automate.empty(), "--automate");                      // installer text from game files
   not_yet(o.automate_file.has_value(), "--automate-file");
   not_yet(o.forceify.has_value(), "--forceify");                   // forced references
-  not_yet(!o.make_tlk.empty(), "--make-tlk");                      // talk table from translations
+  set_dlg_switches(o);
+  make_tlk(o, g);
   not_yet(o.traify_tlk, "--traify-tlk");
   not_yet(o.extract_kits > 0, "--extract-kits");                   // kit extraction
   cmp_bytes(o, out, g);
@@ -211,25 +215,26 @@ void run_commands(Run& r, Load::game& g) {
   biff_get(o, out, g);
   if (o.make_biff) make_biff(o, g, *o.make_biff);
   if (o.remove_biff) remove_biff(o, g, *o.remove_biff);
-  not_yet(!o.strapp.empty(), "--strapp");                          // needs text references
+  strapp(o, g);
   // From here to the D arguments the dialogue compiler holds the game as
   // its current one.
-  not_yet(!o.dlg.empty(), "decompiling DLG arguments");
-  not_yet(!o.tra.empty(), "loading TRA/TRB arguments and --transin");
+  decompile_dlgs(o, out, g, program_path(r));
+  // Sources parsed from here on resolve their text references in the game.
+  Dc::state.game_while_loading = &g;
+  load_tras(o);
   not_yet(o.testtrans, "--testtrans");
   not_yet(o.trbify.has_value(), "--trbify");
   not_yet(o.untraify_d && o.untraify_tra, "--untraify-d/--untraify-tra");
   not_yet(o.traify.has_value(), "--traify");
-  not_yet(!o.baf.empty(), "compiling BAF arguments");
-  not_yet(!o.d.empty(), "compiling D arguments");
-  // Writing the compiled dialogues into the output folder comes with the
-  // dialogue compiler; the talk-table write check ran before the first
-  // command.
+  compile_bafs(o, out, g);
+  // The D arguments, then every dialogue they built written out; the
+  // compiler lets the game go before writing.
+  compile_ds(o, out, g);
   not_yet(!o.tp2.empty(), "running TP2 arguments");                // installer-script run
   not_yet(!o.process_script.empty(), "--process-script");
   not_yet(!o.change_log.empty(), "--change-log");
   list_effects(o, out, g);
-  not_yet(!o.bcs.empty(), "decompiling BCS arguments");
+  decompile_bcss(o, out, g);
 }
 
 void end_of_run(Run& r, Load::game& g) {
@@ -336,6 +341,8 @@ int entry(const std::vector<std::string>& args) {
   // Until the parse wrappers install their overwrite check, writes go
   // through unchecked.
   Util::set_modder_check_file_exists([](const std::string&) {});
+  Parsewrappers::install_hooks();
+  Parsewrappers::install_script_hooks();
 
   Run r;
   r.args = args;

@@ -1,0 +1,155 @@
+// Compiling D arguments, decompiling DLG arguments and the talk-table
+// commands that read translation files, through the real binary, on a game
+// whose IDS tables sit in its archive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gamedata/tlk.hpp"
+#include "run_lurmo.hpp"
+#include "support/file_helpers.hpp"
+#include "support/game_builder.hpp"
+#include "support/script_game.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t IDS = 0x3F0;
+
+bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+const std::string source =
+    "// a dialogue and an interjection into it\n"
+    "BEGIN ~guard~\n"
+    "IF ~Global(\"met\",\"GLOBAL\",0)~ THEN BEGIN hello\n"
+    "  SAY ~Halt!~ = ~Who goes there?~\n"
+    "  IF ~~ THEN REPLY ~A friend.~ DO ~SetGlobal(\"met\",\"GLOBAL\",1)~ GOTO friend\n"
+    "  IF ~~ THEN REPLY ~one~ EXIT\n"
+    "END\n"
+    "IF ~~ THEN BEGIN friend SAY ~Pass, friend.~ IF ~~ THEN EXIT END\n"
+    "INTERJECT guard friend MetGuard == guard ~Wait.~ END guard hello\n";
+
+struct Dialogues : ::testing::Test {
+  Fixture::Temp_dir dir;
+  E2e::Options in_work;
+  std::string game, work;
+
+  void SetUp() override {
+    game = dir / "game";
+    work = dir / "work";
+    fs::create_directories(game);
+    fs::create_directories(work);
+    Fixture::Game_spec g = Fixture::default_game();
+    for (const char* t : {"ACTION", "TRIGGER", "OBJECT", "EA", "GENERAL", "RACE", "CLASS", "SPECIFIC", "GENDER", "ALIGN"})
+      g.archives[0].files.push_back(
+          {t, IDS, Fixture::read_file(Fixture::ids_fixture_dir("common") + "/" + t + ".IDS"), 0});
+    Fixture::build_game(game, g);
+    in_work.cwd = work;
+  }
+  E2e::Result run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--game", game, "--no-exit-pause"});
+    return E2e::run(args, in_work);
+  }
+  std::string at(const std::string& name) { return Fixture::read_file(work + "/" + name); }
+};
+
+TEST_F(Dialogues, CompilesDAndReportsTheStringsLeftUnsaved) {
+  Fixture::write_file(work + "/guard.d", source);
+  auto r = run({"guard.d"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(has(r.out, "WARNING")) << r.out;
+  const std::string dlg = at("GUARD.dlg");
+  ASSERT_EQ(dlg.substr(0, 8), "DLG V1.0");
+  EXPECT_TRUE(has(r.out, "You did not specify '--tlkout dialog.tlk', so 5 strings were not saved.")) << r.out;
+
+  // With --tlkout the new strings go into the table; "one" was there already.
+  r = run({"guard.d", "--tlkout", game + "/dialog.tlk"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  Tlk::tlk_table t = Tlk::load_tlk(game + "/dialog.tlk");
+  ASSERT_EQ(t.size(), 8u);
+  EXPECT_EQ(t[3].text, "Halt!");
+  EXPECT_EQ(t[4].text, "Who goes there?");
+  EXPECT_EQ(at("GUARD.dlg"), dlg);
+}
+
+TEST_F(Dialogues, DecompilesIntoDAndTranslationAndCompilesBackTheSame) {
+  Fixture::write_file(work + "/src.d", source);
+  auto first = run({"src.d", "--tlkout", game + "/dialog.tlk"});
+  ASSERT_EQ(first.status, 0) << first.out;
+  const std::string dlg = at("GUARD.dlg");
+  fs::rename(work + "/GUARD.dlg", game + "/Override/GUARD.DLG");
+
+  auto r = run({"guard.dlg", "--trans"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string d = at("GUARD.d"), tra = at("GUARD.tra");
+  EXPECT_TRUE(has(d, "// argument : GUARD.DLG\n")) << d;
+  EXPECT_TRUE(has(d, "BEGIN ~GUARD~\n")) << d;
+  EXPECT_TRUE(has(d, "SAY @1 /* ~Halt!~ #3 */")) << d;
+  EXPECT_TRUE(has(tra, "@1   = ~Halt!~\n")) << tra;
+  EXPECT_TRUE(has(r.out, "[./GUARD.tra] created as translation file")) << r.out;
+
+  fs::rename(work + "/GUARD.d", work + "/again.d");
+  r = run({"again.d", "GUARD.tra"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(has(r.out, "strings were not saved")) << r.out;
+  // The interjection's own texts come back in the printer's form; from then
+  // on compiling and printing change nothing.
+  const std::string dlg2 = at("GUARD.dlg");
+  EXPECT_EQ(dlg2.size(), dlg.size() + 6);
+  fs::rename(work + "/GUARD.dlg", game + "/Override/GUARD.DLG");
+  fs::remove(work + "/GUARD.tra");
+  ASSERT_EQ(run({"guard.dlg", "--trans"}).status, 0);
+  fs::rename(work + "/GUARD.d", work + "/again.d");
+  ASSERT_EQ(run({"again.d", "GUARD.tra"}).status, 0);
+  EXPECT_EQ(at("GUARD.dlg"), dlg2);
+
+  // --noheader drops the header; --out names one file for every dialogue.
+  r = run({"guard.dlg", "--noheader", "--out", "all.d"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(at("all.d").substr(0, 14), "BEGIN ~GUARD~\n");
+  // State numbers limit the states printed.
+  r = run({"guard.dlg", "--noheader", "--nocom", "--out", "one.d", "2"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(at("one.d"),
+            "BEGIN ~GUARD~\n\nIF ~~ THEN BEGIN 2\n  SAY #6\n  IF ~~ THEN EXIT\n  IF ~  Global(\"MetGuard\",\"GLOBAL\",0)\n~ "
+            "THEN DO ~SetGlobal(\"MetGuard\",\"GLOBAL\",1)\n~ GOTO 3\nEND\n");
+}
+
+TEST_F(Dialogues, ABrokenDFileIsReportedWhereItBreaksAndWritesNothing) {
+  Fixture::write_file(work + "/bad.d", "BEGIN foo\nIF ~~ THEN BEGIN a\n  SAY ~x~\n  IF ~~ THEN GOTO\nEND\n");
+  auto r = run({"bad.d"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(r.out, "[bad.d] PARSE ERROR at line 5 column")) << r.out;
+  EXPECT_TRUE(has(r.out, "ERROR: parsing [bad.d]")) << r.out;
+  EXPECT_FALSE(fs::exists(work + "/FOO.dlg"));
+
+  // A text that the script compiler cannot read is kept, with a warning.
+  Fixture::write_file(work + "/warn.d", "BEGIN foo IF ~NoSuchTrigger()~ THEN BEGIN a SAY ~x~ IF ~~ THEN EXIT END\n");
+  r = run({"warn.d"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "WARNING: cannot verify trigger ~NoSuchTrigger()~")) << r.out;
+  EXPECT_TRUE(fs::exists(work + "/FOO.dlg"));
+}
+
+TEST_F(Dialogues, TalkTablesFromTranslationsAndAppendedStrings) {
+  Fixture::write_file(work + "/a.tra", "@0 = ~first~\n@3 = ~three~\n@5 = ~five~ [SND]\n");
+  Fixture::write_file(work + "/b.tra", "@3 = ~THREE~\n");
+  auto r = run({"--make-tlk", "a.tra", "--make-tlk", "b.tra", "--tlkout", "new.tlk"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "New TLK will have 6 entries")) << r.out;
+  Tlk::tlk_table t = Tlk::load_tlk(work + "/new.tlk");
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[0].text, "first");
+  EXPECT_EQ(t[1].flags, 7);
+  EXPECT_EQ(t[3].text, "THREE");
+  EXPECT_EQ(t[5].sound, "SND");
+
+  r = run({"--strapp", "one", "--strapp", "brand new", "--tlkout", "more.tlk"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  t = Tlk::load_tlk(work + "/more.tlk");
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[3].text, "brand new");
+}
+
+}  // namespace
