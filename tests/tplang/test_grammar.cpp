@@ -194,3 +194,35 @@ TEST(Grammar, TableShape) {
     EXPECT_LT(t.ambigLists[static_cast<size_t>(k) + 2], 0);
   }
 }
+
+// Whatever the fast stage accepts it builds as the GLR stage does, but for
+// the differences it is known for: no leading NO_IF_EVAL_BUG flag, LOAD kept,
+// REPLACE_TEXTUALLY's match option with a length, and the shift taken where
+// both readings of an ambiguity complete.
+TEST(Grammar, FastStageBuildsTheSameTrees) {
+  auto fast_or_empty = [](auto parse, const char* text) {
+    try {
+      return parse(text);
+    } catch (const Exn&) {
+      return std::string();
+    }
+  };
+  for (const Case& c : actions) {
+    std::string f = fast_or_empty(fast_tpa, c.text);
+    if (!f.empty()) EXPECT_EQ(f, c.dump) << c.text;
+  }
+  for (const Case& c : patches) {
+    if (std::string(c.text).find("REPLACE_TEXTUALLY") != std::string::npos) continue;
+    std::string f = fast_or_empty(fast_tpp, c.text);
+    if (!f.empty()) EXPECT_EQ(f, c.dump) << c.text;
+  }
+  const std::string no_eval_bug = "NO_IF_EVAL_BUG(false)";
+  for (const Case& c : files) {
+    std::string f = fast_or_empty(fast_tp2, c.text);
+    if (f.empty() || std::string(c.text).find("LOAD") != std::string::npos) continue;
+    std::string g = c.dump;
+    size_t p = g.find(no_eval_bug);
+    g.erase(p, no_eval_bug.size() + (g[p + no_eval_bug.size()] == ',' ? 2 : 0));
+    EXPECT_EQ(f, g) << c.text;
+  }
+}
