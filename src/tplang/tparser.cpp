@@ -91,6 +91,9 @@ lexer::~lexer() {
 }
 
 void lexer::getToken() {
+  // The parser has taken the previous token's value; a lexing error below
+  // must not leave it here to be released twice.
+  sval = 0;
   Tlexer::token t = Tlexer::initial(*lexbuf_, fast_);
   tokType = t.kind;
   switch (t.kind) {

@@ -103,6 +103,15 @@ TEST(Tparser, KindsOfFile) {
   EXPECT_EQ(count(out, "ERROR: parsing [t.tp2]"), 1u);
 }
 
+TEST(Tparser, LexingErrorAfterATokenWithAValue) {
+  // The value of the token before the error belongs to the parser by then.
+  for (const char* text : {"COPY ~a~ ~b~ \x7f", "PRINT @5 \\", "COPY a b SAY 0 ~x~ [snd] {"}) {
+    std::string out = printed([&] { Tparser::parse_tpa_file(src(text)); });
+    EXPECT_NE(out.find("LEXER ERROR"), std::string::npos) << text;
+    EXPECT_NE(out.find("<failed>"), std::string::npos) << text;
+  }
+}
+
 TEST(Tparser, SyntaxErrorReportedOnceByTheGlrStage) {
   // Both stages fail; only the GLR stage reports, once.
   std::string out = masked(printed([] { Tparser::parse_tp2_file(src("BACKUP ~b~\n  AUTHOR BEGIN ~c~\n", "bad.tp2")); }));
