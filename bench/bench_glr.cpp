@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../tests/glr/grammars.hpp"
+#include "glr/grammars.hpp"
 #include "sums_glr.hpp"  // generated from grammars/sums.y
 #include "sums_input.hpp"
 #include "tplang/glr/glr.hpp"
@@ -36,7 +36,7 @@ sval_t reduce(int prod, sval_t* v) {
 
 void BM_GlrFastPath(benchmark::State& state) {
   std::string input = bench_sums::makeInput(size_t(state.range(0)) << 20);
-  Useract::tUserActions u = Useract::defaultUserActions();
+  Useract::tUserActions u = glrtest::defaultUserActions();
   u.reductionAction = reduce;
   for (auto _ : state) {
     glrtest::ByteLexer lex(input);

@@ -1,5 +1,7 @@
 #include "core/parsing.hpp"
 
+#include "core/bytes.hpp"
+
 namespace Parsing {
 
 namespace {
@@ -16,7 +18,7 @@ struct failed_lookahead {
 } last_failure;
 
 size_t slot_of(const env_base& e, int slot) {
-  if (slot < 0 || slot >= e.stacksize) detail::bad_position_index();
+  if (slot < 0 || slot >= e.stacksize) Util::index_out_of_bounds();
   return static_cast<size_t>(slot);
 }
 }  // namespace
@@ -46,7 +48,6 @@ void remember_failure(int terminal, const int16_t* transl_const, int num_const,
   last_failure = {true, terminal, transl_const, num_const, transl_block, num_block};
 }
 
-void bad_position_index() { throw Invalid_argument("index out of bounds"); }
 }  // namespace detail
 
 position symbol_start_pos(const env_base& e) {

@@ -34,8 +34,6 @@ struct position {
   bool operator==(const position&) const = default;
 };
 
-inline constexpr position dummy_pos{};
-
 template <class V>
 struct token {
   int kind = 0;
@@ -128,7 +126,6 @@ void pop_env(env_base* e);
 env_base& top_env();
 void remember_failure(int terminal, const int16_t* transl_const, int num_const,
                       const int16_t* transl_block, int num_block);
-[[noreturn]] void bad_position_index();
 
 struct env_guard {
   env_base* e;

@@ -24,6 +24,7 @@
 #include "gamedata/load.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
+#include "tplang/parsewrappers.hpp"
 
 extern char** environ;
 
@@ -209,7 +210,14 @@ void run_commands(Run& r, Load::game& g) {
   display_strings(o, g);
   find_strings(o, g);
   list_archives(o, out, g);
-  not_yet(o.list_languages.has_value(), "--list-languages");       // installer-script information
+  if (o.list_languages) {  // installer-script information
+    const Tp::tp_file f = Parsewrappers::handle_tp2_filename(*o.list_languages);
+    int i = 0;
+    for (const Tp::tp_lang& l : f.languages) {
+      print_theout(out, "%d:%s\n", i++, l.lang_name);
+      flush_theout(out);
+    }
+  }
   not_yet(o.list_components.has_value(), "--list-components");
   not_yet(o.save_components_name, "--save-components-name");
   search_archives(o, out, g);
@@ -344,6 +352,7 @@ int entry(const std::vector<std::string>& args) {
   Util::set_modder_check_file_exists([](const std::string&) {});
   Parsewrappers::install_hooks();
   Parsewrappers::install_script_hooks();
+  Parsewrappers::install_tp_hooks();
 
   Run r;
   r.args = args;

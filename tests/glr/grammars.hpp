@@ -4,7 +4,7 @@
 // production P, sN/rP (any mix) a conflict list in the order written, and
 // "*:rP" reduces by P on every terminal the row leaves empty. Nonterminal
 // cells give the goto target. Entry symbols are derived from the shifts and
-// gotos.
+// gotos. Also a default user-action record and lexers to run them with.
 #pragma once
 
 #include <pthread.h>
@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/exn.hpp"
 #include "tplang/glr/lexerint.hpp"
 #include "tplang/glr/parsetables.hpp"
+#include "tplang/glr/useract.hpp"
 
 namespace glrtest {
 
@@ -182,6 +184,48 @@ inline Grammar two_readings(std::vector<int> ordinals = {}, bool bFirst = false)
           {"S' -> S $", "S -> A", "S -> B", "A -> n", "B -> n"},
           {"n:s1 S:2 A:3 B:4", bFirst ? "$:r4/r3" : "$:r3/r4", "$:s5", "$:r1", "$:r2", ""},
           std::move(ordinals)};
+}
+
+// The user actions of a small arithmetic grammar over integer values
+// (production 0 and 5, 6 give values[0]; 1-4 give values[0] + - * /
+// values[2], wrapping; 7 gives values[1]), duplicates that return their
+// argument, deallocators that do nothing, a merge that keeps the value on the
+// link, a keep that always answers true, and "TODO" for every text.
+inline Useract::tUserActions defaultUserActions() {
+  using Useract::sval_t;
+  auto arith = [](int op, sval_t a, sval_t b) -> sval_t {
+    switch (op) {
+      case 1: return a + b;
+      case 2: return a - b;
+      case 3: return a * b;
+      default: {
+        std::intptr_t x = Useract::int_of_sval(a), y = Useract::int_of_sval(b);
+        if (y == 0) throw Exn("Division_by_zero");
+        if (y == -1) return sval_t(0) - a;
+        return Useract::sval_of_int(x / y);
+      }
+    }
+  };
+  Useract::tUserActions u;
+  u.reductionAction = [arith](int prod, sval_t* v) -> sval_t {
+    switch (prod) {
+      case 0: case 5: case 6: return v[0];
+      case 1: case 2: case 3: case 4: return arith(prod, v[0], v[2]);
+      case 7: return v[1];
+      default: throw Failure("bad production index");
+    }
+  };
+  u.duplicateTerminalValue = [](int, sval_t v) { return v; };
+  u.duplicateNontermValue = [](int, sval_t v) { return v; };
+  u.deallocateTerminalValue = [](int, sval_t) {};
+  u.deallocateNontermValue = [](int, sval_t) {};
+  u.mergeAlternativeParses = [](int, sval_t onLink, sval_t) { return onLink; };
+  u.keepNontermValue = [](int, sval_t) { return true; };
+  u.terminalDescription = [](int, sval_t) { return std::string("TODO"); };
+  u.nonterminalDescription = [](int, sval_t) { return std::string("TODO"); };
+  u.terminalName = [](int) { return std::string("TODO"); };
+  u.nonterminalName = [](int) { return std::string("TODO"); };
+  return u;
 }
 
 // A lexer over a list of tokens, each with its value; end of input follows.

@@ -152,19 +152,18 @@ TEST(Lrparse, Errors) {
 }
 
 TEST(Lrparse, StacksGrowByDoublingAndKeepTheirContents) {
-  Lrparse::reInit();
-  auto& st = Lrparse::stacks();
+  Lrparse::tLrStacks st;
   EXPECT_EQ(st.capacity(), 10);
-  for (int i = 0; i < 10; ++i) Lrparse::pushStateSval(i, sval_t(100 + i));
+  for (int i = 0; i < 10; ++i) st.pushStateSval(i, sval_t(100 + i));
   EXPECT_EQ(st.capacity(), 10);
-  Lrparse::pushStateSval(10, 110);
+  st.pushStateSval(10, 110);
   EXPECT_EQ(st.capacity(), 20);
-  EXPECT_EQ(Lrparse::topState(), 10);
+  EXPECT_EQ(st.topState(), 10);
   for (int i = 0; i <= 10; ++i) {
     EXPECT_EQ(st.stateAt(i), i);
     EXPECT_EQ(st.svalAt(i), sval_t(100 + i));
   }
-  Lrparse::reInit();
+  st.reInit();
   EXPECT_EQ(st.length(), 0);
   EXPECT_EQ(st.capacity(), 10);
 }

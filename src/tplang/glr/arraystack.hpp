@@ -9,13 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/exn.hpp"
+#include "core/bytes.hpp"
 
 namespace Arraystack {
-
-[[noreturn, gnu::cold, gnu::noinline]] inline void index_error() {
-  throw Invalid_argument("index out of bounds");
-}
 
 // A new array of newLength slots filled with `null`, the old elements first.
 template <class T>
@@ -49,16 +45,16 @@ class tArrayStack {
     arr_[len_++] = std::move(x);
   }
   T pop() {
-    if (len_ == 0) index_error();
+    if (len_ == 0) Util::index_out_of_bounds();
     return arr_[--len_];
   }
   T& top() {
-    if (len_ == 0) index_error();
+    if (len_ == 0) Util::index_out_of_bounds();
     return arr_[len_ - 1];
   }
   // Checked against the capacity, not the length.
   T& elt(int i) {
-    if (i < 0 || size_t(i) >= arr_.size()) index_error();
+    if (i < 0 || size_t(i) >= arr_.size()) Util::index_out_of_bounds();
     return arr_[i];
   }
   void setElt(int i, T x) { elt(i) = std::move(x); }
@@ -82,21 +78,16 @@ class tArrayStack {
   template <class P>
   bool contains(P&& p) const { return findIndex(p) >= 0; }
 
+  // Exchanges the elements (not the fillers) with another stack.
   void swapWith(tArrayStack& other) {
-    std::vector<T> mine = std::move(arr_);
-    int myLen = len_;
-    arr_ = std::move(other.private_getArray());
-    len_ = other.len_;
-    other.private_setArray(std::move(mine));
-    other.private_setLength(myLen);
+    std::swap(arr_, other.arr_);
+    std::swap(len_, other.len_);
   }
-  std::vector<T>& private_getArray() { return arr_; }
-  void private_setArray(std::vector<T> a) { arr_ = std::move(a); }
-  void private_setLength(int n) { len_ = n; }
 
   // Unchecked access to the live elements, for hot loops that have checked
   // the index against length() already.
   T& operator[](int i) { return arr_[i]; }
+  const T& operator[](int i) const { return arr_[i]; }
   // Drops every element (the slots keep their contents).
   void clear() { len_ = 0; }
 

@@ -1,10 +1,16 @@
 #include "tplang/glr/glr.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/printf.h>
 
+#include "tplang/glr/arraystack.hpp"
+#include "tplang/glr/objpool.hpp"
 #include "tplang/glr/smutil.hpp"
 
 namespace Glr {
@@ -13,12 +19,163 @@ namespace Pt = Parsetables;
 using Smutil::xassert;
 
 namespace {
+
 void out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+struct tStackNode;
+
+struct tSiblingLink {
+  tStackNode* leftNode = nullptr;  // nullptr: the slot is unused
+  sval_t sval = 0;
+  tSiblingLink* next = nullptr;    // chaining in otherSibLinks
+};
+
+struct tStackNode {
+  int state = -1;
+  tSiblingLink* otherSibLinks = nullptr;  // newest first
+  tSiblingLink firstSibLink;
+  int refCt = 0;
+  // Nodes that can be popped from here without meeting a fork: 1 without
+  // links, 1 + the left node's with one, 0 with several.
+  int determinDepth = 0;
+  tGlrParser* owner = nullptr;
+  int column = 0;
+};
+
+bool hasZeroSiblings(const tStackNode* n) { return n->firstSibLink.leftNode == nullptr; }
+bool hasOneSibling(const tStackNode* n) {
+  return n->firstSibLink.leftNode != nullptr && n->otherSibLinks == nullptr;
+}
+
+struct tPath {
+  int startState = 0;
+  int prodIndex = 0;
+  int startColumn = 0;
+  tStackNode* leftEdge = nullptr;
+  std::vector<tSiblingLink*> links;  // index i: the link for rhs symbol i
+  std::vector<int> symbols;          // symbol ids of the nodes above those links
+  tPath* next = nullptr;
+};
+
+struct tReductionPathQueue {
+  tPath* top = nullptr;
+  Objpool::tObjectPool<tPath*> pathPool;
+  explicit tReductionPathQueue(Objpool::tObjectPool<tPath*> pool) : pathPool(std::move(pool)) {}
+};
+
+class Engine final : public tGlrParser {
+  // Storage first: the pools below allocate from it while being built.
+  std::deque<tStackNode> nodeStore_;
+  std::deque<tPath> pathStore_;
+  std::deque<tSiblingLink> linkStore_;
+  std::vector<tSiblingLink*> freeLinks_;
+
+ public:
+  Engine(const Pt::parse_tables& tables, Useract::tUserActions userAct);
+  ~Engine() override;
+
+  Useract::tUserActions userAct;
+  const Pt::parse_tables& tables;
+  std::optional<Lexerint::tLexerInt*> lexer;
+  Arraystack::tArrayStack<tStackNode*> topmostParsers{nullptr};
+  std::vector<sval_t> reduceArgs;
+  Arraystack::tArrayStack<tStackNode*> prevTopmost{nullptr};
+  Objpool::tObjectPool<tStackNode*> nodePool;
+  tReductionPathQueue pathQueue;
+  int nodeColumn = 0;
+
+  // The parse loop over the lexer stored in `lexer`.
+  bool parse(sval_t& result);
+
+  // Stack helpers.
+  tStackNode* makeStackNode(int state) {
+    tStackNode* n = nodePool.alloc();
+    n->state = state;
+    xassert(hasZeroSiblings(n) && n->otherSibLinks == nullptr);
+    n->refCt = 0;
+    n->determinDepth = 1;
+    n->column = nodeColumn;
+    return n;
+  }
+  void incRefCt(tStackNode* n) { ++n->refCt; }
+  void decRefCt(tStackNode* n);
+  tSiblingLink* addSiblingLink(tStackNode* n, tStackNode* left, sval_t v);
+  void addFirstSiblingLink_noRefCt(tStackNode* n, tStackNode* left, sval_t v);
+  tSiblingLink* addAdditionalSiblingLink(tStackNode* n, tStackNode* left, sval_t v);
+  int getNodeSymbol(const tStackNode* n) const;
+  void addTopmostParser(tStackNode* n);
+  tStackNode* findTopmostParser(int state);
+  bool canMakeProgress(tStackNode* n);
+  sval_t grabTopSval(tStackNode* n);
+  sval_t duplicateSemanticValue(int sym, sval_t v);
+  void deallocateSemanticValue(int sym, sval_t v);
+  void decParserList(Arraystack::tArrayStack<tStackNode*>& list);
+  void printParseErrorMessage(int state);
+  bool cleanupAfterParse(sval_t& result);
+  bool nondeterministicParseToken();
+  int rwlEnqueueReductions(tStackNode* p, int32_t code, tSiblingLink* required);
+  void rwlRecursiveEnqueue(tPath* proto, int pops, tStackNode* n, tSiblingLink* required);
+  void rwlCollectPathLink(tPath* proto, int pops, tStackNode* n, tSiblingLink* link,
+                          tSiblingLink* required);
+  void rwlProcessWorklist();
+  tSiblingLink* rwlShiftNonterminal(tStackNode* left, int lhs, sval_t v);
+  void rwlShiftTerminals();
+
+  // Reduction path queue.
+  tPath* newPath() { return pathQueue.pathPool.alloc(); }
+  void initPath(tPath* p, int startState, int prodIndex);
+  void insertPathCopy(const tPath* proto, tStackNode* leftEdge);
+  bool goesBefore(const tPath* a, const tPath* b) const;
+  tPath* dequeue();
+  void deletePath(tPath* p) { pathQueue.pathPool.dealloc(p); }
+  bool queueIsNotEmpty() const { return pathQueue.top != nullptr; }
+
+ private:
+  // The goto for a new value v of nonterminal nonterm; when the tables have
+  // none, v is given back before failing with "bad goto code".
+  int32_t gotoOrFail(int state, int nonterm, sval_t v) {
+    int32_t g = Pt::getGotoEntry(tables, state, nonterm);
+    if (Pt::isMissingGoto(tables, g)) [[unlikely]]
+      missingGoto(nonterm, v);
+    return Pt::decodeGoto(g);
+  }
+  [[noreturn, gnu::cold]] void missingGoto(int nonterm, sval_t v);
+  Lexerint::tLexerInt& lex() const { return **lexer; }
+  int32_t actionFor(const tStackNode* n) const;
+  tSiblingLink* allocLink();
+  void releaseAll() noexcept;
+
+  std::vector<tStackNode*> releaseWork_;
+  std::vector<sval_t> fastArgs_;
+};
+
+tSiblingLink* getUniqueLink(tStackNode* n) {
+  xassert(hasOneSibling(n));
+  return &n->firstSibLink;
+}
+
+tSiblingLink* getLinkTo(tStackNode* n, const tStackNode* left) {
+  if (n->firstSibLink.leftNode == left && left) return &n->firstSibLink;
+  for (tSiblingLink* l = n->otherSibLinks; l; l = l->next)
+    if (l->leftNode == left) return l;
+  return nullptr;
+}
+
+int computeDeterminDepth(const tStackNode* n) {
+  if (hasZeroSiblings(n)) return 1;
+  if (hasOneSibling(n)) return n->firstSibLink.leftNode->determinDepth + 1;
+  return 0;
+}
+
+bool checkLocalInvariants(const tStackNode* n) {
+  return n->determinDepth == computeDeterminDepth(n);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- creation
 
-tGlrParser::tGlrParser(const Pt::parse_tables& t, Useract::tUserActions u)
+Engine::Engine(const Pt::parse_tables& t, Useract::tUserActions u)
     : userAct(std::move(u)),
       tables(t),
       reduceArgs(cMAX_RHSLEN, 0),
@@ -34,7 +191,6 @@ tGlrParser::tGlrParser(const Pt::parse_tables& t, Useract::tUserActions u)
         return &p;
       })),
       fastArgs_(cMAX_RHSLEN, 0) {
-  pathQueue.tables = &tables;
   for (int p = 0; p < int(t.rhsLen.size()); ++p) {
     int len = t.rhsLen[p];
     if (len > cMAX_RHSLEN) {
@@ -48,16 +204,16 @@ tGlrParser::tGlrParser(const Pt::parse_tables& t, Useract::tUserActions u)
   }
 }
 
-tGlrParser::~tGlrParser() { releaseAll(); }
+Engine::~Engine() { releaseAll(); }
 
 std::unique_ptr<tGlrParser> makeGLR(const Pt::parse_tables& tables, Useract::tUserActions u) {
-  return std::make_unique<tGlrParser>(tables, std::move(u));
+  return std::make_unique<Engine>(tables, std::move(u));
 }
 
 // Gives back every value still on the stacks (a failed parse, an exception
 // from a user action). Callbacks that fail here are ignored: this runs from
 // the destructor.
-void tGlrParser::releaseAll() noexcept {
+void Engine::releaseAll() noexcept {
   for (auto* list : {&topmostParsers, &prevTopmost}) {
     while (list->isNotEmpty()) {
       tStackNode* n = list->pop();
@@ -72,7 +228,7 @@ void tGlrParser::releaseAll() noexcept {
 
 // ---------------------------------------------------------------- stack nodes
 
-tSiblingLink* tGlrParser::allocLink() {
+tSiblingLink* Engine::allocLink() {
   if (!freeLinks_.empty()) {
     tSiblingLink* l = freeLinks_.back();
     freeLinks_.pop_back();
@@ -81,14 +237,14 @@ tSiblingLink* tGlrParser::allocLink() {
   return &linkStore_.emplace_back();
 }
 
-int tGlrParser::getNodeSymbol(const tStackNode* n) const {
+int Engine::getNodeSymbol(const tStackNode* n) const {
   return Pt::getStateEntrySymbol(tables, n->state);
 }
 
 // Releases one reference; a node whose count reaches zero gives back its
 // values and its references to the nodes below. The nodes freed in turn are
 // handled from a work list, so a long stack is released without recursion.
-void tGlrParser::decRefCt(tStackNode* n) {
+void Engine::decRefCt(tStackNode* n) {
   xassert(n->refCt > 0);
   if (--n->refCt > 0) return;
   size_t base = releaseWork_.size();
@@ -121,13 +277,13 @@ void tGlrParser::decRefCt(tStackNode* n) {
   }
 }
 
-void tGlrParser::addFirstSiblingLink_noRefCt(tStackNode* n, tStackNode* left, sval_t v) {
+void Engine::addFirstSiblingLink_noRefCt(tStackNode* n, tStackNode* left, sval_t v) {
   n->firstSibLink.leftNode = left;
   n->firstSibLink.sval = v;
   n->determinDepth = left->determinDepth + 1;
 }
 
-tSiblingLink* tGlrParser::addAdditionalSiblingLink(tStackNode* n, tStackNode* left, sval_t v) {
+tSiblingLink* Engine::addAdditionalSiblingLink(tStackNode* n, tStackNode* left, sval_t v) {
   tSiblingLink* l = allocLink();
   l->leftNode = left;
   l->sval = v;
@@ -137,7 +293,7 @@ tSiblingLink* tGlrParser::addAdditionalSiblingLink(tStackNode* n, tStackNode* le
   return l;
 }
 
-tSiblingLink* tGlrParser::addSiblingLink(tStackNode* n, tStackNode* left, sval_t v) {
+tSiblingLink* Engine::addSiblingLink(tStackNode* n, tStackNode* left, sval_t v) {
   tSiblingLink* l;
   if (hasZeroSiblings(n)) {
     addFirstSiblingLink_noRefCt(n, left, v);
@@ -149,60 +305,38 @@ tSiblingLink* tGlrParser::addSiblingLink(tStackNode* n, tStackNode* left, sval_t
   return l;
 }
 
-tSiblingLink* getUniqueLink(tStackNode* n) {
-  xassert(hasOneSibling(n));
-  return &n->firstSibLink;
-}
-
-tSiblingLink* getLinkTo(tStackNode* n, const tStackNode* left) {
-  if (n->firstSibLink.leftNode == left && left) return &n->firstSibLink;
-  for (tSiblingLink* l = n->otherSibLinks; l; l = l->next)
-    if (l->leftNode == left) return l;
-  return nullptr;
-}
-
-int computeDeterminDepth(const tStackNode* n) {
-  if (hasZeroSiblings(n)) return 1;
-  if (hasOneSibling(n)) return n->firstSibLink.leftNode->determinDepth + 1;
-  return 0;
-}
-
-bool checkLocalInvariants(const tStackNode* n) {
-  return n->determinDepth == computeDeterminDepth(n);
-}
-
-void tGlrParser::addTopmostParser(tStackNode* n) {
+void Engine::addTopmostParser(tStackNode* n) {
   xassert(checkLocalInvariants(n));
   topmostParsers.push(n);
   incRefCt(n);
 }
 
-tStackNode* tGlrParser::findTopmostParser(int state) {
+tStackNode* Engine::findTopmostParser(int state) {
   for (int i = 0; i < topmostParsers.length(); ++i)
     if (topmostParsers[i]->state == state) return topmostParsers[i];
   return nullptr;
 }
 
-int32_t tGlrParser::actionFor(const tStackNode* n) const {
-  return Pt::getActionEntry(tables, n->state, lex_->tokType);
+int32_t Engine::actionFor(const tStackNode* n) const {
+  return Pt::getActionEntry(tables, n->state, lex().tokType);
 }
 
-bool tGlrParser::canMakeProgress(tStackNode* n) { return actionFor(n) != 0; }
+bool Engine::canMakeProgress(tStackNode* n) { return actionFor(n) != 0; }
 
-sval_t tGlrParser::grabTopSval(tStackNode* n) {
+sval_t Engine::grabTopSval(tStackNode* n) {
   tSiblingLink* l = getUniqueLink(n);
   sval_t v = l->sval;
   l->sval = duplicateSemanticValue(getNodeSymbol(n), v);
   return v;
 }
 
-sval_t tGlrParser::duplicateSemanticValue(int sym, sval_t v) {
+sval_t Engine::duplicateSemanticValue(int sym, sval_t v) {
   xassert(sym != 0);
   if (Pt::symIsTerm(sym)) return userAct.duplicateTerminalValue(Pt::symAsTerm(sym), v);
   return userAct.duplicateNontermValue(Pt::symAsNonterm(sym), v);
 }
 
-void tGlrParser::deallocateSemanticValue(int sym, sval_t v) {
+void Engine::deallocateSemanticValue(int sym, sval_t v) {
   xassert(sym != 0);
   if (Pt::symIsTerm(sym))
     userAct.deallocateTerminalValue(Pt::symAsTerm(sym), v);
@@ -210,35 +344,18 @@ void tGlrParser::deallocateSemanticValue(int sym, sval_t v) {
     userAct.deallocateNontermValue(Pt::symAsNonterm(sym), v);
 }
 
-void tGlrParser::decParserList(Arraystack::tArrayStack<tStackNode*>& list) {
+void Engine::decParserList(Arraystack::tArrayStack<tStackNode*>& list) {
   for (int i = 0; i < list.length(); ++i) decRefCt(list[i]);
 }
 
-void tGlrParser::incParserList(Arraystack::tArrayStack<tStackNode*>& list) {
-  for (int i = 0; i < list.length(); ++i) incRefCt(list[i]);
-}
-
-void tGlrParser::pullFromTopmostParsers(tStackNode* n) {
-  int i = topmostParsers.findIndex([n](tStackNode* x) { return x == n; });
-  if (i < 0) return;
-  int last = topmostParsers.length() - 1;
-  topmostParsers[i] = topmostParsers[last];
-  topmostParsers.pop();
-  decRefCt(n);
-}
-
-bool tGlrParser::parserListContains(tStackNode* n) {
-  return topmostParsers.contains([n](tStackNode* x) { return x == n; });
-}
-
-void tGlrParser::missingGoto(int nonterm, sval_t v) {
+void Engine::missingGoto(int nonterm, sval_t v) {
   userAct.deallocateNontermValue(nonterm, v);
   throw Failure("bad goto code");
 }
 
 // ---------------------------------------------------------------- messages
 
-void tGlrParser::printParseErrorMessage(int state) {
+void Engine::printParseErrorMessage(int state) {
   if (!reportErrors) return;
   Lexerint::tLexerInt* lx = Smutil::getSome(lexer);
   if (state == -1) {
@@ -253,13 +370,8 @@ void tGlrParser::printParseErrorMessage(int state) {
   std::fflush(stdout);
 }
 
-std::string symbolDescription(int sym, const Useract::tUserActions& u, sval_t v) {
-  xassert(sym != 0);
-  if (Pt::symIsTerm(sym)) return u.terminalDescription(Pt::symAsTerm(sym), v);
-  return u.nonterminalDescription(Pt::symAsNonterm(sym), v);
-}
-
-std::string stackSummary(tGlrParser& g) {
+std::string stackSummary(const tGlrParser& engine) {
+  const auto& g = static_cast<const Engine&>(engine);
   std::string s;
   std::unordered_set<const tStackNode*> seen;
   struct item {
@@ -306,9 +418,7 @@ std::string stackSummary(tGlrParser& g) {
 
 // ---------------------------------------------------------------- path queue
 
-tPath* tGlrParser::newPath() { return pathQueue.pathPool.alloc(); }
-
-void tGlrParser::initPath(tPath* p, int startState, int prodIndex) {
+void Engine::initPath(tPath* p, int startState, int prodIndex) {
   int len = Pt::getProdInfo_rhsLen(tables, prodIndex);
   xassert(len >= 0);
   p->startState = startState;
@@ -320,14 +430,14 @@ void tGlrParser::initPath(tPath* p, int startState, int prodIndex) {
   Arraystack::ensureIndexDoubler(p->symbols, size_t(len), 0);
 }
 
-bool tGlrParser::goesBefore(const tPath* a, const tPath* b) const {
+bool Engine::goesBefore(const tPath* a, const tPath* b) const {
   if (a->startColumn != b->startColumn) return a->startColumn > b->startColumn;
   int oa = Pt::getNontermOrdinal(tables, Pt::getProdInfo_lhsIndex(tables, a->prodIndex));
   int ob = Pt::getNontermOrdinal(tables, Pt::getProdInfo_lhsIndex(tables, b->prodIndex));
   return oa < ob;
 }
 
-void tGlrParser::insertPathCopy(const tPath* proto, tStackNode* leftEdge) {
+void Engine::insertPathCopy(const tPath* proto, tStackNode* leftEdge) {
   int len = Pt::getProdInfo_rhsLen(tables, proto->prodIndex);
   tPath* p = newPath();
   initPath(p, proto->startState, proto->prodIndex);
@@ -347,7 +457,7 @@ void tGlrParser::insertPathCopy(const tPath* proto, tStackNode* leftEdge) {
   prev->next = p;
 }
 
-tPath* tGlrParser::dequeue() {
+tPath* Engine::dequeue() {
   tPath* p = pathQueue.top;
   xassert(p != nullptr);
   pathQueue.top = p->next;
@@ -357,7 +467,7 @@ tPath* tGlrParser::dequeue() {
 
 // ---------------------------------------------------------------- worklist
 
-int tGlrParser::rwlEnqueueReductions(tStackNode* p, int32_t code, tSiblingLink* required) {
+int Engine::rwlEnqueueReductions(tStackNode* p, int32_t code, tSiblingLink* required) {
   xassert(checkLocalInvariants(p));
   if (Pt::isShiftAction(tables, code)) return 1;
   if (Pt::isReduceAction(code)) {
@@ -382,7 +492,7 @@ int tGlrParser::rwlEnqueueReductions(tStackNode* p, int32_t code, tSiblingLink* 
   return k;
 }
 
-void tGlrParser::rwlRecursiveEnqueue(tPath* proto, int pops, tStackNode* n,
+void Engine::rwlRecursiveEnqueue(tPath* proto, int pops, tStackNode* n,
                                      tSiblingLink* required) {
   if (pops == 0) {
     if (!required) insertPathCopy(proto, n);
@@ -394,14 +504,14 @@ void tGlrParser::rwlRecursiveEnqueue(tPath* proto, int pops, tStackNode* n,
     rwlCollectPathLink(proto, pops - 1, n, l, required);
 }
 
-void tGlrParser::rwlCollectPathLink(tPath* proto, int pops, tStackNode* n, tSiblingLink* link,
+void Engine::rwlCollectPathLink(tPath* proto, int pops, tStackNode* n, tSiblingLink* link,
                                     tSiblingLink* required) {
   proto->links[pops] = link;
   proto->symbols[pops] = getNodeSymbol(n);
   rwlRecursiveEnqueue(proto, pops, link->leftNode, link == required ? nullptr : required);
 }
 
-void tGlrParser::rwlProcessWorklist() {
+void Engine::rwlProcessWorklist() {
   while (queueIsNotEmpty()) {
     tPath* path = dequeue();
     int prod = path->prodIndex;
@@ -428,7 +538,7 @@ void tGlrParser::rwlProcessWorklist() {
   }
 }
 
-tSiblingLink* tGlrParser::rwlShiftNonterminal(tStackNode* left, int lhs, sval_t v) {
+tSiblingLink* Engine::rwlShiftNonterminal(tStackNode* left, int lhs, sval_t v) {
   int s = gotoOrFail(left->state, lhs, v);
   if (tStackNode* r = findTopmostParser(s)) {
     if (tSiblingLink* l = getLinkTo(r, left)) {
@@ -464,11 +574,11 @@ tSiblingLink* tGlrParser::rwlShiftNonterminal(tStackNode* left, int lhs, sval_t 
   return nullptr;
 }
 
-void tGlrParser::rwlShiftTerminals() {
+void Engine::rwlShiftTerminals() {
   nodeColumn += 1;
   xassert(prevTopmost.isEmpty());
   prevTopmost.swapWith(topmostParsers);
-  int t = lex_->tokType;
+  int t = lex().tokType;
   tSiblingLink* prev = nullptr;
   while (prevTopmost.isNotEmpty()) {
     tStackNode* left = prevTopmost.pop();
@@ -491,7 +601,7 @@ void tGlrParser::rwlShiftTerminals() {
         r = makeStackNode(target);
         addTopmostParser(r);
       }
-      sval_t v = prev ? userAct.duplicateTerminalValue(t, prev->sval) : lex_->getSval();
+      sval_t v = prev ? userAct.duplicateTerminalValue(t, prev->sval) : lex().getSval();
       prev = addSiblingLink(r, left, v);
       xassert(r->refCt == 1);
     }
@@ -499,7 +609,7 @@ void tGlrParser::rwlShiftTerminals() {
   }
 }
 
-bool tGlrParser::nondeterministicParseToken() {
+bool Engine::nondeterministicParseToken() {
   int lastToDie = -1;
   for (int i = 0; i < topmostParsers.length(); ++i) {
     tStackNode* p = topmostParsers[i];
@@ -516,7 +626,7 @@ bool tGlrParser::nondeterministicParseToken() {
 
 // ---------------------------------------------------------------- parse loop
 
-bool tGlrParser::cleanupAfterParse(sval_t& result) {
+bool Engine::cleanupAfterParse(sval_t& result) {
   if (topmostParsers.length() != 1) {
     out(fmt::sprintf("parsing finished with %d active parsers!\n", topmostParsers.length()));
     std::fflush(stdout);
@@ -535,8 +645,8 @@ bool tGlrParser::cleanupAfterParse(sval_t& result) {
   return true;
 }
 
-bool tGlrParser::parse(Lexerint::tLexerInt& lx, sval_t& result) {
-  lex_ = &lx;
+bool Engine::parse(sval_t& result) {
+  Lexerint::tLexerInt& lx = lex();
   releaseAll();
   // Paths left queued by a parse that a user action stopped go back to the pool.
   while (pathQueue.top) deletePath(dequeue());
@@ -599,9 +709,11 @@ bool tGlrParser::parse(Lexerint::tLexerInt& lx, sval_t& result) {
 }
 
 bool glrParse(tGlrParser& g, Lexerint::tLexerInt& lexer, sval_t& result) {
-  g.lexer = &lexer;
-  bool ok = g.parse(lexer, result);
-  g.lexer.reset();
+  // Every tGlrParser is an Engine: makeGLR is the only way to make one.
+  auto& e = static_cast<Engine&>(g);
+  e.lexer = &lexer;
+  bool ok = e.parse(result);
+  e.lexer.reset();
   return ok;
 }
 

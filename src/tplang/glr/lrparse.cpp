@@ -32,30 +32,18 @@ int tLrStacks::topState() const {
   return states_[len_ - 1];
 }
 
-sval_t tLrStacks::topSval() const {
-  if (len_ == 0) Pt::index_error();
-  return svals_[len_ - 1];
-}
-
 void tLrStacks::pop(int n) {
   if (n < 0 || n > len_) Pt::index_error();
   len_ -= n;
 }
 
 namespace {
-tLrStacks g_stacks;
-
 [[noreturn]] void parse_error(int state) {
   std::fputs(fmt::sprintf("parse error in state %d\n", state).c_str(), stdout);
   std::fflush(stdout);
   throw Failure("parse error");
 }
 }  // namespace
-
-void reInit() { g_stacks.reInit(); }
-void pushStateSval(int state, sval_t value) { g_stacks.pushStateSval(state, value); }
-int topState() { return g_stacks.topState(); }
-tLrStacks& stacks() { return g_stacks; }
 
 sval_t parse(Lexerint::tLexerInt& lexer, const Pt::parse_tables& t, const reduce_fn& reduce) {
   tLrStacks st;

@@ -23,7 +23,6 @@ class tLrStacks {
   // Doubles both stacks when full, then stores the pair on top.
   void pushStateSval(int state, Useract::sval_t value);
   int topState() const;
-  Useract::sval_t topSval() const;
   int length() const { return len_; }
   int capacity() const { return int(states_.size()); }
   int stateAt(int i) const { return states_.at(i); }
@@ -38,12 +37,6 @@ class tLrStacks {
   std::vector<Useract::sval_t> svals_;
   int len_ = 0;
 };
-
-// Module-wide stacks, as used by the functions below.
-void reInit();
-void pushStateSval(int state, Useract::sval_t value);
-int topState();
-tLrStacks& stacks();
 
 // Parses the lexer's tokens (the lexer is primed) and returns the value of
 // the final production's reduction. Shifting end of input completes the

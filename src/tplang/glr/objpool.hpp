@@ -17,7 +17,6 @@ class tObjectPool {
 
   T alloc() { return free_.isNotEmpty() ? free_.pop() : allocator_(); }
   void dealloc(T x) { free_.push(std::move(x)); }
-  int freeCount() const { return free_.length(); }
 
  private:
   std::function<T()> allocator_;

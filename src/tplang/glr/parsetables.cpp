@@ -4,7 +4,7 @@
 
 namespace Parsetables {
 
-void index_error() { throw Invalid_argument("index out of bounds"); }
+void index_error() { Util::index_out_of_bounds(); }
 
 void build_table(std::string_view bytes, std::vector<int32_t>& arr) {
   if (bytes.size() % 2 != 0) throw Failure("build_table internal 1");

@@ -72,9 +72,6 @@ inline int32_t getActionEntry(const parse_tables& t, int state, int terminal) {
     index_error();
   return t.actionTable[i];
 }
-inline int32_t getActionEntry_noError(const parse_tables& t, int state, int terminal) {
-  return getActionEntry(t, state, terminal);
-}
 inline bool isShiftAction(const parse_tables& t, int32_t code) {
   return code > 0 && code <= t.stateCount;
 }

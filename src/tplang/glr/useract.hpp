@@ -49,11 +49,4 @@ struct tUserActions {
   std::function<std::string(int nonterm)> nonterminalName;
 };
 
-// The default record: the reductions of a small arithmetic grammar over
-// integer values (production 0 and 5, 6 give values[0]; 1-4 give values[0]
-// + - * / values[2]; 7 gives values[1]), duplicates that return their
-// argument, deallocators that do nothing, a merge that keeps the value on
-// the link, a keep that always answers true, and "TODO" for every text.
-tUserActions defaultUserActions();
-
 }  // namespace Useract
