@@ -15,6 +15,7 @@
 #include "gamedata/tlk.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
+#include "tplang/tparser.hpp"
 
 namespace Main {
 
@@ -89,6 +90,18 @@ bool parse_for_texts(const std::string& ext, const std::string& name, const std:
   }
   if (ext == "BAF") {
     (void)Parsewrappers::handle_script_buffer(name, text);
+    return true;
+  }
+  if (ext == "TP2") {
+    (void)Tparser::parse_tp2_file(src);
+    return true;
+  }
+  if (ext == "TPA" || ext == "TPH") {
+    (void)Tparser::parse_tpa_file(src);
+    return true;
+  }
+  if (ext == "TPP") {
+    (void)Tparser::parse_tpp_file(src);
     return true;
   }
   return false;

@@ -193,3 +193,41 @@ TEST_F(Translations, ForceifyAndTalkTableAsTranslation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Translations, InstallerScriptsTraifyAndComeBack) {
+  const std::string tp2 =
+      "BACKUP ~mymod/backup~\nAUTHOR ~me~\n\n"
+      "BEGIN ~A sword component~\n"
+      "COPY_EXISTING ~sw1h01.itm~ ~override~\n  SAY NAME1 ~A sword~\n  SAY NAME2 ~A sword~\n";
+  const std::string tpa = "DEFINE_ACTION_MACRO m BEGIN\n  STRING_SET 5 ~Five~\nEND\n";
+  const std::string tpp = "SAY 0x8 ~Item name~\n";
+  Fixture::write_file(work + "/setup-mymod.tp2", tp2);
+  Fixture::write_file(work + "/lib.tpa", tpa);
+  Fixture::write_file(work + "/p.tpp", tpp);
+  fs::create_directories(work + "/tra");
+  fs::create_directories(work + "/again");
+  for (const char* f : {"setup-mymod.tp2", "lib.tpa", "p.tpp"}) {
+    auto r = run({"--traify", f, "--out", "tra"});
+    ASSERT_EQ(r.status, 0) << f << r.out;
+  }
+  EXPECT_EQ(at("tra/setup-mymod.tra"), "@0    = ~A sword component~\n@1    = ~A sword~\n");
+  EXPECT_EQ(at("tra/setup-mymod.TP2"),
+            "BACKUP ~mymod/backup~\nAUTHOR ~me~\n\nBEGIN @0\n"
+            "COPY_EXISTING ~sw1h01.itm~ ~override~\n  SAY NAME1 @1\n  SAY NAME2 @1\n");
+  EXPECT_EQ(at("tra/lib.tra"), "@0    = ~Five~\n");
+  EXPECT_EQ(at("tra/p.TPP"), "SAY 0x8 @0\n");
+  // The rewritten script still parses; with nothing literal left its
+  // translation is empty.
+  auto r = run({"--traify", "tra/setup-mymod.TP2", "--out", "again"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(at("again/setup-mymod.tra"), "");
+  // And the texts go back where they were.
+  ASSERT_EQ(run({"--untraify-d", "tra/setup-mymod.TP2", "--untraify-tra", "tra/setup-mymod.tra", "--out", "back.tp2"})
+                .status,
+            0);
+  EXPECT_EQ(at("back.TP2"), tp2);  // the extension as the source spelt it
+}
+
+}  // namespace
