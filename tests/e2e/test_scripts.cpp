@@ -137,6 +137,13 @@ TEST_F(Scripts, ScriptComparisonPatchTurnsTheOldSourceIntoTheNew) {
                          "\tAPPLY_BCS_PATCH ~.../gamescr.bcs.patch~\n\tCOMPILE_BAF_TO_BCS\n"))
       << r.out;
   EXPECT_EQ(inlined(r.out, ".../gamescr.bcs.patch"), "");
+  // A BS script is copied from the scripts folder.
+  fs::create_directories(game + "/override");
+  Fixture::write_file(game + "/override/ai.bs", bcs);
+  Fixture::write_file(work + "/ai.bs", Fixture::read_file(work + "/new.bcs"));
+  r = run({"--bcmp-to", "./ai.bs"});
+  EXPECT_TRUE(has(r.out, "COPY ~scripts/ai.bs~ ~scripts~\n\tDECOMPILE_BCS_TO_BAF\n")) << r.out;
+  EXPECT_TRUE(has(inlined(r.out, "..././ai.bs.patch"), "-  !Global(\"Seen\",\"LOCALS\",1)\n")) << r.out;
   Fixture::write_file(work + "/old.bcs", bcs);
   r = run({"--bcmp-from", "old.bcs", "--bcmp-to", "new.bcs"});
   ASSERT_EQ(r.status, 0) << r.out;
