@@ -364,9 +364,10 @@ std::vector<std::string> dialogues_matching(Load::game& g, const std::vector<std
   for (const auto& p : patterns) res.push_back(Regex::compile(p, true));
   std::vector<std::string> names;
   for (const auto& file : Key::search_key_resources(g.key, true, [&](const std::string& f) {
-         const auto parts = Names::split(Case_ins::fold(f));
-         const std::string& base = parts.first;
-         if (parts.second != "DLG") return false;
+         // Not a structured binding: clang before 16 cannot capture one.
+         const auto split = Names::split(Case_ins::fold(f));
+         const std::string& base = split.first;
+         if (split.second != "DLG") return false;
          return std::any_of(res.begin(), res.end(), [&](const Regex::regexp& re) {
            return Regex::string_match(re, std::string_view(base)).has_value();
          });

@@ -1,6 +1,7 @@
 #include "dialogue/parsewrappers.hpp"
 
 #include "core/names.hpp"
+#include "core/bytes.hpp"
 #include "core/case_ins.hpp"
 #include "core/context.hpp"
 #include "core/files.hpp"
@@ -72,19 +73,76 @@ void install_hooks() {
   Dlg::settings.reprint_trigger = reprint_d_trigger;
   Dparser::state.check_text = check_text;
   Dc::invalid_for_ict = Bcs::invalid_for_ict;
+  Dc::state.literal_read = Dlg::collect_string;
 }
 
 namespace {
 
-Dparser::tra_list read_tra(const std::string& path) {
+constexpr std::string_view trb_signature = "TRB V1.0";
+
+}  // namespace
+
+std::string trb_bytes(const Dparser::tra_list& entries) {
+  std::string b(trb_signature);
+  Util::append_u32(b, static_cast<uint32_t>(entries.size()));
+  for (const auto& [n, text] : entries) {
+    const auto* l = std::get_if<Dc::Local_String>(&text);
+    if (!l) throw Failure("traify1");
+    Util::append_u32(b, static_cast<uint32_t>(n));
+    for (const std::string* f : {&l->text.male_text, &l->text.male_sound, &l->text.female_text, &l->text.female_sound}) {
+      Util::append_u32(b, static_cast<uint32_t>(f->size()));
+      b += *f;
+    }
+  }
+  return b;
+}
+
+Dparser::tra_list read_trb(const std::string& name, std::string_view b) {
+  auto bad = [&](const std::string& what) { return file_error("TRB", name, what); };
+  if (b.substr(0, trb_signature.size()) != trb_signature) throw bad("not a binary translation file");
+  size_t p = trb_signature.size();
+  if (b.size() < p + 4) throw bad("entry count cut short");
+  const uint32_t count = Util::u32(b, static_cast<int64_t>(p));
+  p += 4;
+  // Each entry takes at least 20 bytes: no allocation beyond the file.
+  if (count > (b.size() - p) / 20) throw bad(fmt::sprintf("%d entries do not fit in %d bytes", count, b.size()));
+  Dparser::tra_list out;
+  out.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (b.size() - p < 4) throw bad(fmt::sprintf("entry %d cut short", i));
+    const int32_t n = Util::s32(b, static_cast<int64_t>(p));
+    p += 4;
+    std::string f[4];
+    for (auto& field : f) {
+      if (b.size() - p < 4) throw bad(fmt::sprintf("entry %d cut short", i));
+      const uint32_t len = Util::u32(b, static_cast<int64_t>(p));
+      p += 4;
+      if (len > b.size() - p) throw bad(fmt::sprintf("text of entry %d runs past the end", i));
+      field.assign(b.substr(p, len));
+      p += len;
+    }
+    out.emplace_back(n, Dc::Local_String{Dc::lse{std::move(f[0]), std::move(f[1]), std::move(f[2]), std::move(f[3])}});
+  }
+  if (p != b.size()) throw bad("bytes after the last entry");
+  return out;
+}
+
+Dparser::tra_list parse_tra(const std::string& path, const std::string& timer) {
   const std::string ext = Case_ins::fold(Names::split(path).second);
   if (ext == "TRB") {
-    Util::log_and_print("TRB trouble: %s\n\n", "binary translation files are not supported in this build");
-    throw Failure(fmt::sprintf("%s: binary translation files are not supported in this build", path));
+    const std::string* in = Util::find_inlined(path);
+    return read_trb(path, in ? *in : Util::load_file(path));
   }
-  return Util::parse_file(true, Util::Source{path}, "parsing .tra files",
-                          [](Util::lexbuf& b) { return Dparser::parse_tra_file(b); });
+  return Util::parse_file(true, Util::Source{path}, timer, [](Util::lexbuf& b) { return Dparser::parse_tra_file(b); });
 }
+
+std::vector<Dc::d_action> parse_d(const Util::Source& src) {
+  return Util::parse_file(true, src, "parsing .D files", [](Util::lexbuf& b) { return Dparser::parse_d_file(b); });
+}
+
+namespace {
+
+Dparser::tra_list read_tra(const std::string& path) { return parse_tra(path, "parsing .tra files"); }
 
 bool exists(const std::string& path) { return Util::file_exists(path) || Util::find_inlined(path) != nullptr; }
 
@@ -149,22 +207,21 @@ std::string handle_d_buffer(Load::game& g, const std::string& name, const std::s
 
 std::string handle_dlg_buffer(Load::game& g, const std::string& name, const std::string& bytes) {
   Dlg::Settings& s = Dlg::settings;
-  const bool from = s.from, com = s.comments, text = s.text;
+  // The three emitter settings come back on every way out.
+  struct Restore {
+    Dlg::Settings& s;
+    bool from = s.from, com = s.comments, text = s.text;
+    ~Restore() { s.from = from, s.comments = com, s.text = text; }
+  } restore{s};
   Dlg::dialogue d = Dlg::load_dlg(name, bytes);
   s.from = s.comments = s.text = false;
   std::string out;
   out.reserve(bytes.size());
-  try {
-    Dlg::emit_request r;
-    r.male = &g.dialog;
-    r.female = g.dialogf_ptr();
-    r.game = &g;
-    Dlg::emit_d(d, name, r, out);
-  } catch (...) {
-    s.from = from, s.comments = com, s.text = text;
-    throw;
-  }
-  s.from = from, s.comments = com, s.text = text;
+  Dlg::emit_request r;
+  r.male = &g.dialog;
+  r.female = g.dialogf_ptr();
+  r.game = &g;
+  Dlg::emit_d(d, name, r, out);
   return out;
 }
 

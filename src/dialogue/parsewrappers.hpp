@@ -26,6 +26,14 @@ void handle_tra_filename(const std::string& path);
 // The entries of a translation file (none when it is missing).
 Dparser::tra_list get_tra_list_filename(const std::string& path);
 
+// The entries of a translation file, parsed under the given timer name.
+Dparser::tra_list parse_tra(const std::string& path, const std::string& timer);
+// The binary form of a translation file (TRB), and its entries read back.
+std::string trb_bytes(const Dparser::tra_list& entries);
+Dparser::tra_list read_trb(const std::string& name, std::string_view bytes);
+// The actions of a D source, not compiled.
+std::vector<Dc::d_action> parse_d(const Util::Source& src);
+
 // A D file's actions put in front of the compiler's pending list (so a
 // later file's actions come first).
 void handle_d_filename(const std::string& path);

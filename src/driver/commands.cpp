@@ -19,7 +19,10 @@
 #include "gamedata/formats.hpp"
 #include "gamedata/key.hpp"
 #include "gamedata/tlk.hpp"
+#include "dialogue/dlg.hpp"
+#include "dialogue/parsewrappers.hpp"
 #include "script/bcs_print.hpp"
+#include "script/diff.hpp"
 #include "script/script_files.hpp"
 
 namespace Main {
@@ -315,22 +318,155 @@ void print_byte_patch(Theout& out, const std::string& copy_line, const std::stri
   output_theout(out, s);
 }
 
+namespace {
+
+// What a comparison compares against: the "-from" file, else the game's
+// resource named like the target's file name.
+struct source_pair {
+  std::string bytes, name;
+};
+source_pair source_of(const std::optional<std::string>& from, const std::string& to, Load::game& g) {
+  if (from) return {Util::load_file(*from), *from};
+  std::string name = Names::basename(to);
+  auto [n, e] = Names::split(name);
+  return {Load::load_resource("cmp-from", g, true, n, e).bytes, name};
+}
+
+std::string load_target(const std::string& reason, Load::game& g, const std::string& path) {
+  auto [n, e] = Names::split(path);
+  return Load::load_resource(reason, g, true, n, e).bytes;
+}
+
+}  // namespace
+
+std::string decompile(Load::game& g, const std::string& bytes, const std::string& name) {
+  const Bcs::bcs_script script = Parsewrappers::handle_script_buffer(name + ".BCS", bytes);
+  std::string text;
+  text.reserve(40960);
+  Bcs::print_script_text(g, text, Bcs::print_options{}, script);
+  return text;
+}
+
+std::string load(Load::game& g, const std::string& path) {
+  if (Util::file_exists(path) && !Util::is_directory(path)) {
+    try {
+      return Util::load_file(path);
+    } catch (const Sys_error&) {
+      // Unreadable here: the game's copy serves.
+    }
+  }
+  auto [n, e] = Names::split(Names::basename(path));
+  return Load::load_resource("--rcmp", g, true, n, e).bytes;
+}
+
 void cmp_bytes(const Options& o, Theout& out, Load::game& g) {
   if (!o.cmp_to) return;
   const std::string& y = *o.cmp_to;
-  std::string source, name, copy_line;
-  if (o.cmp_from) {
-    source = Util::load_file(*o.cmp_from);
-    name = *o.cmp_from;
-    copy_line = fmt::sprintf("COPY ~%s~ ~%s~\n", name, y);
-  } else {
-    name = Names::basename(y);
-    auto [n, e] = Names::split(name);
-    source = Load::load_resource("cmp-from", g, true, n, e).bytes;
-    copy_line = fmt::sprintf("COPY_EXISTING ~%s~ ~override~\n", name);
-  }
+  source_pair src = source_of(o.cmp_from, y, g);
+  const std::string copy_line = o.cmp_from ? fmt::sprintf("COPY ~%s~ ~%s~\n", src.name, y)
+                                           : fmt::sprintf("COPY_EXISTING ~%s~ ~override~\n", src.name);
   const std::string target = Util::load_file(y);
-  print_byte_patch(out, copy_line, name, std::move(source), y, target);
+  print_byte_patch(out, copy_line, src.name, std::move(src.bytes), y, target);
+}
+
+void cmp_dlgs(const Options& o, Theout& out, Load::game& g) {
+  if (!o.dcmp_to) return;
+  const std::string& y = *o.dcmp_to;
+  const source_pair src = source_of(o.dcmp_from, y, g);
+  const Dlg::dialogue a = Dlg::load_dlg(Names::split(Names::basename(src.name)).first, src.bytes);
+  const Dlg::dialogue b =
+      Dlg::load_dlg(Names::split(Names::basename(y)).first, load_target("DLG compare command", g, y));
+  std::string text;
+  text.reserve(32768);
+  Dlg::emit_request r;
+  r.male = &g.dialog;
+  r.female = g.dialogf_ptr();
+  r.reprint_action = Parsewrappers::reprint_d_action;
+  r.game = &g;
+  Dlg::dlg_compare(text, a, b, r);
+  output_theout(out, fmt::sprintf("<<<<<<<< .../%s\n", src.name) + text +
+                         fmt::sprintf(">>>>>>>>\nCOMPILE ~.../%s~\n", src.name));
+}
+
+namespace {
+
+// The installer text of a unified-diff patch from the source to the target.
+void print_text_patch(Theout& out, const std::string& source_name, const std::string& y, const std::string& from_text,
+                      const std::string& to_text, const std::string& copy_line, const char* before,
+                      const char* after) {
+  const std::string patch_name = ".../" + y + ".patch";
+  try {
+    const std::string diff = Diff::get_patch(from_text, to_text, 20);
+    std::string s = fmt::sprintf("<<<<<<<< %s\n%s>>>>>>>>\n", patch_name, diff);
+    s += fmt::sprintf("// TP2 patch to turn %s into %s.\tFor example using:\n", source_name, y);
+    s += copy_line;
+    s += before;
+    s += fmt::sprintf("\tAPPLY_BCS_PATCH ~%s~\n", patch_name);
+    s += after;
+    output_theout(out, s);
+  } catch (const Exn& e) {
+    Util::log_and_print("Failed to create patch for [%s] to [%s] : %s\n", source_name, y,
+                        Util::printexc_to_string(e));
+  }
+}
+
+}  // namespace
+
+void cmp_texts(const Options& o, Theout& out, Load::game& g) {
+  if (!o.textcmp_to) return;
+  const std::string& y = *o.textcmp_to;
+  const source_pair src = source_of(o.textcmp_from, y, g);
+  const std::string target = load_target("BCS patch command", g, y);
+  const std::string copy_line = o.textcmp_from ? fmt::sprintf("COPY ~%s~ ~%s~\n", src.name, y)
+                                               : fmt::sprintf("COPY_EXISTING ~%s~ ~override~\n", src.name);
+  print_text_patch(out, src.name, y, src.bytes, target, copy_line, "", "");
+}
+
+void cmp_scripts(const Options& o, Theout& out, Load::game& g) {
+  if (!o.bcmp_to) return;
+  const std::string& y = *o.bcmp_to;
+  const source_pair src = source_of(o.bcmp_from, y, g);
+  const std::string from_text = decompile(g, src.bytes, Names::split(src.name).first);
+  const std::string to_text = decompile(g, load_target("BCS patch command", g, y), Names::split(y).first);
+  std::string copy_line;
+  if (o.bcmp_from)
+    copy_line = fmt::sprintf("COPY ~%s~ ~%s~\n", src.name, y);
+  else if (Case_ins::fold(Names::split(y).second) == "BS")
+    copy_line = fmt::sprintf("COPY ~scripts/%s~ ~scripts~\n", src.name);
+  else
+    copy_line = fmt::sprintf("COPY_EXISTING ~%s~ ~override~\n", src.name);
+  print_text_patch(out, src.name, y, from_text, to_text, copy_line, "\tDECOMPILE_BCS_TO_BAF\n",
+                   "\tCOMPILE_BAF_TO_BCS\n");
+}
+
+void cmp_lines(const Options& o, Theout& out, Load::game& g) {
+  if (!o.rcmp_from || !o.rcmp_to) return;
+  const std::string a = load(g, *o.rcmp_from), b = load(g, *o.rcmp_to);
+  Diff::compare_rt([&out](const std::string& s) { output_theout(out, s); }, a, b);
+}
+
+void apply_script_patch(const Options& o, Load::game& g) {
+  if (!o.bcmp_orig || !o.bcmp_patch) return;
+  const std::string &x = *o.bcmp_orig, &p = *o.bcmp_patch;
+  try {
+    const std::string text = load_target("BCS patch compare command", g, x);
+    const std::string patch = load_target("BCS patch compare command", g, p);
+    const Diff::do_patch_result r = Diff::do_patch(text, patch, true);
+    if (r.failed > 0) {
+      Util::log_and_print("ERROR: Cannot apply patch %s (%d bad chunks).\n", p, r.failed);
+      throw Failure("Cannot Apply Patch");
+    }
+    if (r.already_applied > 0)
+      Util::log_and_print("WARNING: %d chunks in patch file %s already applied.\n", r.already_applied, p);
+    if (r.text == text) {
+      Util::log_and_print("File %s unchanged by patch %s.\n", x, p);
+    } else {
+      Util::log_and_print("Saving new file to %s\n", x + ".new");
+      Util::write_file_atomic(x + ".new", r.text);
+    }
+  } catch (const Exn& e) {
+    Util::log_and_print("Failed to patch file [%s] with patch [%s] : %s\n", x, p, Util::printexc_to_string(e));
+  }
 }
 
 void cmp_tlks(const Options& o, Theout& out) {

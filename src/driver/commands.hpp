@@ -65,6 +65,23 @@ void cmp_bytes(const Options& o, Theout& out, Load::game& g);
 // The byte comparison of source (printed as source_name) and target.
 void print_byte_patch(Theout& out, const std::string& copy_line, const std::string& source_name,
                       std::string source, const std::string& target_name, const std::string& target);
+// --dcmp-to with optional --dcmp-from: the D text that turns one dialogue
+// into the other.
+void cmp_dlgs(const Options& o, Theout& out, Load::game& g);
+// --textcmp-to / --bcmp-to with optional "-from": a unified-diff patch of
+// the texts (of compiled scripts: of their source form) and the installer
+// text that applies it.
+void cmp_texts(const Options& o, Theout& out, Load::game& g);
+void cmp_scripts(const Options& o, Theout& out, Load::game& g);
+// --rcmp-from with --rcmp-to: line-by-line textual replacements.
+void cmp_lines(const Options& o, Theout& out, Load::game& g);
+// --bcmp-orig with --bcmp-patch: applies the patch and saves <orig>.new.
+void apply_script_patch(const Options& o, Load::game& g);
+// The script source form of compiled-script bytes.
+std::string decompile(Load::game& g, const std::string& bytes, const std::string& name);
+// The bytes of the file at path, else of the game's resource named like
+// its file name.
+std::string load(Load::game& g, const std::string& path);
 // --tlkcmp-from with --tlkcmp-to.
 void cmp_tlks(const Options& o, Theout& out);
 

@@ -15,10 +15,12 @@
 #include "core/version.hpp"
 #include "driver/commands.hpp"
 #include "driver/dcommands.hpp"
+#include "driver/tcommands.hpp"
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
+#include "tplang/parsewrappers.hpp"
 
 namespace Main {
 
@@ -182,23 +184,30 @@ void run_commands(Run& r, Load::game& g) {
 
   not_yet(!o.automate.empty(), "--automate");                      // installer text from game files
   not_yet(o.automate_file.has_value(), "--automate-file");
-  not_yet(o.forceify.has_value(), "--forceify");                   // forced references
+  forceify(o, out, g);
   set_dlg_switches(o);
   make_tlk(o, g);
-  not_yet(o.traify_tlk, "--traify-tlk");
+  traify_tlk(o, out, g);
   not_yet(o.extract_kits > 0, "--extract-kits");                   // kit extraction
   cmp_bytes(o, out, g);
-  not_yet(o.dcmp_to.has_value(), "--dcmp-to");                     // dialogue comparison
-  not_yet(o.textcmp_to.has_value(), "--textcmp-to");               // text comparison
-  not_yet(o.bcmp_to.has_value(), "--bcmp-to");                     // compiled-script comparison
-  not_yet(o.rcmp_from && o.rcmp_to, "--rcmp-from/--rcmp-to");      // line replacements
-  not_yet(o.bcmp_orig && o.bcmp_patch, "--bcmp-orig/--bcmp-patch");  // applying a script patch
+  cmp_dlgs(o, out, g);
+  cmp_texts(o, out, g);
+  cmp_scripts(o, out, g);
+  cmp_lines(o, out, g);
+  apply_script_patch(o, g);
   cmp_tlks(o, out);
-  not_yet(o.tcmp_from && o.tcmp_to, "--tcmp-from/--tcmp-to");      // translation comparison
+  tcmp(o, out);
   display_strings(o, g);
   find_strings(o, g);
   list_archives(o, out, g);
-  not_yet(o.list_languages.has_value(), "--list-languages");       // installer-script information
+  if (o.list_languages) {  // installer-script information
+    const Tp::tp_file f = Parsewrappers::handle_tp2_filename(*o.list_languages);
+    int i = 0;
+    for (const Tp::tp_lang& l : f.languages) {
+      print_theout(out, "%d:%s\n", i++, l.lang_name);
+      flush_theout(out);
+    }
+  }
   not_yet(o.list_components.has_value(), "--list-components");
   not_yet(o.save_components_name, "--save-components-name");
   search_archives(o, out, g);
@@ -212,10 +221,10 @@ void run_commands(Run& r, Load::game& g) {
   // Sources parsed from here on resolve their text references in the game.
   Dc::state.game_while_loading = &g;
   load_tras(o);
-  not_yet(o.testtrans, "--testtrans");
-  not_yet(o.trbify.has_value(), "--trbify");
-  not_yet(o.untraify_d && o.untraify_tra, "--untraify-d/--untraify-tra");
-  not_yet(o.traify.has_value(), "--traify");
+  testtrans(o, out, g);
+  trbify(o, out);
+  untraify(o, out);
+  traify(o, out, g);
   compile_bafs(o, out, g);
   // The D arguments, then every dialogue they built written out; the
   // compiler lets the game go before writing.
@@ -331,6 +340,7 @@ int entry(const std::vector<std::string>& args) {
   Util::set_modder_check_file_exists([](const std::string&) {});
   Parsewrappers::install_hooks();
   Parsewrappers::install_script_hooks();
+  Parsewrappers::install_tp_hooks();
 
   Run r;
   r.args = args;

@@ -529,6 +529,7 @@ size_t resolved(const Dc::tlk_string& s, int32_t unresolved, const std::string& 
 }  // namespace
 
 size_t text_arg(Dc::lse l) {
+  if (Dc::state.literal_read) Dc::state.literal_read(l);
   std::string failure = fmt::sprintf("unable to resolve TLK string ~%s~", l.male_text);
   return resolved(Dc::Local_String{std::move(l)}, 0, failure);
 }

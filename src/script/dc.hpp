@@ -68,6 +68,9 @@ struct State {
   bool only_setup_tra = false;
   // Off: a missing translation is raised without its error line.
   bool trans_errors = true;
+  // Called with every literal text the script compiler reads; the parse
+  // wrappers connect it to the dialogue module's string collection.
+  std::function<void(const lse&)> literal_read;
 };
 inline State state;
 

@@ -6,6 +6,7 @@
 #include "gamedata/key.hpp"
 #include "script/baf_build.hpp"
 #include "script/bcs_print.hpp"
+#include "script/refactor.hpp"
 
 namespace Parsewrappers {
 
@@ -26,6 +27,9 @@ std::vector<Bcs::bcs_action> handle_script_al(const std::string& text) {
                           [](Util::lexbuf& b) { return Bcs::parse_baf_actions(b); });
 }
 
-void install_script_hooks() { Bcs::set_parse_al(handle_script_al); }
+void install_script_hooks() {
+  Bcs::set_parse_al(handle_script_al);
+  Refactorbaf::install_parse_triggers();
+}
 
 }  // namespace Parsewrappers

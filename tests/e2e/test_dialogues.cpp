@@ -153,3 +153,45 @@ TEST_F(Dialogues, TalkTablesFromTranslationsAndAppendedStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dialogues, DialogueComparisonCompilesIntoTheNewDialogue) {
+  Fixture::write_file(work + "/guard.d", source);
+  ASSERT_EQ(run({"guard.d", "--tlkout", game + "/dialog.tlk"}).status, 0);
+  fs::create_directories(game + "/override");
+  fs::rename(work + "/GUARD.dlg", game + "/override/GUARD.DLG");
+  std::string changed = source;
+  changed.replace(changed.find("Pass, friend."), 13, "Go on.");
+  changed.replace(changed.find("IF ~~ THEN REPLY ~one~ EXIT"), 27, "IF ~~ THEN REPLY ~two~ GOTO friend");
+  Fixture::write_file(work + "/guard.d", changed);
+  ASSERT_EQ(run({"guard.d", "--tlkout", game + "/dialog.tlk"}).status, 0);
+  const std::string wanted = at("GUARD.dlg");
+  // A path: a plain name would find the game's copy first.
+  auto r = run({"--dcmp-to", "./GUARD.dlg"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string head = "<<<<<<<< .../GUARD.dlg\n";
+  const size_t a = r.out.find(head), b = r.out.find(">>>>>>>>\nCOMPILE ~.../GUARD.dlg~\n");
+  ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << r.out;
+  Fixture::write_file(work + "/patch.d", r.out.substr(a + head.size(), b - a - head.size()));
+  fs::remove(work + "/GUARD.dlg");
+  r = run({"patch.d"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The same dialogue; the compiler lays out the trigger and action texts
+  // of the states it re-reads in its own way, so the D forms are compared.
+  fs::create_directories(work + "/a");
+  fs::create_directories(work + "/b");
+  Fixture::write_file(work + "/a/GUARD.DLG", wanted);
+  fs::rename(work + "/GUARD.dlg", work + "/b/GUARD.DLG");
+  ASSERT_EQ(run({"a/GUARD.DLG", "--out", "a", "--noheader"}).status, 0);
+  ASSERT_EQ(run({"b/GUARD.DLG", "--out", "b", "--noheader"}).status, 0);
+  // An action compiled from DO text ends in a line end, one made by
+  // INTERJECT does not; that is all the two may differ in.
+  auto layout_free = [](std::string d) {
+    for (size_t p; (p = d.find("\n~")) != std::string::npos;) d.erase(p, 1);
+    return d;
+  };
+  EXPECT_EQ(layout_free(at("b/GUARD.d")), layout_free(at("a/GUARD.d"))) << Fixture::read_file(work + "/patch.d");
+}
+
+}  // namespace

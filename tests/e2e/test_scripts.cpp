@@ -112,3 +112,82 @@ TEST_F(Scripts, DecompilesFromAFileAndFromTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inlined file named `name` in a command's output.
+std::string inlined(const std::string& out, const std::string& name) {
+  const std::string head = "<<<<<<<< " + name + "\n";
+  const size_t a = out.find(head);
+  if (a == std::string::npos) return "<no " + name + ">";
+  const size_t b = out.find(">>>>>>>>\n", a);
+  return out.substr(a + head.size(), b - a - head.size());
+}
+
+const std::string baf2 =
+    "IF\n  See(NearestEnemyOf(Myself))\n  !Global(\"Seen\",\"LOCALS\",2)\nTHEN\n  RESPONSE #100\n"
+    "    SetGlobal(\"Seen\",\"LOCALS\",2)\n    Attack(NearestEnemyOf(Myself))\nEND\n\n";
+
+TEST_F(Scripts, ScriptComparisonPatchTurnsTheOldSourceIntoTheNew) {
+  Fixture::write_file(work + "/new.baf", baf2);
+  ASSERT_EQ(run({"new.baf"}).status, 0);
+  // Against the game's copy, then against a file.
+  auto r = run({"--bcmp-to", "gamescr.bcs"});
+  EXPECT_TRUE(has(r.out, "COPY_EXISTING ~gamescr.bcs~ ~override~\n\tDECOMPILE_BCS_TO_BAF\n"
+                         "\tAPPLY_BCS_PATCH ~.../gamescr.bcs.patch~\n\tCOMPILE_BAF_TO_BCS\n"))
+      << r.out;
+  EXPECT_EQ(inlined(r.out, ".../gamescr.bcs.patch"), "");
+  // A BS script is copied from the scripts folder.
+  fs::create_directories(game + "/override");
+  Fixture::write_file(game + "/override/ai.bs", bcs);
+  Fixture::write_file(work + "/ai.bs", Fixture::read_file(work + "/new.bcs"));
+  r = run({"--bcmp-to", "./ai.bs"});
+  EXPECT_TRUE(has(r.out, "COPY ~scripts/ai.bs~ ~scripts~\n\tDECOMPILE_BCS_TO_BAF\n")) << r.out;
+  EXPECT_TRUE(has(inlined(r.out, "..././ai.bs.patch"), "-  !Global(\"Seen\",\"LOCALS\",1)\n")) << r.out;
+  Fixture::write_file(work + "/old.bcs", bcs);
+  r = run({"--bcmp-from", "old.bcs", "--bcmp-to", "new.bcs"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "// TP2 patch to turn old.bcs into new.bcs.\tFor example using:\nCOPY ~old.bcs~ ~new.bcs~\n"))
+      << r.out;
+  Fixture::write_file(work + "/p.patch", inlined(r.out, ".../new.bcs.patch"));
+  Fixture::write_file(work + "/old.baf", baf);
+  r = run({"--bcmp-orig", "old.baf", "--bcmp-patch", "p.patch"});
+  EXPECT_TRUE(has(r.out, "Saving new file to old.baf.new\n")) << r.out;
+  EXPECT_EQ(Fixture::read_file(work + "/old.baf.new"), baf2);
+  // Twice: every chunk is there already.
+  r = run({"--bcmp-orig", "old.baf.new", "--bcmp-patch", "p.patch"});
+  EXPECT_TRUE(has(r.out, "WARNING: 1 chunks in patch file p.patch already applied.\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "File old.baf.new unchanged by patch p.patch.\n")) << r.out;
+  // A text it does not fit.
+  Fixture::write_file(work + "/other.baf", "IF\n  True()\nTHEN\nEND\n");
+  r = run({"--bcmp-orig", "other.baf", "--bcmp-patch", "p.patch"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r.out, "ERROR: Cannot apply patch p.patch (1 bad chunks).\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "Failed to patch file [other.baf] with patch [p.patch] : Failure(\"Cannot Apply Patch\")\n"))
+      << r.out;
+  EXPECT_FALSE(fs::exists(work + "/other.baf.new"));
+}
+
+TEST_F(Scripts, TextAndLineComparisons) {
+  Fixture::write_file(work + "/a.txt", "one\r\ntwo\r\nthree\r\n");
+  Fixture::write_file(work + "/b.txt", "one\r\n2\r\nthree\r\nfour\r\n");
+  auto r = run({"--textcmp-from", "a.txt", "--textcmp-to", "b.txt"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string p = inlined(r.out, ".../b.txt.patch");
+  EXPECT_EQ(p, "@@ -1,3 +1,4 @@\n one\n-two\n+2\n three\n+four\n");
+  EXPECT_TRUE(has(r.out, "// TP2 patch to turn a.txt into b.txt.\tFor example using:\nCOPY ~a.txt~ ~b.txt~\n"
+                         "\tAPPLY_BCS_PATCH ~.../b.txt.patch~\n"))
+      << r.out;
+  Fixture::write_file(work + "/p.patch", p);
+  r = run({"--bcmp-orig", "a.txt", "--bcmp-patch", "p.patch"});
+  EXPECT_EQ(Fixture::read_file(work + "/a.txt.new"), "one\n2\nthree\nfour\n");
+
+  r = run({"--rcmp-from", "a.txt", "--rcmp-to", "b.txt"});
+  EXPECT_TRUE(has(r.out, "\nREPLACE_TEXTUALLY CASE_SENSITIVE EXACT_MATCH ~two~ ~2~\n\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "WARNING: compare_rt: the new text has 1 more lines; they are not compared\n")) << r.out;
+  r = run({"--rcmp-from", "a.txt", "--rcmp-to", "nosuch.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "'--rcmp'")) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "core/files.hpp"
+#include "support/file_helpers.hpp"
+#include "support/script_game.hpp"
+#include "tplang/parsewrappers.hpp"
+
+namespace {
+
+// Runs f with the current folder set to dir.
+template <class F>
+void in_folder(const std::string& dir, F f) {
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  f();
+  ASSERT_EQ(::chdir(old), 0);
+}
+
+}  // namespace
+
+TEST(Parsewrappers, LoadLog) {
+  Fixture::Temp_dir d;
+  Fixture::write_file(d / "Lurmo.log",
+                      "// Log of Currently Installed WeiDU Mods\n~mymod/Setup-MyMod.tp2~ #0 #1 // First: v1\n"
+                      "~Other.TP2~ #2 #10\n");
+  in_folder(d.path(), [] {
+    testing::internal::CaptureStdout();
+    Parsewrappers::load_log();
+    testing::internal::GetCapturedStdout();
+  });
+  ASSERT_EQ(Tp::flags.the_log.size(), 2u);
+  EXPECT_EQ(Tp::flags.the_log[0].path, "MYMOD/SETUP-MYMOD.TP2");
+  EXPECT_EQ(Tp::flags.the_log[0].component, 1);
+  EXPECT_EQ(Tp::flags.the_log[1].language, 2);
+  EXPECT_EQ(Tp::flags.the_log[1].status, Tp::log_status::Installed);
+
+  // A garbled log warns and leaves the installed list empty.
+  Fixture::write_file(d / "Lurmo.log", "~a.tp2~ #0 garbage\n");
+  std::string out;
+  in_folder(d.path(), [&] {
+    testing::internal::CaptureStdout();
+    Parsewrappers::load_log();
+    out = testing::internal::GetCapturedStdout();
+  });
+  EXPECT_TRUE(Tp::flags.the_log.empty());
+  EXPECT_NE(out.find("WARNING: parsing log [Lurmo.log]: "), std::string::npos) << out;
+}
+
+TEST(Parsewrappers, InstallerFilesByPathOrInlined) {
+  Util::add_inlined("inl/x.tpa", "PRINT ~x~ COPY a b");
+  EXPECT_EQ(Parsewrappers::handle_tph_filename("inl/x.tpa").size(), 2u);
+  Util::add_inlined("inl/x.tpp", "WRITE_BYTE 0 1 SAY 2 ~y~");
+  EXPECT_EQ(Parsewrappers::handle_tpp_filename("inl/x.tpp").size(), 2u);
+  Util::add_inlined("inl/x.tp2", "BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~");
+  Tp::tp_file f = Parsewrappers::handle_tp2_filename("inl/x.tp2");
+  EXPECT_EQ(f.tp_filename, "inl/x.tp2");
+  EXPECT_EQ(f.module_list.size(), 1u);
+  Util::clear_inlined();
+}
+
+TEST(Parsewrappers, CompileBafIntoOverride) {
+  Parsewrappers::install_hooks();
+  Fixture::Script_game sg(Load::script_style::BG2);
+  Fixture::Temp_dir d;
+  Util::recursive_mkdir(d / "override");
+  Fixture::write_file(d / "my.baf", "IF True() THEN RESPONSE #100 NoAction() END\n");
+  Fixture::write_file(d / "bad.baf", "IF True( THEN\n");
+  std::string out;
+  in_folder(d.path(), [&] {
+    Parsewrappers::compile_baf_filename(sg.game(), "my.baf");
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(Parsewrappers::compile_baf_filename(sg.game(), "bad.baf"), Exn);
+    out = testing::internal::GetCapturedStdout();
+  });
+  EXPECT_EQ(Fixture::read_file(d / "override/my.bcs"), sg.save(sg.compile("IF True() THEN RESPONSE #100 NoAction() END\n")));
+  EXPECT_NE(out.find("ERROR: error compiling [bad.baf]: "), std::string::npos) << out;
+}
