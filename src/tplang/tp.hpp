@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -540,7 +541,8 @@ struct AT_UNINSTALL_EXIT { std::string command; bool exact = false; };
 struct AT_INTERACTIVE_UNINSTALL_EXIT { std::string command; bool exact = false; };
 struct AT_NOW { std::string command; bool exact = false; };
 struct AT_INTERACTIVE_NOW { std::string command; bool exact = false; };
-struct ADD_KIT { kit_record kit; };
+// Held by pointer: the record is far larger than any other action.
+struct ADD_KIT { std::shared_ptr<const kit_record> kit; };
 struct COPY_KIT { std::string from, to; str_pairs changes; };
 struct ADD_MUSIC { std::string name, file; };
 struct ADD_PROJECTILE { std::string file, name; };
