@@ -6,6 +6,7 @@
 
 #include <fmt/printf.h>
 
+#include "core/console.hpp"
 #include "core/util.hpp"
 #include "tplang/glr/glr.hpp"
 #include "tpgrammar_glr.hpp"
@@ -74,9 +75,7 @@ sval_t mergeAlternativeParsesFunc(int nonterm, sval_t first, sval_t second) {
       merge_Patch_Exp(Tpgrammar::yyglr::peek<Tp::tp_pe>(first), Tpgrammar::yyglr::peek<Tp::tp_pe>(second));
       break;
     default:
-      std::fputs(fmt::sprintf("WARNING: no action to merge nonterm %s\n", tables().nontermNames.at(nonterm)).c_str(),
-                 stdout);
-      std::fflush(stdout);
+      Console::print(fmt::sprintf("WARNING: no action to merge nonterm %s\n", tables().nontermNames.at(nonterm)));
       break;
   }
   Tpgrammar::release_nonterm(nonterm, second);

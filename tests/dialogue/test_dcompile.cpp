@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_capture.hpp"
 #include "core/context.hpp"
 #include "core/modder.hpp"
 #include "core/util.hpp"
@@ -82,16 +83,16 @@ struct DcompileTest : ::testing::Test {
     return "(none)";
   }
   std::string said(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     Util::state.quiet = false;
     try {
       f();
     } catch (...) {
       Util::state.quiet = true;
-      return testing::internal::GetCapturedStdout();
+      return Fixture::captured_stdout();
     }
     Util::state.quiet = true;
-    return testing::internal::GetCapturedStdout();
+    return Fixture::captured_stdout();
   }
 
   Fixture::Temp_dir dir;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_capture.hpp"
 #include "core/context.hpp"
 #include "core/util.hpp"
 #include "dialogue/dlexer.hpp"
@@ -71,10 +72,10 @@ TEST_F(LexerTest, TokensOfTheLanguage) {
 }
 
 TEST_F(LexerTest, ErrorsNameTheLineAndColumn) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::state.quiet = false;
   tokens("BEGIN ~x~\n\t  $");
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = Fixture::captured_stdout();
   EXPECT_NE(said.find("[test.d] LEXER ERROR at line 2 column"), std::string::npos) << said;
   EXPECT_NE(said.find("invalid character [$]"), std::string::npos) << said;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/console_capture.hpp"
 #include "core/bytes.hpp"
 #include "core/util.hpp"
 #include "dialogue/dlg.hpp"
@@ -224,10 +225,10 @@ TEST_F(DlgTest, LongTargetNamesAreCutWithAWarning) {
   dlg_state s;
   s.trans = {trans_to("ABCDEFGHIJ", 0)};
   d.states = {s};
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::state.quiet = false;
   const std::string out = Dlg::save_dlg(d);
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = Fixture::captured_stdout();
   EXPECT_NE(said.find("longer than 8 characters"), std::string::npos) << said;
   EXPECT_EQ(out.substr(52 + 16 + 0x14, 8), "ABCDEFGH");
 }

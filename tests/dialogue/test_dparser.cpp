@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_capture.hpp"
 #include "core/context.hpp"
 #include "core/util.hpp"
 #include "dialogue/dcompile.hpp"
@@ -201,10 +202,10 @@ TEST_F(DparserTest, EditingCommands) {
 }
 
 TEST_F(DparserTest, AlterTransValuesThatCannotBeCheckedWarn) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::state.quiet = false;
   auto a = parse("ALTER_TRANS foo BEGIN 1 END BEGIN END BEGIN EPILOGUE ~GOTO  12~ FLAGS ~x~ END");
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = Fixture::captured_stdout();
   EXPECT_NE(said.find("WARNING: can not verify EPILOGUE parameter for ALTER_TRANS stuff list near line 1"),
             std::string::npos)
       << said;
@@ -270,10 +271,10 @@ TEST_F(DparserTest, ChainsAndInterjections) {
 }
 
 TEST_F(DparserTest, SyntaxErrorsNameTheFileLineAndColumn) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   Util::state.quiet = false;
   EXPECT_THROW(parse("BEGIN foo\nIF ~~ THEN BEGIN s\n  SAY ~x~ GOTO"), Parsing::Parse_error);
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = Fixture::captured_stdout();
   EXPECT_NE(said.find("[t.d] PARSE ERROR at line 3 column"), std::string::npos) << said;
   EXPECT_NE(said.find("Near Text: GOTO"), std::string::npos) << said;
   EXPECT_NE(said.find("ERROR: parsing [t.d]"), std::string::npos) << said;

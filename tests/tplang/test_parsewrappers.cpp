@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "support/console_capture.hpp"
 #include "core/files.hpp"
 #include "support/file_helpers.hpp"
 #include "support/script_game.hpp"
@@ -27,9 +28,9 @@ TEST(Parsewrappers, LoadLog) {
                       "// Log of Currently Installed WeiDU Mods\n~mymod/Setup-MyMod.tp2~ #0 #1 // First: v1\n"
                       "~Other.TP2~ #2 #10\n");
   in_folder(d.path(), [] {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     Parsewrappers::load_log();
-    testing::internal::GetCapturedStdout();
+    Fixture::captured_stdout();
   });
   ASSERT_EQ(Tp::flags.the_log.size(), 2u);
   EXPECT_EQ(Tp::flags.the_log[0].path, "MYMOD/SETUP-MYMOD.TP2");
@@ -41,9 +42,9 @@ TEST(Parsewrappers, LoadLog) {
   Fixture::write_file(d / "Lurmo.log", "~a.tp2~ #0 garbage\n");
   std::string out;
   in_folder(d.path(), [&] {
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     Parsewrappers::load_log();
-    out = testing::internal::GetCapturedStdout();
+    out = Fixture::captured_stdout();
   });
   EXPECT_TRUE(Tp::flags.the_log.empty());
   EXPECT_NE(out.find("WARNING: parsing log [Lurmo.log]: "), std::string::npos) << out;
@@ -71,9 +72,9 @@ TEST(Parsewrappers, CompileBafIntoOverride) {
   std::string out;
   in_folder(d.path(), [&] {
     Parsewrappers::compile_baf_filename(sg.game(), "my.baf");
-    testing::internal::CaptureStdout();
+    Fixture::capture_stdout();
     EXPECT_THROW(Parsewrappers::compile_baf_filename(sg.game(), "bad.baf"), Exn);
-    out = testing::internal::GetCapturedStdout();
+    out = Fixture::captured_stdout();
   });
   EXPECT_EQ(Fixture::read_file(d / "override/my.bcs"), sg.save(sg.compile("IF True() THEN RESPONSE #100 NoAction() END\n")));
   EXPECT_NE(out.find("ERROR: error compiling [bad.baf]: "), std::string::npos) << out;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_capture.hpp"
 #include "core/context.hpp"
 #include "core/exn.hpp"
 #include "tplang/tlexer.hpp"
@@ -39,13 +40,13 @@ Lexed lex(const std::string& text, bool fast = false) {
 
 // The report of a lexing error (reports on), or "" when the text lexes.
 std::string lex_failure(const std::string& text, bool fast = false) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     lex(text, fast);
   } catch (const Parsing::Parse_error&) {
-    return testing::internal::GetCapturedStdout();
+    return Fixture::captured_stdout();
   }
-  testing::internal::GetCapturedStdout();
+  Fixture::captured_stdout();
   return "";
 }
 

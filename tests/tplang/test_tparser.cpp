@@ -2,9 +2,10 @@
 // behind, the ambiguity merges and the error reports of the GLR stage.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
+#include "support/console_capture.hpp"
+#include "core/regex.hpp"
 #include "core/modder.hpp"
 #include "core/util.hpp"
 #include "dialogue/dlg.hpp"
@@ -31,17 +32,17 @@ bool by_glr(const std::string& body) {
 // Standard output while f runs.
 template <class F>
 std::string printed(F f) {
-  testing::internal::CaptureStdout();
+  Fixture::capture_stdout();
   try {
     f();
   } catch (const Exn&) {
-    return testing::internal::GetCapturedStdout() + "<failed>";
+    return Fixture::captured_stdout() + "<failed>";
   }
-  return testing::internal::GetCapturedStdout();
+  return Fixture::captured_stdout();
 }
 
 // Report text with the state numbers of the expected-token list masked.
-std::string masked(std::string s) { return std::regex_replace(s, std::regex("state [0-9]+"), "state N"); }
+std::string masked(const std::string& s) { return Regex::global_replace(Regex::compile("state [0-9]+"), "state N", s); }
 
 size_t count(const std::string& s, const std::string& what) {
   size_t n = 0;
@@ -58,7 +59,7 @@ TEST(Tparser, MinimalFileThroughBothStages) {
   EXPECT_EQ(fast, "tp_file(\"\", \"b\", \"a\", [], [], [tp_mod(~c~, [COPY(copy_record(false, false, false, "
                   "[(\"a\", \"b\")], [WRITE_LONG(String(0), String(1))], [], true, false, false))], [])])");
   // The only difference: the GLR stage puts NO_IF_EVAL_BUG first.
-  EXPECT_EQ(glr, std::regex_replace(fast, std::regex("\\[\\], \\[\\], \\[tp_mod"), "[NO_IF_EVAL_BUG(false)], [], [tp_mod"));
+  EXPECT_EQ(glr, Regex::global_replace(Regex::literal("[], [], [tp_mod"), "[NO_IF_EVAL_BUG(false)], [], [tp_mod", fast));
 }
 
 TEST(Tparser, WhatSendsAFileToTheGlrStage) {
