@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "core/case_ins.hpp"
@@ -111,6 +112,7 @@ void clear_state() {
   compiler.pending.clear();
   compiler.dialogues.clear();
   compiler.exists_cache.clear();
+  compiler.located.clear();
 }
 
 std::string chain_label() { return fmt::sprintf("!chain_%d", ++compiler.chain_label_counter); }
@@ -156,12 +158,15 @@ void make_available(const std::string& for_what, Load::game& g, const std::strin
   }
 }
 
-dialogue locate_dlg(Load::game& g, const std::string& name) {
+const dialogue& locate_dlg(Load::game& g, const std::string& name) {
   if (dialogue* d = compiler.dialogues.find(name)) return *d;
+  const std::string k = upper(name);
+  auto it = compiler.located.find(k);
+  if (it != compiler.located.end()) return it->second;
   Load::resource res = Load::load_resource("copy_trans", g, true, name, "DLG");
   dialogue d = Dlg::load_dlg(name, res.bytes);
   if (d.unreadable) throw file_error("DLG", name + ".DLG", "cannot be read");
-  return d;
+  return compiler.located.emplace(k, std::move(d)).first->second;
 }
 
 namespace {
@@ -695,8 +700,8 @@ std::vector<dlg_transition> pctta(Load::game& g, std::vector<dlg_transition> tra
         r.push_back(std::move(t));
         continue;
       }
-      const dialogue d = locate_dlg(g, p->dlg);
       const int32_t i = resolve_label(g, p->dlg, p->label);
+      const dialogue& d = locate_dlg(g, p->dlg);
       for (auto& c : copies_of(g, p->dlg, p->label, p->safe, first_keeps_action, d, i)) r.push_back(std::move(c));
     }
     return r;
@@ -733,42 +738,62 @@ bool has_late(const dlg_state& s) {
 // source still holds placeholders is finished first.
 struct late_copier {
   Load::game& g;
-  std::set<std::pair<std::string, int32_t>> active;
 
+  struct source {
+    std::string dlg, label;
+    bool safe = false;
+  };
+  static std::optional<source> source_of(const dlg_transition& t) {
+    if (const auto* p = placeholder<Dlg::Copy_Trans_Late>(t)) return source{p->dlg, p->label, p->safe};
+    if (const auto* q = placeholder<Dlg::Copy_Trans>(t)) return source{q->dlg, q->label, q->safe};
+    return std::nullopt;
+  }
+
+  // A state's placeholders replaced; a state they copy from that still has
+  // placeholders is done first. An explicit stack, so that long runs of
+  // states copying each other cannot exhaust the call stack.
   void state(const std::string& name, int32_t i) {
-    dialogue& d = the_dlg(name);
-    if (!has_late(d.states[static_cast<size_t>(i)])) return;
-    if (!active.insert({d.name, i}).second)
-      throw Failure(fmt::sprintf("COPY_TRANS_LATE: state %d of %s copies its own transitions", i, d.name));
-    std::vector<dlg_transition> r;
-    const std::vector<dlg_transition> trans = d.states[static_cast<size_t>(i)].trans;
+    std::vector<std::pair<std::string, int32_t>> stack{{name, i}};
+    std::set<std::pair<std::string, int32_t>> active{{Key::uppercase(name), i}};
     try {
-      for (const auto& t : trans) {
-        std::string dlg, label;
-        bool safe = false;
-        if (const auto* p = placeholder<Dlg::Copy_Trans_Late>(t)) {
-          dlg = p->dlg, label = p->label, safe = p->safe;
-        } else if (const auto* q = placeholder<Dlg::Copy_Trans>(t)) {
-          dlg = q->dlg, label = q->label, safe = q->safe;
-        } else {
-          r.push_back(t);
-          continue;
+      while (!stack.empty()) {
+        const auto [n, k] = stack.back();
+        dlg_state& st = the_dlg(n).states[static_cast<size_t>(k)];
+        bool waiting = false;
+        for (const auto& t : st.trans) {
+          auto src = source_of(t);
+          if (!src) continue;
+          dialogue* d = compiler.dialogues.find(src->dlg);
+          if (!d) continue;
+          const int32_t j = resolve_label(g, src->dlg, src->label);
+          if (j < 0 || static_cast<size_t>(j) >= d->states.size() || !has_late(d->states[static_cast<size_t>(j)]))
+            continue;
+          if (!active.insert({d->name, j}).second)
+            throw Failure(fmt::sprintf("COPY_TRANS_LATE: state %d of %s copies its own transitions", j, d->name));
+          stack.emplace_back(d->name, j);
+          waiting = true;
+          break;
         }
-        const int32_t j = resolve_label(g, dlg, label);
-        if (dialogue* src = compiler.dialogues.find(dlg)) {
-          if (j >= 0 && static_cast<size_t>(j) < src->states.size()) state(dlg, j);
-          for (auto& c : copies_of(g, dlg, label, safe, false, *compiler.dialogues.find(dlg), j)) r.push_back(std::move(c));
-        } else {
-          const dialogue other = locate_dlg(g, dlg);
-          for (auto& c : copies_of(g, dlg, label, safe, false, other, j)) r.push_back(std::move(c));
+        if (waiting) continue;
+        std::vector<dlg_transition> r;
+        for (const auto& t : st.trans) {
+          auto src = source_of(t);
+          if (!src) {
+            r.push_back(t);
+            continue;
+          }
+          const int32_t j = resolve_label(g, src->dlg, src->label);
+          const dialogue& from = locate_dlg(g, src->dlg);
+          for (auto& c : copies_of(g, src->dlg, src->label, src->safe, false, from, j)) r.push_back(std::move(c));
         }
+        st.trans = std::move(r);
+        active.erase({the_dlg(n).name, k});
+        stack.pop_back();
       }
     } catch (const Exn&) {
       Util::log_and_print("ERROR: Cannot process COPY_TRANS\n");
       throw;
     }
-    the_dlg(name).states[static_cast<size_t>(i)].trans = std::move(r);
-    active.erase({the_dlg(name).name, i});
   }
 };
 
@@ -1011,7 +1036,7 @@ void dc(Load::game& g, std::vector<std::pair<std::string, d_action>>& actions) {
     phase = "processing COPY_TRANS_LATE";
     file.clear();
     {
-      late_copier lc{g, {}};
+      late_copier lc{g};
       for (auto& e : compiler.dialogues.entries())
         for (size_t i = 0; i < e.d.states.size(); ++i) lc.state(e.key, static_cast<int32_t>(i));
     }

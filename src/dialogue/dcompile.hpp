@@ -196,6 +196,7 @@ struct Compiler {
   int chain_label_counter = 0;
   int line_counter = 0;
   std::unordered_map<std::string, bool> exists_cache;  // d_file_exists answers of this run
+  std::unordered_map<std::string, Dlg::dialogue> located;  // read by locate_dlg, not in the table
 };
 inline Compiler compiler;
 
@@ -207,7 +208,9 @@ inline std::function<std::string(const std::string&, const std::string&)> invali
 void dc(Load::game& g, std::vector<std::pair<std::string, d_action>>& actions);
 void clear_state();
 void make_available(const std::string& for_what, Load::game& g, const std::string& name, bool if_exists);
-Dlg::dialogue locate_dlg(Load::game& g, const std::string& name);
+// From the table, else read from the game (once per run) without adding it
+// to the table.
+const Dlg::dialogue& locate_dlg(Load::game& g, const std::string& name);
 void append_state(const std::string& name, Dlg::dlg_state s);
 std::string chain_label();
 int get_c3du_counter();

@@ -38,6 +38,7 @@ bool trivial_weights(const dialogue& d) {
 }
 
 struct emitter {
+  emitter(const emit_request& req, std::string& o) : r(req), out(o) {}
   const emit_request& r;
   std::string& out;
   bool trivial = true;
@@ -54,7 +55,8 @@ struct emitter {
   }
 
   std::string ref_text(int32_t n) {
-    const std::string m = Tlk::pretty_print(*r.male, n);
+    static const Tlk::tlk_table no_table;
+    const std::string m = Tlk::pretty_print(r.male ? *r.male : no_table, n);
     const std::string f = Tlk::pretty_print_opt(r.female, n);
     const bool both = !f.empty() && f != m;
     if (!r.tra) {
@@ -192,7 +194,7 @@ struct emitter {
     if (it != loaded.end()) return it->second;
     if (!r.game) throw Failure("no game loaded");
     Load::resource res = Load::load_resource(name, *r.game, true, name, "DLG");
-    return loaded.emplace(name, load_dlg(name + ".DLG", res.bytes)).first->second;
+    return loaded.emplace(name, load_dlg(name, res.bytes)).first->second;
   }
 
   void run(const dialogue& d, const std::string& output_name) {
@@ -233,7 +235,7 @@ struct emitter {
 
 void emit_d(const dialogue& d, const std::string& output_name, const emit_request& r, std::string& out) {
   Stats::time("emit D", [&] {
-    emitter e{r, out};
+    emitter e(r, out);
     e.run(d, output_name);
   });
 }

@@ -215,4 +215,35 @@ TEST_F(EmitTest, DlgBuffersPrintWithoutComments) {
   EXPECT_TRUE(Dlg::settings.comments);
 }
 
+TEST_F(EmitTest, DBuffersMustDefineOneDialogue) {
+  const std::string bytes = Parsewrappers::handle_d_buffer(g(), "x.d", "BEGIN x IF ~~ s SAY #1 IF ~~ EXIT END");
+  EXPECT_EQ(Dlg::load_dlg("x", bytes).states.size(), 1u);
+  for (const char* bad : {"BEGIN x BEGIN y", "APPEND x IF ~~ s SAY #1 IF ~~ EXIT END END"}) {
+    try {
+      Parsewrappers::handle_d_buffer(g(), "x.d", bad);
+      ADD_FAILURE() << bad;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.message(), "COMPILE_D_TO_DLG -- must simply define a DLG") << bad;
+    }
+    EXPECT_TRUE(Dc::compiler.dialogues.entries().empty());
+    EXPECT_TRUE(Dc::compiler.pending.empty());
+  }
+}
+
+TEST_F(EmitTest, LaterDFilesAreCompiledFirst) {
+  Fixture::write_file(dir / "one.d", "BEGIN foo IF ~~ s SAY ~first~ IF ~~ EXIT END");
+  Fixture::write_file(dir / "two.d", "BEGIN bar IF ~~ s SAY ~second~ IF ~~ EXIT END");
+  Parsewrappers::handle_d_filename(dir / "one.d");
+  Parsewrappers::handle_d_filename(dir / "two.d");
+  ASSERT_EQ(Dc::compiler.pending.size(), 2u);
+  EXPECT_EQ(Dc::compiler.pending[0].first, dir / "two.d");
+  // A file that fails leaves no compiler state behind.
+  Fixture::write_file(dir / "bad.d", "BEGIN");
+  EXPECT_THROW(Parsewrappers::handle_d_filename(dir / "bad.d"), Parsing::Parse_error);
+  EXPECT_TRUE(Dc::compiler.pending.empty());
+  // Nothing pending: nothing written.
+  Parsewrappers::emit_dlg_files(g(), out.path());
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
 }  // namespace
