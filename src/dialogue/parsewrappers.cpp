@@ -149,22 +149,21 @@ std::string handle_d_buffer(Load::game& g, const std::string& name, const std::s
 
 std::string handle_dlg_buffer(Load::game& g, const std::string& name, const std::string& bytes) {
   Dlg::Settings& s = Dlg::settings;
-  const bool from = s.from, com = s.comments, text = s.text;
+  // The three emitter settings come back on every way out.
+  struct Restore {
+    Dlg::Settings& s;
+    bool from = s.from, com = s.comments, text = s.text;
+    ~Restore() { s.from = from, s.comments = com, s.text = text; }
+  } restore{s};
   Dlg::dialogue d = Dlg::load_dlg(name, bytes);
   s.from = s.comments = s.text = false;
   std::string out;
   out.reserve(bytes.size());
-  try {
-    Dlg::emit_request r;
-    r.male = &g.dialog;
-    r.female = g.dialogf_ptr();
-    r.game = &g;
-    Dlg::emit_d(d, name, r, out);
-  } catch (...) {
-    s.from = from, s.comments = com, s.text = text;
-    throw;
-  }
-  s.from = from, s.comments = com, s.text = text;
+  Dlg::emit_request r;
+  r.male = &g.dialog;
+  r.female = g.dialogf_ptr();
+  r.game = &g;
+  Dlg::emit_d(d, name, r, out);
   return out;
 }
 

@@ -255,6 +255,7 @@ static_assert(std::size(operators) == 41);
 const op* match_operator(const Util::lexbuf& b, bool fast) {
   std::string_view rest = b.text().substr(b.curr_pos);
   for (const op& o : operators) {
+    if (o.text[0] != rest[0]) continue;
     std::string_view t = o.text;
     if (rest.substr(0, t.size()) != t) continue;
     if (fast && (o.kind == K_COMMA || o.kind == K_PLUS_PLUS || o.kind == K_MINUS_MINUS)) continue;

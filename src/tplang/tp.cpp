@@ -7,7 +7,8 @@ void release(const node_base* n) noexcept {
   // Destroying a node releases its children; while a loop runs here they
   // are queued for it instead of being destroyed from inside the parent's
   // destructor, so the stack stays flat whatever the depth of the tree.
-  static std::vector<const node_base*> queue;
+  // Never destroyed, so trees held by other statics may still go at exit.
+  static std::vector<const node_base*>& queue = *new std::vector<const node_base*>();
   static bool running = false;
   queue.push_back(n);
   if (running) return;

@@ -12,6 +12,21 @@
 #include "tplang/tpgrammar_support.hpp"
 #include "tplang/tphelp.hpp"
 
+// The lexer numbers its tokens as the grammar numbers its terminals.
+namespace {
+constexpr bool same(int lexer_kind, int terminal) { return lexer_kind == terminal; }
+}  // namespace
+static_assert(same(Tlexer::EOF_, Tpgrammar::T_EOF) && same(Tlexer::SOUND, Tpgrammar::T_SOUND) &&
+              same(Tlexer::STRING, Tpgrammar::T_STRING) && same(Tlexer::INLINED_FILE, Tpgrammar::T_INLINED_FILE) &&
+              same(Tlexer::STRING_REF, Tpgrammar::T_STRING_REF) && same(Tlexer::TRANS_REF, Tpgrammar::T_TRANS_REF) &&
+              same(Tlexer::FORCED_STRING_REF, Tpgrammar::T_FORCED_STRING_REF) &&
+              same(Tlexer::START_FROM_TP, Tpgrammar::T_START_FROM_TP) &&
+              same(Tlexer::START_FROM_TPA, Tpgrammar::T_START_FROM_TPA) &&
+              same(Tlexer::START_FROM_TPP, Tpgrammar::T_START_FROM_TPP));
+#define TP_TOKEN(name) static_assert(same(Tlexer::K_##name, Tpgrammar::T_##name));
+#include "tplang/tokens.def"
+#undef TP_TOKEN
+
 namespace Trealparser {
 
 using Useract::sval_t;
@@ -91,6 +106,9 @@ lexer::~lexer() {
 }
 
 void lexer::getToken() {
+  // The parser has taken the previous token's value; a lexing error below
+  // must not leave it here to be released twice.
+  sval = 0;
   Tlexer::token t = Tlexer::initial(*lexbuf_, fast_);
   tokType = t.kind;
   switch (t.kind) {

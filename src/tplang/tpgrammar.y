@@ -102,7 +102,12 @@ using Tpg::opt_bool;
 %left TIMESTIMES
 %nonassoc NOT BNOT ABS BYTE_AT SBYTE_AT SHORT_AT SSHORT_AT LONG_AT SLONG_AT
 
+// The six open cells: after a one-text Lse, at the end of String_List,
+// Str_Str_List and Patch_String_Right_List (on STRING, and on
+// EVALUATE_BUFFER for the last), and after ADD_STORE_ITEM's last operand.
 %expect 6
+%expect-size 386 103 577
+%max-rhs 30
 
 %type <Tp::tp_parse_result> Start
 %type <Tp::tp_file> Tp_File
@@ -145,6 +150,7 @@ using Tpg::opt_bool;
 %type <Tpg::groups> Copy_Random_String_List Copy_Random_String_List_Rev
 %type <Tp::str_pairs> Str_Str_List Rev_Str_Str_List
 %type <Tpg::moves> TP_Move_List Rev_TP_Move_List
+%type <Tp::Act::move_source> TP_Move_Source
 %type <Tp::assoc_entries> Associative_String_List Associative_String_List_Rev
 %type <Tpg::lse_pairs> String_Lse_List String_Lse_List_Rev
 %type <Tpg::pe_lse_pairs> Pe_Lse_List Pe_Lse_List_Rev
@@ -1229,13 +1235,12 @@ Str_Str_List : Rev_Str_Str_List ;
 
 Rev_TP_Move_List
   : %empty { }
-  | Rev_TP_Move_List STRING STRING
-      { $$ = std::move($1); $$.push_back({Act::move_source{std::move($2)}, std::move($3)}); }
-  | Rev_TP_Move_List LPAREN STRING Optional_Match_Exact STRING RPAREN STRING
-      {
-        $$ = std::move($1);
-        $$.push_back({Act::move_source{str_reg{std::move($3), $4, std::move($5)}}, std::move($7)});
-      }
+  | Rev_TP_Move_List TP_Move_Source STRING { $$ = std::move($1); $$.push_back({std::move($2), std::move($3)}); }
+  ;
+
+TP_Move_Source
+  : STRING   { $$ = std::move($1); }
+  | LPAREN STRING Optional_Match_Exact STRING RPAREN   { $$ = str_reg{std::move($2), $3, std::move($4)}; }
   ;
 
 TP_Move_List : Rev_TP_Move_List ;

@@ -321,3 +321,21 @@ TEST_F(LrgenRun, GlrTablesRefuseReduceReduceConflicts) {
 }
 
 }  // namespace
+
+TEST_F(LrgenRun, DeclaredTableSizesAndLongestRuleAreChecked) {
+  const std::string text = read_file(grammar("ambig.y"));
+  auto run_with = [&](const std::string& decl) {
+    write_file(dir / "ambig.y", decl + "\n" + text);
+    return lrgen("--glr " + (dir / "ambig_glr").string() + " " + (dir / "ambig.y").string());
+  };
+  // 4 terminals; __EarlyStartSymbol, top and e; production 0 and four rules.
+  auto r = run_with("%expect-size 4 3 5\n%max-rhs 3");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = run_with("%expect-size 4 3 6");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("4 terminals, 3 nonterminals and 5 productions, expected 4, 3 and 6"), std::string::npos)
+      << r.err;
+  r = run_with("%max-rhs 2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a rule of e has 3 symbols, more than the 2 of %max-rhs"), std::string::npos) << r.err;
+}

@@ -184,8 +184,8 @@ TEST(Grammar, PatchesAndValues) {
 TEST(Grammar, TableShape) {
   Parsetables::parse_tables t = Tpgrammar::tables();
   EXPECT_EQ(t.termCount, 386);
-  EXPECT_EQ(t.nontermCount, 102);
-  EXPECT_EQ(t.prodCount, 576);
+  EXPECT_EQ(t.nontermCount, 103);
+  EXPECT_EQ(t.prodCount, 577);
   EXPECT_EQ(t.ambigListLen, 18);
   for (int p = 0; p < t.prodCount; ++p) EXPECT_LE(t.rhsLen[static_cast<size_t>(p)], 30);
   for (int k = 0; k < 18; k += 3) {
@@ -209,12 +209,16 @@ TEST(Grammar, FastStageBuildsTheSameTrees) {
   };
   for (const Case& c : actions) {
     std::string f = fast_or_empty(fast_tpa, c.text);
-    if (!f.empty()) EXPECT_EQ(f, c.dump) << c.text;
+    if (!f.empty()) {
+      EXPECT_EQ(f, c.dump) << c.text;
+    }
   }
   for (const Case& c : patches) {
     if (std::string(c.text).find("REPLACE_TEXTUALLY") != std::string::npos) continue;
     std::string f = fast_or_empty(fast_tpp, c.text);
-    if (!f.empty()) EXPECT_EQ(f, c.dump) << c.text;
+    if (!f.empty()) {
+      EXPECT_EQ(f, c.dump) << c.text;
+    }
   }
   const std::string no_eval_bug = "NO_IF_EVAL_BUG(false)";
   for (const Case& c : files) {

@@ -103,6 +103,15 @@ TEST(Tparser, KindsOfFile) {
   EXPECT_EQ(count(out, "ERROR: parsing [t.tp2]"), 1u);
 }
 
+TEST(Tparser, LexingErrorAfterATokenWithAValue) {
+  // The value of the token before the error belongs to the parser by then.
+  for (const char* text : {"COPY ~a~ ~b~ \x7f", "PRINT @5 \\", "COPY a b SAY 0 ~x~ [snd] {"}) {
+    std::string out = printed([&] { Tparser::parse_tpa_file(src(text)); });
+    EXPECT_NE(out.find("LEXER ERROR"), std::string::npos) << text;
+    EXPECT_NE(out.find("<failed>"), std::string::npos) << text;
+  }
+}
+
 TEST(Tparser, SyntaxErrorReportedOnceByTheGlrStage) {
   // Both stages fail; only the GLR stage reports, once.
   std::string out = masked(printed([] { Tparser::parse_tp2_file(src("BACKUP ~b~\n  AUTHOR BEGIN ~c~\n", "bad.tp2")); }));
@@ -141,6 +150,45 @@ TEST(Tparser, FailuresRaisedInReductions) {
     EXPECT_NE(out.find(c.report), std::string::npos) << c.text << "\n" << out;
     EXPECT_NE(out.find("<failed>"), std::string::npos) << c.text;
   }
+}
+
+TEST(Tparser, ReductionFailureReportsInFull) {
+  struct Case {
+    const char* text;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"SCRIPT_STYLE IWD3",
+       "\n[t.tp2] PARSE ERROR at line 2 column 1-17\nNear Text: \n\tunknown SCRIPT_STYLE\n"
+       "\n[t.tp2]  ERROR at line 2 column 1-17\nNear Text: \n\tParsing.Parse_error\n"
+       "ERROR: parsing [t.tp2]: Parsing.Parse_error\n<failed>"},
+      {"UNINSTALL_ORDER copy foo",
+       "\n[t.tp2]  ERROR at line 2 column 1-24\nNear Text: \n\tFailure(\"foo not allowed in UNINSTALL_ORDER\")\n"
+       "ERROR: parsing [t.tp2]: Failure(\"foo not allowed in UNINSTALL_ORDER\")\n<failed>"},
+      {"BEGIN ~c~ ADD_PROJECTILE ~mymod/proj/fire~",
+       "\n[t.tp2]  ERROR at line 2 column 1-42\nNear Text: \n\tFailure(\"Filename.chop_extension\")\n"
+       "ERROR: parsing [t.tp2]: Failure(\"Filename.chop_extension\")\n<failed>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(printed([&] { Tparser::parse_tp2_file(src(head + std::string(c.text), "t.tp2")); }), c.out) << c.text;
+}
+
+TEST(Tparser, ValueAmbiguityReport) {
+  Util::lexbuf buf(std::string("x = a b"));
+  Util::push_context("v.tpa", &buf);
+  buf.curr_pos = 6;  // the token b, read as the first of its line
+  buf.start_token();
+  buf.curr_pos = 7;
+  Util::str_adj(buf);
+  std::string out = printed([] {
+    Trealparser::merge_Patch_Exp(Tp::mk_pe(Tp::Pe::PLUS{Tp::get_pe_int("1"), Tp::get_pe_int("2")}),
+                                 Tp::get_pe_int("a"));
+  });
+  Util::pop_context();
+  EXPECT_EQ(out,
+            "\n[v.tpa] Patch_Exp ambiguity at line 1 column 0-0\nNear Text: b\n"
+            "I can't decide which interpretation is correct:\n\"((1) + (2))\"\nor\n\"(a)\"\n"
+            "Please add parenthesis to your code to ensure correct interpretation.\n\n");
 }
 
 TEST(Tparser, Ambiguities) {

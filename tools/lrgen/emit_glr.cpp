@@ -61,6 +61,19 @@ std::string ident_of(const std::string& name) {
 std::vector<output_file> emit_glr(const grammar_file& gf, const std::string& base, const std::string& ns,
                                   std::string& report) {
   grammar g = augment(gf, true);
+  if (gf.expect_terms >= 0 &&
+      (g.nterms != gf.expect_terms || g.nnonterms != gf.expect_nonterms ||
+       static_cast<int>(g.rules.size()) != gf.expect_prods))
+    throw error(gf.path + ": " + std::to_string(g.nterms) + " terminals, " + std::to_string(g.nnonterms) +
+                " nonterminals and " + std::to_string(g.rules.size()) + " productions, expected " +
+                std::to_string(gf.expect_terms) + ", " + std::to_string(gf.expect_nonterms) + " and " +
+                std::to_string(gf.expect_prods));
+  if (gf.max_rhs >= 0)
+    for (auto& r : g.rules)
+      if (static_cast<int>(r.rhs.size()) > gf.max_rhs)
+        throw error(gf.path + ": a rule of " + g.nt_names[static_cast<size_t>(r.lhs)] + " has " +
+                    std::to_string(r.rhs.size()) + " symbols, more than the " + std::to_string(gf.max_rhs) +
+                    " of %max-rhs");
   automaton a = build_automaton(g, true);
   report += a.report;
   report += std::to_string(a.sr_conflicts) + " shift/reduce and " + std::to_string(a.rr_conflicts) +

@@ -51,6 +51,12 @@ struct grammar_file {
   std::string eof_token;  // %eof: the token that ends the input (terminal 0)
   int expect_sr = 0;
   int expect_rr = 0;
+  // %expect-size: the GLR tables' terminal, nonterminal and production
+  // counts (-1: not declared); %max-rhs: the longest right-hand side.
+  int expect_terms = -1;
+  int expect_nonterms = -1;
+  int expect_prods = -1;
+  int max_rhs = -1;
   std::vector<rule_decl> rules;
 };
 

@@ -260,6 +260,12 @@ grammar_file read_grammar(const std::string& path) {
       gf.expect_sr = r.number();
     } else if (d == "expect-rr") {
       gf.expect_rr = r.number();
+    } else if (d == "expect-size") {
+      gf.expect_terms = r.number();
+      gf.expect_nonterms = r.number();
+      gf.expect_prods = r.number();
+    } else if (d == "max-rhs") {
+      gf.max_rhs = r.number();
     } else if (d == "token" || d == "left" || d == "right" || d == "nonassoc" || d == "type" ||
                d == "start") {
       std::string type;
