@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "core/modder.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/values/random.hpp"
@@ -235,6 +236,24 @@ TEST_F(ValueTest, StringForms) {
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[0], (std::vector<std::string>{"1", "two"}));
   EXPECT_EQ(lists[1], (std::vector<std::string>{"2"}));
+}
+
+TEST_F(ValueTest, MissingEvaluateWarning) {
+  using namespace Tp;
+  const Modder::State saved = Modder::state;
+  Modder::set_modder({{"MISSING_EVAL", "WARN", 10}});
+  Var::set_string("i", "7");
+  auto element = [](const char* index) {
+    return tp_pe_str(new pe_str_node(Pestr::Array{Fixture::str("a"), {Fixture::str(index)}, false, false}));
+  };
+  testing::internal::CaptureStdout();
+  Tppe::eval_pe_str(element("%i%"));  // substituted before the check: no warning
+  Tppe::eval_pe_str(element("i"));    // names a set variable
+  Tppe::eval_pe_str(element("j"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  Modder::state = saved;
+  EXPECT_EQ(out,
+            "\nWARNING: possible missing EVALUATE_BUFFER in\n[array parameter at $\"a\"(\"i\")]\n");
 }
 
 TEST_F(ValueTest, StringOfValue) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "core/files.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "gamedata/formats.hpp"
@@ -177,6 +178,16 @@ TEST_F(GameTest, FileTests) {
   EXPECT_EQ(eval("FILE_CONTAINS_EVALUATED (~sw1h01.itm~ ~\\(~)").substr(0, 7), "Failure");
   EXPECT_EQ(eval("FILE_CONTAINS ~sub/none.txt~ ~x~").substr(0, 7), "Failure");
   EXPECT_EQ(Load::settings.allowed_missing, std::vector<std::string>{"KEEP.ME"});
+}
+
+TEST_F(GameTest, ResourceBeyondLoadLimitIsPresent) {
+  build_areas({});
+  Fixture::write_file(dir / "Override/Huge.ITM", "x");
+  Fixture::write_file(dir / "Override/AR0083.ARE", "x");
+  std::filesystem::resize_file(dir / "Override/Huge.ITM", uint64_t(Util::max_file_size) + 1);
+  std::filesystem::resize_file(dir / "Override/AR0083.ARE", uint64_t(Util::max_file_size) + 1);
+  EXPECT_EQ(eval("FILE_EXISTS_IN_GAME ~huge.itm~"), "1");
+  EXPECT_EQ(eval("GAME_IS ~bg2~"), "1");
 }
 
 TEST_F(GameTest, StateWhichSays) {
