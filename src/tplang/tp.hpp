@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,16 +60,17 @@ class ref {
   const T& operator*() const { return *p_; }
   const T* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
-  // The node for in-place change while this handle is its only one.
-  T* unique_mut() const { return p_ && p_->refs == 1 ? p_ : nullptr; }
 
  private:
   T* p_ = nullptr;
 };
 
-// An immutable list in source order, shared by handle. Appending changes the
-// items in place while the list has one holder and copies them otherwise, so
-// a list grown by a parser that never forks is built in linear time.
+// An immutable list in source order, shared by handle. A handle sees the
+// first size() items of its cell; appending writes in place when the handle
+// sees the whole cell and the cell has room (other handles never look past
+// their own size, and nothing moves), and otherwise copies into a cell of
+// twice the size. So lists grow in amortised constant time also while
+// alternative parses share them.
 template <class T>
 class list {
   struct cell : node_base {
@@ -84,27 +86,34 @@ class list {
     if (!xs.empty()) {
       auto* c = new cell;
       c->items = std::move(xs);
+      n_ = c->items.size();
       c_ = ref<cell>(c);
     }
   }
-  size_t size() const { return c_ ? c_->items.size() : 0; }
-  bool empty() const { return size() == 0; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
   const T* begin() const { return c_ ? c_->items.data() : nullptr; }
-  const T* end() const { return c_ ? c_->items.data() + c_->items.size() : nullptr; }
+  const T* end() const { return c_ ? c_->items.data() + n_ : nullptr; }
   const T& operator[](size_t i) const { return c_->items[i]; }
   const T& front() const { return c_->items.front(); }
-  const T& back() const { return c_->items.back(); }
-  void push_back(T x) { items_mut().push_back(std::move(x)); }
-  std::vector<T>& items_mut() {
-    if (cell* c = c_.unique_mut()) return c->items;
-    auto* n = new cell;
-    if (c_) n->items = c_->items;
-    c_ = ref<cell>(n);
-    return n->items;
+  const T& back() const { return c_->items[n_ - 1]; }
+  void push_back(T x) {
+    cell* c = const_cast<cell*>(c_.get());
+    if (c && n_ == c->items.size() && (c->refs == 1 || c->items.size() < c->items.capacity())) {
+      c->items.push_back(std::move(x));
+    } else {
+      auto* n = new cell;
+      n->items.reserve(n_ < 4 ? 4 : 2 * n_);
+      if (c) n->items.assign(c->items.begin(), c->items.begin() + static_cast<std::ptrdiff_t>(n_));
+      n->items.push_back(std::move(x));
+      c_ = ref<cell>(n);
+    }
+    ++n_;
   }
 
  private:
   ref<cell> c_;
+  size_t n_ = 0;
 };
 
 // ---- Value and string forms -------------------------------------------------------
@@ -532,7 +541,8 @@ struct AT_UNINSTALL_EXIT { std::string command; bool exact = false; };
 struct AT_INTERACTIVE_UNINSTALL_EXIT { std::string command; bool exact = false; };
 struct AT_NOW { std::string command; bool exact = false; };
 struct AT_INTERACTIVE_NOW { std::string command; bool exact = false; };
-struct ADD_KIT { kit_record kit; };
+// Held by pointer: the record is far larger than any other action.
+struct ADD_KIT { std::shared_ptr<const kit_record> kit; };
 struct COPY_KIT { std::string from, to; str_pairs changes; };
 struct ADD_MUSIC { std::string name, file; };
 struct ADD_PROJECTILE { std::string file, name; };

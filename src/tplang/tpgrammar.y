@@ -552,7 +552,7 @@ Tp_Action
                           std::move($8), std::move($10), std::move($9), std::move($11), std::move($12),
                           std::move($17), std::move($19), std::move($21), std::move($13),
                           Tpg::kit_words($15), std::move($14)};
-        $$ = mk_action(Act::ADD_KIT{std::move(k)});
+        $$ = mk_action(Act::ADD_KIT{std::make_shared<const Act::kit_record>(std::move(k))});
       }
   | ACTION_RERAISE   { $$ = mk_action(Act::ACTION_RERAISE{}); }
   | FAIL Lse    { $$ = mk_action(Act::FAIL{std::move($2)}); }

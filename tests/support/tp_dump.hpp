@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ template <class T>
 struct is_list : std::false_type {};
 template <class T>
 struct is_list<Tp::list<T>> : std::true_type {};
+template <class T>
+struct is_shared : std::false_type {};
+template <class T>
+struct is_shared<std::shared_ptr<T>> : std::true_type {};
 template <class T>
 struct is_opt : std::false_type {};
 template <class T>
@@ -180,6 +185,8 @@ std::string dump(const T& x) {
     return x ? dump(x->v) : std::string("null");
   } else if constexpr (is_list<T>::value || is_array<T>::value) {
     return seq(x);
+  } else if constexpr (is_shared<T>::value) {
+    return x ? dump(*x) : std::string("null");
   } else if constexpr (is_opt<T>::value) {
     return x ? dump(*x) : std::string("-");
   } else if constexpr (is_pair<T>::value) {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "core/files.hpp"
 #include "support/file_helpers.hpp"
+#include "support/script_game.hpp"
 #include "tplang/parsewrappers.hpp"
 
 namespace {
@@ -57,4 +59,22 @@ TEST(Parsewrappers, InstallerFilesByPathOrInlined) {
   EXPECT_EQ(f.tp_filename, "inl/x.tp2");
   EXPECT_EQ(f.module_list.size(), 1u);
   Util::clear_inlined();
+}
+
+TEST(Parsewrappers, CompileBafIntoOverride) {
+  Parsewrappers::install_hooks();
+  Fixture::Script_game sg(Load::script_style::BG2);
+  Fixture::Temp_dir d;
+  Util::recursive_mkdir(d / "override");
+  Fixture::write_file(d / "my.baf", "IF True() THEN RESPONSE #100 NoAction() END\n");
+  Fixture::write_file(d / "bad.baf", "IF True( THEN\n");
+  std::string out;
+  in_folder(d.path(), [&] {
+    Parsewrappers::compile_baf_filename(sg.game(), "my.baf");
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(Parsewrappers::compile_baf_filename(sg.game(), "bad.baf"), Exn);
+    out = testing::internal::GetCapturedStdout();
+  });
+  EXPECT_EQ(Fixture::read_file(d / "override/my.bcs"), sg.save(sg.compile("IF True() THEN RESPONSE #100 NoAction() END\n")));
+  EXPECT_NE(out.find("ERROR: error compiling [bad.baf]: "), std::string::npos) << out;
 }

@@ -274,6 +274,13 @@ TEST(Tparser, DeepTreesBuildAndGo) {
   Tp::list<Tp::tp_action> l = Tparser::parse_tpa_file(src(many));
   EXPECT_EQ(std::get<Tp::Act::ACTION_DEFINE_ARRAY>(l[0]->v).values.size(), 100000u);
   EXPECT_EQ(Util::parse_file(true, src(many), "t", [](Util::lexbuf& b) { return Tparser::tpa_file(b); }).size(), 1u);
+  // A list whose consumer is also reduced by a reading that dies one token
+  // later, at every entry: the live reading keeps appending in place.
+  std::string inc = "COPY a b PATCH_INCLUDE";
+  for (int i = 0; i < 100000; ++i) inc += " f" + std::to_string(i);
+  inc += " x = 1";
+  l = Util::parse_file(true, src(inc), "t", [](Util::lexbuf& b) { return Tparser::tpa_file(b); });
+  EXPECT_EQ(std::get<Tp::Act::COPY>(l[0]->v).c.patches.size(), 2u);
   // A deep expression, left-nested.
   std::string e = "OUTER_SET x = 1";
   for (int i = 0; i < 20000; ++i) e += " + 1";
