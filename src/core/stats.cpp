@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -16,10 +17,23 @@ struct Frame {
   double nested;
 };
 
+// getrusage is a system call dearer than many timed tasks (a value
+// evaluation takes a fraction of a microsecond). The reading is taken once
+// per tick of the coarse monotonic clock (a few milliseconds, read without
+// a system call) and reused within the tick: a timer's total is then
+// sampled at that resolution, still each second counted once.
 double user_time() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) / 1e6;
+  static timespec tick{-1, 0};
+  static double reading = 0;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  if (now.tv_sec != tick.tv_sec || now.tv_nsec != tick.tv_nsec) {
+    tick = now;
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    reading = double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) / 1e6;
+  }
+  return reading;
 }
 
 clock_fn clock_now = user_time;

@@ -257,7 +257,25 @@ void var_pop() {
 }
 
 void clear_var() { state.variables.clear(); }
-void clear_arr() { state.arrays.clear(); }
+void clear_arr() {
+  state.arrays.clear();
+  state.array_registry.clear();
+}
+
+std::string index_key(const std::vector<std::string>& indices) {
+  std::string k;
+  for (const auto& i : indices) {
+    k += std::to_string(i.size());
+    k += ':';
+    k += i;
+  }
+  return k;
+}
+
+void register_array_index(const std::string& array, std::vector<std::string> indices) {
+  array_indices& a = state.array_registry[array];
+  if (a.seen.insert(index_key(indices)).second) a.lists.push_back(std::move(indices));
+}
 
 void assoc(std::string_view name, int32_t n) { state.variables.replace(name, n); }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -65,10 +66,22 @@ class table {
   std::unordered_map<std::string, stack, hash, std::equal_to<>> map_;
 };
 
+// The index lists written to one array, each held once, oldest first (the
+// set beside the list keeps registering a repeated index constant-time).
+struct array_indices {
+  std::vector<std::vector<std::string>> lists;
+  std::unordered_set<std::string> seen;          // lists joined by index_key
+};
+// The key under which an index list is held: lengths and texts, so that no
+// two lists share one.
+std::string index_key(const std::vector<std::string>& indices);
+
 struct State {
   bool debug_assign = false;  // --debug-assign: print every assignment and substitution
   table variables;
   table arrays;               // keys and use belong to the installer engine
+  // Array name -> the index lists written to it.
+  std::unordered_map<std::string, array_indices> array_registry;
   std::vector<table> saved_variables;  // one per active function call
   std::vector<table> saved_arrays;
   // The installer engine's argument values (argv[0], argv[1], ...).
@@ -121,6 +134,8 @@ void var_pop();
 
 void clear_var();
 void clear_arr();
+// Records an index list of an array unless it is recorded already.
+void register_array_index(const std::string& array, std::vector<std::string> indices);
 // Replaces the entry of the bare key name.
 void assoc(std::string_view name, int32_t n);
 // Defines the built-in variables: field offsets, BIT0-BIT31, line ends and
