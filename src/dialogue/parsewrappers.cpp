@@ -130,8 +130,15 @@ Dparser::tra_list read_trb(const std::string& name, std::string_view b) {
 Dparser::tra_list parse_tra(const std::string& path, const std::string& timer) {
   const std::string ext = Case_ins::fold(Names::split(path).second);
   if (ext == "TRB") {
-    const std::string* in = Util::find_inlined(path);
-    return read_trb(path, in ? *in : Util::load_file(path));
+    try {
+      return Stats::time("parsing .trb files", [&] {
+        const std::string* in = Util::find_inlined(path);
+        return read_trb(path, in ? *in : Util::load_file(path));
+      });
+    } catch (const Exn& e) {
+      Util::log_and_print("TRB trouble: %s\n\n", Util::printexc_to_string(e));
+      throw;
+    }
   }
   return Util::parse_file(true, Util::Source{path}, timer, [](Util::lexbuf& b) { return Dparser::parse_tra_file(b); });
 }

@@ -163,6 +163,7 @@ TEST_F(Translations, TrbRoundTripAndTranslationChecks) {
   Fixture::write_file(work + "/bad.trb", std::string("TRB V1.0\x05\0\0\0", 12));
   r = run({"--tcmp-from", "bad.trb", "--tcmp-to", "u.tra"});
   EXPECT_TRUE(has(r.out, "TRB [bad.trb]: 5 entries do not fit in 12 bytes")) << r.out;
+  EXPECT_TRUE(has(r.out, "TRB trouble: Failure(\"TRB [bad.trb]: 5 entries")) << r.out;
 
   Fixture::write_file(work + "/h.tra", "@3 = ~Hello~\n@4 = ~Nowhere~\n");
   r = run({"h.tra", "--testtrans"});
