@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "gamedata/formats.hpp"
 #include "gamedata/tlk.hpp"
 #include "run_lurmo.hpp"
 #include "support/file_helpers.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t IDS = 0x3F0, BCS = 0x3EF;
+constexpr uint16_t BCS = Formats::Type::bcs;
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -40,9 +41,7 @@ struct Scripts : ::testing::Test {
     fs::create_directories(game);
     fs::create_directories(work);
     Fixture::Game_spec g = Fixture::default_game();
-    for (const char* t : {"ACTION", "TRIGGER", "OBJECT", "EA", "GENERAL", "RACE", "CLASS", "SPECIFIC", "GENDER", "ALIGN"})
-      g.archives[0].files.push_back(
-          {t, IDS, Fixture::read_file(Fixture::ids_fixture_dir("common") + "/" + t + ".IDS"), 0});
+    Fixture::archive_common_ids(g);
     g.archives[0].files.push_back({"GAMESCR", BCS, bcs, 0});
     Fixture::build_game(game, g);
     in_work.cwd = work;

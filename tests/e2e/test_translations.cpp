@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t IDS = 0x3F0;
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -45,9 +44,7 @@ struct Translations : ::testing::Test {
     fs::create_directories(game);
     fs::create_directories(work);
     Fixture::Game_spec g = Fixture::default_game();
-    for (const char* t : {"ACTION", "TRIGGER", "OBJECT", "EA", "GENERAL", "RACE", "CLASS", "SPECIFIC", "GENDER", "ALIGN"})
-      g.archives[0].files.push_back(
-          {t, IDS, Fixture::read_file(Fixture::ids_fixture_dir("common") + "/" + t + ".IDS"), 0});
+    Fixture::archive_common_ids(g);
     g.dialog = Fixture::tlk_of_texts({"zero", "Hello", "Pass.", "Go."});
     Fixture::build_game(game, g);
     in_work.cwd = work;

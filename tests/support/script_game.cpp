@@ -1,7 +1,9 @@
 #include "script_game.hpp"
 
 #include "console_capture.hpp"
+#include "file_helpers.hpp"
 
+#include "gamedata/formats.hpp"
 #include "gamedata/key.hpp"
 #include "script/bcs_print.hpp"
 #include "script/ids.hpp"
@@ -80,6 +82,12 @@ std::string Script_game::print(const Bcs::bcs_script& s, bool comments) {
     Bcs::print_script_text(game(), out, o, s);
     return out;
   });
+}
+
+void archive_common_ids(Game_spec& g) {
+  for (const char* t : {"ACTION", "TRIGGER", "OBJECT", "EA", "GENERAL", "RACE", "CLASS", "SPECIFIC", "GENDER", "ALIGN"})
+    g.archives[0].files.push_back(
+        {t, Formats::Type::ids, read_file(ids_fixture_dir("common") + "/" + t + ".IDS"), 0});
 }
 
 }  // namespace Fixture

@@ -9,6 +9,7 @@
 
 #include "gamedata/load.hpp"
 #include "script/bcs.hpp"
+#include "support/game_builder.hpp"
 
 namespace Fixture {
 
@@ -37,5 +38,9 @@ class Script_game {
 
 // The folder of the hand-written IDS tables of a style.
 std::string ids_fixture_dir(const std::string& sub);
+
+// Puts the common hand-written IDS tables (ACTION, TRIGGER, OBJECT and the
+// object tables) into the game's first archive, for end-to-end runs.
+void archive_common_ids(Game_spec& g);
 
 }  // namespace Fixture
