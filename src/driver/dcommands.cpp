@@ -127,7 +127,7 @@ void decompile_dlgs(const Options& o, Theout& out, Load::game& g, const std::str
       }
     }
   // Only an --append target was written through the channel; flushing
-  // another one would open (and empty) it.
+  // another one would create or empty it.
   if (out.append) flush_theout(out);
 }
 

@@ -25,7 +25,7 @@ void in_folder(const std::string& dir, F f) {
 TEST(Parsewrappers, LoadLog) {
   Fixture::Temp_dir d;
   Fixture::write_file(d / "Lurmo.log",
-                      "// Log of Currently Installed WeiDU Mods\n~mymod/Setup-MyMod.tp2~ #0 #1 // First: v1\n"
+                      "// Log of Currently Installed Lurmo Mods\n~mymod/Setup-MyMod.tp2~ #0 #1 // First: v1\n"
                       "~Other.TP2~ #2 #10\n");
   in_folder(d.path(), [] {
     Fixture::capture_stdout();
