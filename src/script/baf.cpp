@@ -115,45 +115,20 @@ class Baf_lexer : public Script_lex::Base {
   }
 
   Bafparser::token quote() {
-    const std::string_view t = text();
-    const size_t p = pos();
-    if (t.substr(p, 5) == "\"\"\"\"\"") {
-      const size_t e = t.find("\"\"\"\"\"", p + 5);
-      if (e == std::string_view::npos) {
-        take_to(t.size());
-        Util::lex_error("unterminated ~~~~~ string");
-      }
-      take_to(e + 5);
-      return Bafparser::make_SYMBOL(t.substr(p + 5, e - p - 5));
-    }
-    const size_t e = t.find('"', p + 1);
-    if (e == std::string_view::npos) invalid_character();
-    take_to(e + 1);
-    return Bafparser::make_STRING(t.substr(p + 1, e - p - 1));
+    if (auto five = take_five_quoted("\"\"\"\"\"")) return Bafparser::make_SYMBOL(*five);
+    if (auto s = take_quoted('"')) return Bafparser::make_STRING(*s);
+    invalid_character();
   }
 
   Bafparser::token tilde(char q) {
-    const std::string_view t = text();
-    const size_t p = pos();
-    if (q == '~' && t.substr(p, 5) == "~~~~~") {
-      const size_t e = t.find("~~~~~", p + 5);
-      if (e == std::string_view::npos) {
-        take_to(t.size());
-        Util::lex_error("unterminated ~~~~~ string");
-      }
-      take_to(e + 5);
-      return Bafparser::make_STRING(t.substr(p + 5, e - p - 5));
+    if (q == '~')
+      if (auto five = take_five_quoted("~~~~~")) return Bafparser::make_STRING(*five);
+    if (auto s = take_quoted(q)) return Bafparser::make_TILDE_STRING(*s);
+    if (at(pos() + 1) == '!') {
+      take(2);
+      return Bafparser::token{Bafparser::T_NOT};
     }
-    const size_t e = t.find(q, p + 1);
-    if (e == std::string_view::npos) {
-      if (at(p + 1) == '!') {
-        take(2);
-        return Bafparser::token{Bafparser::T_NOT};
-      }
-      invalid_character();
-    }
-    take_to(e + 1);
-    return Bafparser::make_TILDE_STRING(t.substr(p + 1, e - p - 1));
+    invalid_character();
   }
 };
 

@@ -358,22 +358,12 @@ class Bcs_lexer : public Script_lex::Base {
 
  private:
   Bcsparser::token string_token(char q) {
-    const std::string_view t = text();
-    const size_t p = pos();
-    if (q == '~' && t.substr(p, 5) == "~~~~~") {
-      const size_t e = t.find("~~~~~", p + 5);
-      if (e == std::string_view::npos) {
-        take_to(t.size());
-        Util::lex_error("unterminated ~~~~~ string");
-      }
-      take_to(e + 5);
-      return Bcsparser::make_STRING(t.substr(p + 5, e - p - 5));
-    }
-    const size_t e = t.find(q, p + 1);
-    if (e == std::string_view::npos) invalid_character();
-    take_to(e + 1);
-    return Bcsparser::make_STRING(t.substr(p + 1, e - p - 1));
+    if (q == '~')
+      if (auto five = take_five_quoted("~~~~~")) return Bcsparser::make_STRING(*five);
+    if (auto s = take_quoted(q)) return Bcsparser::make_STRING(*s);
+    invalid_character();
   }
+
 };
 
 }  // namespace

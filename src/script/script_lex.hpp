@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,32 @@ class Base {
     b_.start_pos = b_.curr_pos;
     count(b_.curr_pos, end);
     b_.curr_pos = end;
+  }
+
+  // A string between two `mark`s (five tildes or five double quotes)
+  // starting here: its text, taken with both marks; nullopt when no mark
+  // starts here. A mark that is never closed is an error.
+  std::optional<std::string_view> take_five_quoted(std::string_view mark) {
+    const std::string_view t = text();
+    const size_t p = pos();
+    if (t.substr(p, mark.size()) != mark) return std::nullopt;
+    const size_t e = t.find(mark, p + mark.size());
+    if (e == std::string_view::npos) {
+      take_to(t.size());
+      Util::lex_error("unterminated ~~~~~ string");
+    }
+    take_to(e + mark.size());
+    return t.substr(p + mark.size(), e - p - mark.size());
+  }
+  // A string between two `q`s starting here, taken; nullopt (nothing taken)
+  // when it is not closed.
+  std::optional<std::string_view> take_quoted(char q) {
+    const std::string_view t = text();
+    const size_t p = pos();
+    const size_t e = t.find(q, p + 1);
+    if (e == std::string_view::npos) return std::nullopt;
+    take_to(e + 1);
+    return t.substr(p + 1, e - p - 1);
   }
 
   // Skips blanks and both comment forms; "unterminated comment" when a
