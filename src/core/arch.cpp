@@ -22,6 +22,7 @@
 #include "core/case_ins.hpp"
 #include "core/console.hpp"
 #include "core/exn.hpp"
+#include "core/files.hpp"
 #include "core/util.hpp"
 
 extern char** environ;
@@ -67,13 +68,136 @@ std::string handle_view_command(std::string_view command, bool skip) {
 }
 
 bool is_lurmo_executable(std::string_view name) {
-  if (!starts_with_ci(name, "setup-")) return false;
-  // "setup-.*exe": the gap may hold anything but a line feed.
-  std::string_view rest = name.substr(6);
-  rest = rest.substr(0, rest.find('\n'));
-  for (size_t i = 0; i + 3 <= rest.size(); ++i)
-    if (starts_with_ci(rest.substr(i), "exe")) return true;
-  return false;
+  if (!starts_with_ci(name, "setup-") || name.size() == 6) return false;
+  return name.find_first_of("./\\", 6) == std::string_view::npos;
+}
+
+namespace {
+
+// Larger than any build of the program, debugging information included.
+constexpr int64_t max_copy_size = int64_t(1) << 30;
+constexpr std::string_view marker(copy_marker, sizeof copy_marker - 1);
+
+// An open file that may be a copy, and its size.
+struct Opened {
+  Case_ins::Fd fd;
+  int64_t size;
+};
+
+// name opened for reading when it passes every test but its content's:
+// its exact spelling, a regular file (links are not followed, and what is
+// checked is what was opened), executable, of a plausible size, ELF.
+std::optional<Opened> open_copy(std::string_view name) {
+  if (!is_lurmo_executable(name)) return std::nullopt;
+  // Another spelling of the name is another file.
+  if (Case_ins::fix_name(name) != name) return std::nullopt;
+  Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY | O_NOFOLLOW);
+  const struct stat st = Case_ins::fd_stat(fd.get(), name);
+  if (!S_ISREG(st.st_mode) || !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) return std::nullopt;
+  if (st.st_size < 4 || st.st_size > max_copy_size) return std::nullopt;
+  char head[4];
+  if (Case_ins::read_upto(fd.get(), head, 4, name) != 4 || std::memcmp(head, "\x7f" "ELF", 4) != 0)
+    return std::nullopt;
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0) return std::nullopt;
+  return Opened{std::move(fd), st.st_size};
+}
+
+// Reads the whole of an open file of known size in chunks, giving each to
+// f; false when its size turns out to differ.
+template <typename F>
+bool read_chunks(int fd, int64_t size, std::string_view name, F&& f) {
+  std::string chunk(1 << 20, '\0');
+  int64_t done = 0;
+  for (;;) {
+    const size_t got = Case_ins::read_upto(fd, chunk.data(), chunk.size(), name);
+    if (got == 0) break;
+    done += int64_t(got);
+    if (done > size) return false;
+    f(std::string_view(chunk.data(), got));
+  }
+  return done == size;
+}
+
+}  // namespace
+
+std::optional<std::string> read_copy(std::string_view name) {
+  try {
+    std::optional<Opened> o = open_copy(name);
+    if (!o) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(size_t(o->size));
+    if (!read_chunks(o->fd.get(), o->size, name, [&](std::string_view c) { bytes += c; })) return std::nullopt;
+    if (bytes.find(marker) == std::string::npos) return std::nullopt;
+    return bytes;
+  } catch (const Sys_error&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> copy_digest(std::string_view name) {
+  try {
+    std::optional<Opened> o = open_copy(name);
+    if (!o) return std::nullopt;
+    Util::Md5 md5;
+    // The marker may straddle two chunks: the end of the last one is kept.
+    std::string tail;
+    bool marked = false;
+    const bool whole = read_chunks(o->fd.get(), o->size, name, [&](std::string_view c) {
+      md5.update(c);
+      if (marked) return;
+      tail += c.substr(0, std::min(c.size(), marker.size()));
+      marked = tail.find(marker) != std::string::npos || c.find(marker) != std::string_view::npos;
+      tail.assign(c.substr(c.size() - std::min(c.size(), marker.size() - 1)));
+    });
+    if (!whole || !marked) return std::nullopt;
+    return md5.hex();
+  } catch (const Sys_error&) {
+    return std::nullopt;
+  }
+}
+
+namespace {
+constexpr char self_exe[] = "/proc/self/exe";
+}  // namespace
+
+std::string read_own_executable() {
+  Case_ins::Fd fd = Case_ins::openfile(self_exe, O_RDONLY);
+  const int64_t size = int64_t(Case_ins::fd_size(fd.get(), self_exe));
+  std::string bytes;
+  bytes.reserve(size_t(size));
+  if (!read_chunks(fd.get(), size, self_exe, [&](std::string_view c) { bytes += c; }))
+    throw Sys_error(std::string(self_exe) + ": changed while being read");
+  return bytes;
+}
+
+std::string own_digest() {
+  Case_ins::Fd fd = Case_ins::openfile(self_exe, O_RDONLY);
+  const int64_t size = int64_t(Case_ins::fd_size(fd.get(), self_exe));
+  Util::Md5 md5;
+  if (!read_chunks(fd.get(), size, self_exe, [&](std::string_view c) { md5.update(c); }))
+    throw Sys_error(std::string(self_exe) + ": changed while being read");
+  return md5.hex();
+}
+
+std::vector<std::string> environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+int exec(const std::string& program, const std::vector<std::string>& args,
+         const std::vector<std::string>& env) {
+  Case_ins::refuse_nul(program, "command");
+  for (const auto& a : args) Case_ins::refuse_nul(a, "command argument");
+  for (const auto& e : env) Case_ins::refuse_nul(e, "environment item");
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  Console::flush_std();
+  ::execve(program.c_str(), argv.data(), envp.data());
+  return errno;
 }
 
 // ---- Child processes ---------------------------------------------------------

@@ -77,9 +77,41 @@ pid_t create_process_env(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& env, int stdin_fd, int stdout_fd,
                          int stderr_fd);
 
-// Whether a file name is a copy of this program: it begins "setup-" and has
-// "exe" somewhere after that (any case; "setup-x.exe.bak" counts).
+// ---- Copies of this program ----------------------------------------------
+//
+// Mods ship copies of the program named setup-<mod>; auto-update lists,
+// queries and rewrites them. A name alone never makes a file a copy: the
+// file must also prove to be one (read_copy), so that no other program or
+// file is ever run or written.
+
+// A byte string every build of the program holds, and nothing else is
+// likely to: the positive sign that a file is a copy.
+inline constexpr char copy_marker[] = "\x7f" "LURMO-COPY-MARKER 6b1e0d94-3c5a-4f27-9e81-5d2f7a0c4b63";
+
+// Whether a file name has the form of a copy: "setup-" (any case) and a
+// non-empty rest without "." (so no setup-x.exe, setup-x.tp2, SETUP-X.DEBUG),
+// with no folder separator.
 bool is_lurmo_executable(std::string_view name);
+
+// The bytes of name when it is a copy of the program in the current
+// folder: a bare name of copy form, a regular file (a symbolic link is not
+// followed), executable, ELF, holding copy_marker. Nothing otherwise (the
+// file is then not read past its first bytes).
+std::optional<std::string> read_copy(std::string_view name);
+// The MD5 digest (hex) of name when it is such a copy, read in pieces.
+std::optional<std::string> copy_digest(std::string_view name);
+// This process's own executable, whatever name it was started under, and
+// its digest.
+std::string read_own_executable();
+std::string own_digest();
+
+// The process's environment, "NAME=value" items in order.
+std::vector<std::string> environment();
+// Replaces the process by program (run as given: no PATH search, no shell)
+// with exactly args and env. Returns only when that fails, with the
+// reason's errno.
+int exec(const std::string& program, const std::vector<std::string>& args,
+         const std::vector<std::string>& env);
 
 // The version of another copy of the program: runs exe as "Lurmo-Backup
 // --game bar" with an empty environment and standard input on /dev/null,

@@ -562,7 +562,7 @@ void Atomic_out::open_temp() {
   Folder_change change(dir_);
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
     temp_ = prefix + std::to_string(temp_counter++) + ".tmp";
-    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode_ ? 0600 : mode_);
+    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keep_mode_ ? 0600 : mode_);
     if (fd < 0 && errno != EEXIST) break;
   }
   const int err = errno;
@@ -618,6 +618,25 @@ void Atomic_out::write(std::string_view bytes) {
     abort();
     fail(name_, err);
   }
+}
+
+void Atomic_out::sync() {
+  if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  if (::fsync(fd_) != 0) {
+    const int err = errno;
+    abort();
+    fail(name_, err);
+  }
+}
+
+void Atomic_out::set_mode(mode_t perm) {
+  if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  if (::fchmod(fd_, perm) != 0) {
+    const int err = errno;
+    abort();
+    fail(name_, err);
+  }
+  mode_ = perm;
 }
 
 void Atomic_out::commit() {

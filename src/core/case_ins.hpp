@@ -185,6 +185,11 @@ class Atomic_out {
   // The file being written, for copies straight into it (copy_range).
   // Valid until commit.
   int fd() const { return fd_; }
+  // Forces what was written to the disk (before commit, so that the rename
+  // never puts a file in place whose bytes a crash could still lose).
+  void sync();
+  // Sets the permission bits the file will have once in place.
+  void set_mode(mode_t perm);
   // Closes the file and (for a temporary) renames it into place; raises on
   // any write error, in which case the target is as it was before.
   void commit();

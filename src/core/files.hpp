@@ -56,6 +56,26 @@ void write_file_atomic(std::string_view name, std::string_view bytes, mode_t per
 // empty when the folder cannot be read.
 std::vector<std::string> list_of_files_in_directory(std::string_view dir);
 
+// MD5 digest of bytes given piece by piece: 32 lower-case hex digits.
+class Md5 {
+ public:
+  Md5();
+  ~Md5();
+  Md5(const Md5&) = delete;
+  Md5& operator=(const Md5&) = delete;
+  void update(std::string_view bytes);
+  // The digest of everything given; the object is spent afterwards.
+  std::string hex();
+
+ private:
+  void* ctx_;
+};
+inline std::string md5_hex(std::string_view bytes) {
+  Md5 m;
+  m.update(bytes);
+  return m.hex();
+}
+
 // ---- Backup of the current installer component ---------------------------------
 
 // Record files hold one line per event. A line is a list of fields separated

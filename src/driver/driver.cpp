@@ -13,6 +13,7 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "core/version.hpp"
+#include "driver/autoupdate.hpp"
 #include "driver/commands.hpp"
 #include "driver/dcommands.hpp"
 #include "driver/tcommands.hpp"
@@ -261,17 +262,21 @@ void main(Run& r) {
     Util::log_and_print(
         "This is a non-stable version. Unless you're sure about what you're doing, consider downgrading.\n");
   (void)Arch::check_UAC();
-  // The child side of an auto-update (lurmoautoupdate in the environment)
-  // runs here once auto-update is part of the build.
+  try {
+    Autoupdate::self();
+  } catch (const Exn&) {
+    // Not started by an older copy: an ordinary run.
+  }
   Load::settings.game_paths = Load::registry_game_paths();
 
   Myarg::parse(r.args, r.table, [&r](const std::string& a) { handle_arg(r.opt, r.table, a); }, header);
   if (r.opt.exit) throw Exit_now{0};
   Util::state.version_text = Version::version;
   Arch2::associate_these();  // LURMO_VER now has its value
+  Autoupdate::settings.selfupdate_msg = r.opt.autoupdate.selfupdate_msg;
   if (r.opt.update_all) {
-    Util::log_and_print("ERROR: --update-all: auto-update is not available in this build yet.\n");
-    throw Exit_now{1};
+    Autoupdate::verify_latest(true);
+    throw Exit_now{0};
   }
 
   bool setup = false;

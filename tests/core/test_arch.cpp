@@ -86,9 +86,12 @@ TEST(Arch, IsLurmoExecutable) {
     const char* name;
     bool yes;
   } cases[] = {
-      {"SETUP-MyMod.EXE", true}, {"setup-x.exe.bak", true}, {"setup-exe", true},
-      {"Setup-a.ExE", true},     {"mysetup-x.exe", false},  {"setup-x.bat", false},
-      {"setupx.exe", false},     {"setup-\nx.exe", false},  {"", false},
+      // The whole name counts: no extension, no folder.
+      {"setup-mymod", true},     {"SETUP-MyMod", true},     {"Setup-a-b_c", true},
+      {"setup-exe", true},       {"setup-", false},         {"SETUP-MyMod.EXE", false},
+      {"setup-x.exe.bak", false}, {"setup-x.tp2", false},   {"SETUP-X.DEBUG", false},
+      {"mysetup-x", false},      {"setupx", false},         {"setup-x/y", false},
+      {"setup-x\\y", false},     {"./setup-x", false},      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Arch::is_lurmo_executable(c.name), c.yes) << c.name;
 }

@@ -36,6 +36,8 @@ struct Options {
   unsigned time_limit = 0;           // seconds until the run is killed (0: none)
   unsigned max_fds = 0;              // descriptor limit of the run (0: inherited)
   std::string stdout_path;           // standard output goes there instead (out stays empty)
+  std::string exe = LURMO_EXE;       // the program run (a copy of lurmo elsewhere)
+  std::vector<std::string> env;      // "NAME=value" items placed before the inherited ones
 };
 
 inline std::string slurp(const std::string& path) {
@@ -53,7 +55,7 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
   int in[2];
   if (out_fd < 0 || err_fd < 0 || ::pipe(in) != 0) throw std::runtime_error("e2e: cannot set up streams");
 
-  std::vector<std::string> env;
+  std::vector<std::string> env = o.env;
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("TERM=", 0) != 0) env.emplace_back(*e);
   if (!o.term.empty()) env.push_back("TERM=" + o.term);
@@ -84,7 +86,7 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
     }
     // A run that hangs ends by SIGALRM (status 128 + 14), not with the test.
     if (o.time_limit) ::alarm(o.time_limit);
-    ::execve(LURMO_EXE, argv.data(), envp.data());
+    ::execve(o.exe.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 #include <optional>
-#include <openssl/evp.h>
 
 #include "core/names.hpp"
 #include "core/bytes.hpp"
@@ -271,27 +270,17 @@ int32_t state_which_says(Load::game& g, const Pe::STATE_WHICH_SAYS& k,
 
 std::string md5_of_file(const std::string& file) {
   Case_ins::File f = Case_ins::open_in_bin(file);
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  struct Free {
-    EVP_MD_CTX* c;
-    ~Free() { EVP_MD_CTX_free(c); }
-  } free_ctx{ctx};
-  if (!ctx || EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) != 1) throw Failure("MD5 unavailable");
+  Util::Md5 md5;
   std::array<char, 1 << 16> chunk;
   for (;;) {
     const size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
-    if (n > 0) EVP_DigestUpdate(ctx, chunk.data(), n);
+    if (n > 0) md5.update(std::string_view(chunk.data(), n));
     if (n < chunk.size()) {
       if (std::ferror(f.get())) throw Sys_error(file + ": read error");
       break;
     }
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx, digest, &len);
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) hex += fmt::sprintf("%02x", digest[i]);
-  return hex;
+  return md5.hex();
 }
 
 // ---- The evaluator ------------------------------------------------------------------------------
