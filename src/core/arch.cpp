@@ -91,6 +91,10 @@ std::optional<Opened> open_copy(std::string_view name) {
   if (!is_lurmo_executable(name)) return std::nullopt;
   // Another spelling of the name is another file.
   if (Case_ins::fix_name(name) != name) return std::nullopt;
+  // Links, folders, FIFOs and devices are not even opened.
+  struct stat st0;
+  if (Case_ins::is_symlink(name) || !Case_ins::stat_if_exists(name, st0) || !S_ISREG(st0.st_mode))
+    return std::nullopt;
   Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY | O_NOFOLLOW);
   const struct stat st = Case_ins::fd_stat(fd.get(), name);
   if (!S_ISREG(st.st_mode) || !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) return std::nullopt;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/exn.hpp"
+#include "core/files.hpp"
 #include "support/file_helpers.hpp"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,63 @@ TEST(Arch, IsLurmoExecutable) {
       {"setup-x\\y", false},     {"./setup-x", false},      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Arch::is_lurmo_executable(c.name), c.yes) << c.name;
+}
+
+TEST(Arch, ACopyIsKnownByNameFormKindModeAndContent) {
+  Temp_dir t;
+  const fs::path saved = fs::current_path();
+  fs::current_path(t.path);
+  const std::string marker = Arch::copy_marker;
+  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(100, '\0');
+  const std::string copy = elf + marker + "tail";
+  // The marker across the boundary of the pieces copies are read in.
+  const std::string straddle = elf + std::string((1 << 20) - elf.size() - 10, 'x') + marker;
+  auto put = [&](const std::string& name, const std::string& bytes, fs::perms mode) {
+    write_file(t.path / name, bytes);
+    fs::permissions(t.path / name, mode);
+  };
+  put("setup-ok", copy, fs::perms(0755));
+  put("setup-straddle", straddle, fs::perms(0700));
+  put("setup-nomark", elf + std::string(marker, 0, marker.size() - 1), fs::perms(0755));
+  put("setup-script", "#!/bin/sh\n" + marker, fs::perms(0755));
+  put("setup-noexec", copy, fs::perms(0644));
+  put("setup-ok.exe", copy, fs::perms(0755));
+  put("setup-tiny", "\x7f" "EL", fs::perms(0755));
+  fs::create_symlink("setup-ok", t.path / "setup-link");
+  fs::create_directory(t.path / "setup-dir");
+  ASSERT_EQ(::mkfifo((t.path / "setup-fifo").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    const std::string* bytes;  // null: not a copy
+  } cases[] = {
+      {"setup-ok", &copy},      {"setup-straddle", &straddle}, {"setup-nomark", nullptr},
+      {"setup-script", nullptr}, {"setup-noexec", nullptr},     {"setup-ok.exe", nullptr},
+      {"setup-tiny", nullptr},  {"setup-link", nullptr},       {"setup-dir", nullptr},
+      {"setup-fifo", nullptr},  {"Setup-OK", nullptr},         {"setup-absent", nullptr},
+      {"./setup-ok", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = Arch::read_copy(c.name);
+    const auto digest = Arch::copy_digest(c.name);
+    ASSERT_EQ(bytes.has_value(), c.bytes != nullptr) << c.name;
+    ASSERT_EQ(digest.has_value(), c.bytes != nullptr) << c.name;
+    if (c.bytes) {
+      EXPECT_TRUE(*bytes == *c.bytes) << c.name;
+      EXPECT_EQ(*digest, Util::md5_hex(*c.bytes)) << c.name;
+    }
+  }
+  // This program is a build of the program: it holds the marker.
+  const std::string own = Arch::read_own_executable();
+  EXPECT_NE(own.find(marker), std::string::npos);
+  EXPECT_EQ(Arch::own_digest(), Util::md5_hex(own));
+  fs::current_path(saved);
+}
+
+TEST(Arch, ExecReturnsOnlyWhenItFails) {
+  // A successful exec would end the test program: only the failures.
+  EXPECT_EQ(Arch::exec("./no-such-program", {"./no-such-program"}, {}), ENOENT);
+  EXPECT_EQ(Arch::exec("/dev/null", {"x"}, {}), EACCES);
+  EXPECT_THROW(Arch::exec("/bin/true", {std::string("a\0b", 3)}, {}), Sys_error);
 }
 
 TEST(Arch, GameFoldersAndConstants) {
