@@ -191,44 +191,49 @@ void verify_latest(bool restart_allowed) {
 void self() {
   const char* value = std::getenv(std::string(handover_var).c_str());
   if (!value || !*value) throw Not_found();
+  // From here on the run belongs to the older copy: whatever fails, it
+  // never goes on as an ordinary run of this one (that would install this
+  // copy's mod under the older copy's name).
   const std::string target = value;
   const char* silent_value = std::getenv("lurmoautoupdatesilent");
   const bool silent = silent_value && std::string_view(silent_value) != "0";
-  if (Util::state.debug_mode) {
-    if (silent_value)
-      Util::log_and_print("lurmoautoupdatesilent = %s\n", silent_value);
-    else
-      Util::log_and_print("lurmoautoupdatesilent is not set\n");
-  }
-
-  // From here on the run belongs to the older copy: it never goes on as an
-  // ordinary run of this one (that would install this copy's mod).
-  const std::optional<std::string> old = Arch::copy_digest(target);
-  if (!old) {
-    Util::log_and_print("ERROR: lurmoautoupdate [%s] does not name a copy of Lurmo in this folder\n", target);
+  try {
+    if (Util::state.debug_mode) {
+      if (silent_value)
+        Util::log_and_print("lurmoautoupdatesilent = %s\n", silent_value);
+      else
+        Util::log_and_print("lurmoautoupdatesilent is not set\n");
+    }
+    const std::optional<std::string> old = Arch::copy_digest(target);
+    if (!old) {
+      Util::log_and_print("ERROR: lurmoautoupdate [%s] does not name a copy of Lurmo in this folder\n", target);
+      throw Main::Exit_now{3};
+    }
+    Util::log_and_print("Auto-Updating on behalf of [%s]\n", target);
+    try {
+      Util::log_and_print("\tCopying [%s] -> [%s]: ", program_path(), target);
+      // A copy that holds these bytes already is started as it is.
+      if (*old != Arch::own_digest()) write_copy(target, Arch::read_own_executable());
+    } catch (const Exn& e) {
+      // Starting what was not written could hand the run back to this
+      // copy, and so on without end.
+      Util::log_and_print("\nERROR: cannot update [%s]: %s\n", target, Util::printexc_to_string(e));
+      give_up(target, silent);
+    }
+    Util::log_and_print("\nAuto-Updating on behalf of [%s] (done)\n", target);
+    const std::string program = "./" + target;
+    const int err = Arch::exec(program, arguments_for(program), plain_environment());
+    Util::log_and_print("ERROR: cannot start [%s]: %s\n", program,
+                        Util::printexc_to_string(Sys_error::of_errno(program, err)));
+    give_up(target, silent);
+  } catch (const Exn& e) {
+    try {
+      Util::log_and_print("ERROR: auto-update on behalf of [%s]: %s\n", target, Util::printexc_to_string(e));
+    } catch (const Exn&) {
+      // Nowhere to say it.
+    }
     throw Main::Exit_now{3};
   }
-  Util::log_and_print("Auto-Updating on behalf of [%s]\n", target);
-  try {
-    Util::log_and_print("\tCopying [%s] -> [%s]: ", program_path(), target);
-    if (*old != Arch::own_digest()) write_copy(target, Arch::read_own_executable());
-  } catch (const Exn& e) {
-    Util::log_and_print("\nERROR: cannot update [%s]: %s\n", target, Util::printexc_to_string(e));
-    give_up(target, silent);
-  }
-  Util::log_and_print("\nAuto-Updating on behalf of [%s] (done)\n", target);
-
-  const std::string program = "./" + target;
-  int err = 0;
-  try {
-    err = Arch::exec(program, arguments_for(program), plain_environment());
-  } catch (const Exn& e) {
-    Util::log_and_print("ERROR: cannot start [%s]: %s\n", program, Util::printexc_to_string(e));
-    give_up(target, silent);
-  }
-  Util::log_and_print("ERROR: cannot start [%s]: %s\n", program,
-                      Util::printexc_to_string(Sys_error::of_errno(program, err)));
-  give_up(target, silent);
 }
 
 }  // namespace Autoupdate

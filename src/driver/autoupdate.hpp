@@ -58,11 +58,12 @@ void verify_latest(bool restart_allowed);
 
 // The newer copy's side, at start-up. Raises Not_found, to be ignored,
 // when lurmoautoupdate is unset or empty. Otherwise it never returns: it
-// writes its own bytes over the named copy (when they differ), reads them
-// back, and replaces the process by that copy without the hand-over
-// variables; a name that is not a copy in the current folder, a failed
-// write or a failed restart ends the run with exit code 3
-// (Main::Exit_now), after the RE-RUN notice unless silent.
+// writes its own bytes over the named copy (unless they are there already),
+// reads them back, and replaces the process by that copy without the
+// hand-over variables. Every failure ends the run with exit code 3
+// (Main::Exit_now) and an ERROR line: a name that is not a copy in the
+// current folder at once; a failed write or restart after the RE-RUN
+// notice, unless lurmoautoupdatesilent is set and not "0".
 void self();
 
 }  // namespace Autoupdate
