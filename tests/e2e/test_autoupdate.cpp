@@ -108,6 +108,20 @@ TEST_F(AutoupdateE2e, AnOlderCopyUpdatesTheOthersAndHandsOverToTheNewest) {
             2);
 }
 
+TEST_F(AutoupdateE2e, AProgramOfAnotherNameUpdatesTheCopiesAndHandsNothingOver) {
+  fake("setup-b", {22000, false, record("b")});
+  fake("setup-c", {23100, false, record("c")});
+  E2e::Options o;
+  o.cwd = game;
+  o.time_limit = 120;
+  const E2e::Result r = E2e::run({"--update-all"}, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\tCopying [setup-c] -> [setup-b]: true\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(at("setup-b")), read_file(at("setup-c")));
+  EXPECT_EQ(read_fake_runs(record("c")).size(), 1u);  // the query only
+  EXPECT_EQ(read_fake_runs(record("b")).size(), 1u);
+}
+
 TEST_F(AutoupdateE2e, NoSelfUpdateMsgAsksForTheNotice) {
   real("setup-a");
   fake("setup-c", {23100, false, record("c")});
