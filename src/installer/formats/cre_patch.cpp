@@ -4,6 +4,7 @@
 
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
+#include "core/intlit.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/formats/cre.hpp"
@@ -84,9 +85,12 @@ struct Apply {
   void operator()(const P::SET_BG2_PROFICIENCY& p) const {
     const int32_t points = eval(p.stars);
     int32_t prof;
-    if (const auto* s = std::get_if<Tp::Pe::String>(&p.proficiency->v)) {
+    const auto* s = std::get_if<Tp::Pe::String>(&p.proficiency->v);
+    const std::string name = s ? Case_ins::fold(subst(Tppe::eval_pe_str(s->s))) : "";
+    // A number is no symbol: it is not looked up.
+    if (s && !Util::parse_int32_literal(name)) {
       try {
-        prof = Bcs::ids_of_sym(c.g(), "STATS", Case_ins::fold(subst(Tppe::eval_pe_str(s->s)))).value;
+        prof = Bcs::ids_of_sym(c.g(), "STATS", name).value;
       } catch (const Exn&) {
         prof = eval(p.proficiency);
       }
