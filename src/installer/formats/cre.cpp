@@ -142,8 +142,8 @@ bool occupied(const cre_file& c, int slot) {
   return false;
 }
 
-// Every item in `slot` moves to the first free inventory slot; `kind` names
-// the patch in the warning when the inventory is full.
+// Every item in `slot` moves to the first free inventory slot; the warning
+// when the inventory is full names the patch.
 void move_to_inventory(cre_file& c, int slot, family f, bool replacing) {
   if (!occupied(c, slot)) return;
   const Family_table& t = table_of(f);
@@ -399,7 +399,6 @@ std::string string_of_cre(const cre_file& c, family fam) {
   }
   const size_t slots_off = out.size();
   std::vector<uint16_t> slots(N + 3, empty_slot);
-  slots[N + 2] = 0;
   for (size_t i = 0; i < c.items.size(); ++i)
     for (int s : c.items[i].it.slots)
       if (s >= 0 && s < N + 3) slots[s] = static_cast<uint16_t>(i);
