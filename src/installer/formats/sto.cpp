@@ -90,7 +90,8 @@ std::string add_store_item(std::string_view buf, const new_item& n, bool no_repl
   Util::put_u32(rec, 20, static_cast<uint32_t>(n.stock));
   Util::put_u32(rec, 24, n.infinite ? 1 : 0);
 
-  const auto [P, C] = read_sale(buf, file);
+  const Sale sale = read_sale(buf, file);
+  const int64_t P = sale.P, C = sale.C;
   auto field = [&](int64_t i) { return buf.substr(P + record * i, 8); };
   int64_t last_same = -1;
   for (int64_t i = 0; i < C; ++i)
@@ -160,7 +161,8 @@ std::string add_store_item(std::string_view buf, const new_item& n, bool no_repl
 }
 
 std::string remove_store_items(std::string_view buf, const std::vector<std::string>& names, std::string_view file) {
-  const auto [P, C] = read_sale(buf, file);
+  const Sale sale = read_sale(buf, file);
+  const int64_t P = sale.P, C = sale.C;
   std::string out;
   out.reserve(buf.size());
   out.append(buf.substr(0, P));

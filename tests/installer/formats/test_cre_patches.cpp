@@ -7,24 +7,22 @@
 
 #include "core/bytes.hpp"
 #include "core/case_ins.hpp"
-#include "core/context.hpp"
 #include "installer/formats/cre.hpp"
 #include "installer/patches/tppatch.hpp"
 #include "support/console_capture.hpp"
 #include "support/cre_builder.hpp"
-#include "support/value_env.hpp"
-#include "tplang/tparser.hpp"
+#include "support/patch_env.hpp"
 
 namespace {
 
 using Fixture::Cre_spec;
 using Style = Load::script_style;
 
-std::string run(const std::string& patch_text, const std::string& buf, Style style = Style::BG2) {
-  Load::game g;
-  g.script_style = style;
-  const auto ps = Tparser::parse_tpp_file(Util::Named_text{"t.tpp", patch_text + "\n"});
-  return Tppatch::apply_patches(nullptr, nullptr, "c.cre", g, buf, ps);
+std::string run(Fixture::Patch_env& env, const std::string& patch_text, const std::string& buf,
+                Style style = Style::BG2) {
+  env.game.script_style = style;
+  env.file = "c.cre";
+  return env.run(patch_text, buf);
 }
 
 Cre::cre_file read(const std::string& b, Style style = Style::BG2) {
@@ -214,11 +212,11 @@ TEST(CrePatches, EachKindOnABuilderCreature) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    Fixture::Value_env env;
+    Fixture::Patch_env env;
     Cre_spec s = fighter();
     k.fixture(s);
     Fixture::capture_stdout();
-    const std::string out = run(k.patch, Fixture::build_cre(s), k.style);
+    const std::string out = run(env, k.patch, Fixture::build_cre(s), k.style);
     EXPECT_EQ(Fixture::captured_stdout(), k.printed);
     EXPECT_EQ(Util::state.component_warnings, *k.printed != '\0');
     k.expect(read(out, k.style));
@@ -228,30 +226,30 @@ TEST(CrePatches, EachKindOnABuilderCreature) {
 }
 
 TEST(CrePatches, AddingAKnownSpellAgainGivesARebuiltCopy) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   Cre_spec s = fighter();
   s.order = {Cre_spec::Section::items, Cre_spec::Section::slots, Cre_spec::Section::known,
              Cre_spec::Section::meminfo, Cre_spec::Section::memorised, Cre_spec::Section::effects};
   const std::string b = Fixture::build_cre(s);
-  EXPECT_EQ(run("ADD_KNOWN_SPELL ~SpWi101~ #0 ~WIZARD~", b), run("REBUILD_CRE_FILE", b));
-  EXPECT_NE(run("REBUILD_CRE_FILE", b), b);
+  EXPECT_EQ(run(env, "ADD_KNOWN_SPELL ~SpWi101~ #0 ~WIZARD~", b), run(env, "REBUILD_CRE_FILE", b));
+  EXPECT_NE(run(env, "REBUILD_CRE_FILE", b), b);
 }
 
 TEST(CrePatches, ReplaceNamingOnlyEmptySlotsIsAdd) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   const std::string b = Fixture::build_cre(fighter());
-  EXPECT_EQ(run("REPLACE_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~QITEM~ EQUIP", b),
-            run("ADD_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~QITEM~ EQUIP", b));
+  EXPECT_EQ(run(env, "REPLACE_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~QITEM~ EQUIP", b),
+            run(env, "ADD_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~QITEM~ EQUIP", b));
 }
 
 TEST(CrePatches, FailuresEndThePatch) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   const std::string b = Fixture::build_cre(fighter());
-  EXPECT_THROW(run("ADD_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~~", b), Failure);
-  EXPECT_THROW(run("REPLACE_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~ ~", b), Failure);
-  EXPECT_THROW(run("REBUILD_CRE_FILE", "not a creature"), Failure);
-  EXPECT_THROW(run("REMOVE_CRE_ITEMS", Fixture::build_cre22({})), Cre::Cre22);
-  EXPECT_THROW(run("REPLACE_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~INV1~", Fixture::build_cre22({})), Cre::Cre22);
+  EXPECT_THROW(run(env, "ADD_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~~", b), Failure);
+  EXPECT_THROW(run(env, "REPLACE_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~ ~", b), Failure);
+  EXPECT_THROW(run(env, "REBUILD_CRE_FILE", "not a creature"), Failure);
+  EXPECT_THROW(run(env, "REMOVE_CRE_ITEMS", Fixture::build_cre22({})), Cre::Cre22);
+  EXPECT_THROW(run(env, "REPLACE_CRE_ITEM ~misc01~ #0 #0 #0 ~NONE~ ~INV1~", Fixture::build_cre22({})), Cre::Cre22);
 }
 
 // ---- "CRE V2.2" -----------------------------------------------------------------
@@ -283,9 +281,9 @@ View22 view22(const std::string& b) {
 }
 
 TEST(CreV22, AddCreItemUsesTheIwd2SlotsAndMovesTheSectionsBehind) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   const std::string in = Fixture::build_cre22(iwd2_fighter());
-  const std::string out = run("ADD_CRE_ITEM ~sw2h01~ #1 #2 #3 ~IDENTIFIED~ ~WEAPON2~ EQUIP TWOHANDED", in, Style::IWD2);
+  const std::string out = run(env, "ADD_CRE_ITEM ~sw2h01~ #1 #2 #3 ~IDENTIFIED~ ~WEAPON2~ EQUIP TWOHANDED", in, Style::IWD2);
   ASSERT_EQ(out.size(), in.size() + 20);
   const View22 v = view22(out);
   EXPECT_EQ(v.items, (std::vector<std::string>{"SW1H01", "SHLD01", "POTN08", "SW2H01"}));
@@ -310,10 +308,10 @@ TEST(CreV22, AddCreItemUsesTheIwd2SlotsAndMovesTheSectionsBehind) {
 }
 
 TEST(CreV22, AddCreItemIntoATakenSlotAndFullInventories) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   Fixture::Cre22_spec s = iwd2_fighter();
   Fixture::capture_stdout();
-  std::string out = run("ADD_CRE_ITEM ~sw1h02~ #0 #0 #0 ~NONE~ ~WEAPON1 INV1~", Fixture::build_cre22(s), Style::IWD2);
+  std::string out = run(env, "ADD_CRE_ITEM ~sw1h02~ #0 #0 #0 ~NONE~ ~WEAPON1 INV1~", Fixture::build_cre22(s), Style::IWD2);
   EXPECT_EQ(Fixture::captured_stdout(), "");
   View22 v = view22(out);
   EXPECT_EQ(v.slots[9], 3);
@@ -326,7 +324,7 @@ TEST(CreV22, AddCreItemIntoATakenSlotAndFullInventories) {
   s.slots.push_back({9, 24});
   s.slots.push_back({12, 25});
   Fixture::capture_stdout();
-  out = run("ADD_CRE_ITEM ~sw1h02~ #0 #0 #0 ~NONE~ ~WEAPON1~", Fixture::build_cre22(s), Style::IWD2);
+  out = run(env, "ADD_CRE_ITEM ~sw1h02~ #0 #0 #0 ~NONE~ ~WEAPON1~", Fixture::build_cre22(s), Style::IWD2);
   EXPECT_EQ(Fixture::captured_stdout(),
             "WARNING: ADD_CRE_ITEM: Could not find empty inventory slot for item 24 of c.cre: it is left without a "
             "slot.\n");
@@ -337,19 +335,19 @@ TEST(CreV22, AddCreItemIntoATakenSlotAndFullInventories) {
 }
 
 TEST(CreV22, LongNamesAreCutAndDamageFails) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   Fixture::capture_stdout();
   const std::string out =
-      run("ADD_CRE_ITEM ~longitemname~ #7 #0 #0 ~NONE~ ~INV2~", Fixture::build_cre22(iwd2_fighter()), Style::IWD2);
+      run(env, "ADD_CRE_ITEM ~longitemname~ #7 #0 #0 ~NONE~ ~INV2~", Fixture::build_cre22(iwd2_fighter()), Style::IWD2);
   EXPECT_EQ(Fixture::captured_stdout(),
             "WARNING: ADD_CRE_ITEM: item name LONGITEMNAME is longer than 8 characters; cut to LONGITEM\n");
   const View22 v = view22(out);
   EXPECT_EQ(v.items.back(), "LONGITEM");
   EXPECT_EQ(Util::u16(out, Util::s32(out, items_at) + 60 + 10), 7);  // the charges are intact
 
-  auto fails_with = [](const std::string& b, const std::string& text) {
+  auto fails_with = [&](const std::string& b, const std::string& text) {
     try {
-      run("ADD_CRE_ITEM ~a~ #0 #0 #0 ~NONE~ ~INV1~", b, Style::IWD2);
+      run(env, "ADD_CRE_ITEM ~a~ #0 #0 #0 ~NONE~ ~INV1~", b, Style::IWD2);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& e) {
       EXPECT_EQ(e.message().rfind("CRE [c.cre]: ", 0), 0u) << e.message();

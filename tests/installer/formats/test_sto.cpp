@@ -5,23 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes.hpp"
-#include "core/context.hpp"
 #include "installer/formats/sto.hpp"
 #include "installer/patches/tppatch.hpp"
 #include "support/console_capture.hpp"
 #include "support/sto_builder.hpp"
-#include "support/value_env.hpp"
-#include "tplang/tparser.hpp"
+#include "support/patch_env.hpp"
 
 namespace {
 
 using Fixture::Sto_spec;
 using Names = std::vector<std::string>;
 
-std::string run(const std::string& patch_text, const std::string& buf) {
-  Load::game g;
-  const auto ps = Tparser::parse_tpp_file(Util::Named_text{"t.tpp", patch_text + "\n"});
-  return Tppatch::apply_patches(nullptr, nullptr, "s.sto", g, buf, ps);
+std::string run(Fixture::Patch_env& env, const std::string& patch_text, const std::string& buf) {
+  env.file = "s.sto";
+  return env.run(patch_text, buf);
 }
 
 Names names(const std::string& b) {
@@ -64,9 +61,9 @@ TEST(StorePatches, AddStoreItemAtEachPosition) {
   const Fixture::Sto_view before = Fixture::read_sto(in);
   for (const auto& k : cases) {
     SCOPED_TRACE(k.position);
-    Fixture::Value_env env;
+    Fixture::Patch_env env;
     Fixture::capture_stdout();
-    const std::string out = run(std::string("ADD_STORE_ITEM ~new~ ") + k.position + " #1 #2 #3 ~IDENTIFIED~ #4", in);
+    const std::string out = run(env, std::string("ADD_STORE_ITEM ~new~ ") + k.position + " #1 #2 #3 ~IDENTIFIED~ #4", in);
     EXPECT_EQ(Fixture::captured_stdout(), std::string("Patching NEW.ITM into store...\n") + k.printed);
     EXPECT_FALSE(Util::state.component_warnings);
     EXPECT_EQ(names(out), k.order);
@@ -79,7 +76,8 @@ TEST(StorePatches, AddStoreItemAtEachPosition) {
     EXPECT_EQ(out.substr(after.bought_offset), in.substr(before.bought_offset));
   }
   // The record itself.
-  const std::string out = run("ADD_STORE_ITEM ~new~ LAST #1 #2 #3 ~IDENTIFIED&STOLEN~ #4", in);
+  Fixture::Patch_env env;
+  const std::string out = run(env, "ADD_STORE_ITEM ~new~ LAST #1 #2 #3 ~IDENTIFIED&STOLEN~ #4", in);
   const std::string rec = out.substr(Fixture::read_sto(out).sale_offset + 3 * 28, 28);
   std::string expected(28, '\0');
   Util::write_resref(expected, 0, "NEW");
@@ -92,15 +90,15 @@ TEST(StorePatches, AddStoreItemAtEachPosition) {
 }
 
 TEST(StorePatches, AnItemInStockIsSkippedOrReplacedWithPlus) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   Sto_spec s = shop();
   s.sale.push_back({"RING01", 0, 0, 0, 0, 9});
   const std::string in = Fixture::build_sto(s);
   Fixture::capture_stdout();
-  EXPECT_EQ(run("ADD_STORE_ITEM ~ring01~ LAST #0 #0 #0 ~NONE~ #5", in), in);
+  EXPECT_EQ(run(env, "ADD_STORE_ITEM ~ring01~ LAST #0 #0 #0 ~NONE~ #5", in), in);
   EXPECT_EQ(Fixture::captured_stdout(), "RING01.ITM is already in the store.  Skipping...\n");
 
-  const std::string out = run("ADD_STORE_ITEM + ~ring01~ FIRST #0 #0 #0 ~NONE~ #5 ~UNLIMITED~", in);
+  const std::string out = run(env, "ADD_STORE_ITEM + ~ring01~ FIRST #0 #0 #0 ~NONE~ #5 ~UNLIMITED~", in);
   ASSERT_EQ(out.size(), in.size());
   EXPECT_EQ(out.substr(0, 156), in.substr(0, 156));  // header untouched
   const auto v = Fixture::read_sto(out);
@@ -111,22 +109,22 @@ TEST(StorePatches, AnItemInStockIsSkippedOrReplacedWithPlus) {
 }
 
 TEST(StorePatches, RemoveStoreItem) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   Sto_spec s = shop();
   s.sale.push_back({"ring01"});
   const std::string in = Fixture::build_sto(s);
-  const std::string out = run("REMOVE_STORE_ITEM ~RING01~ ~potn08~", in);
+  const std::string out = run(env, "REMOVE_STORE_ITEM ~RING01~ ~potn08~", in);
   EXPECT_EQ(names(out), (Names{"SW1H01"}));
   EXPECT_EQ(out.size(), in.size() - 3 * 28);
   const auto b = Fixture::read_sto(in), a = Fixture::read_sto(out);
   EXPECT_EQ(a.bought_offset, b.bought_offset - 3 * 28);
   EXPECT_EQ(a.cures_offset, b.cures_offset - 3 * 28);
   EXPECT_EQ(out.substr(a.bought_offset), in.substr(b.bought_offset));
-  EXPECT_EQ(run("REMOVE_STORE_ITEM ~misc01~ ~sw1h0~", in), in);
+  EXPECT_EQ(run(env, "REMOVE_STORE_ITEM ~misc01~ ~sw1h0~", in), in);
 }
 
 TEST(StorePatches, OffsetsEqualToTheItemsForSale) {
-  Fixture::Value_env env;
+  Fixture::Patch_env env;
   // No items for sale: the bought items start where they would.
   Sto_spec s = shop();
   s.sale.clear();
@@ -135,7 +133,7 @@ TEST(StorePatches, OffsetsEqualToTheItemsForSale) {
   ASSERT_EQ(b.bought_offset, b.sale_offset);
   for (const char* pos : {"", "LAST", "AT 4", "AFTER ~x~"}) {
     SCOPED_TRACE(pos);
-    const std::string out = run(std::string("ADD_STORE_ITEM ~new~ ") + pos + " #0 #0 #0 ~NONE~ #1", in);
+    const std::string out = run(env, std::string("ADD_STORE_ITEM ~new~ ") + pos + " #0 #0 #0 ~NONE~ #1", in);
     const auto a = Fixture::read_sto(out);
     EXPECT_EQ(names(out), (Names{"NEW"}));
     EXPECT_EQ(a.bought_offset, b.bought_offset + 28);
@@ -151,11 +149,11 @@ TEST(StorePatches, OffsetsEqualToTheItemsForSale) {
   b = Fixture::read_sto(in);
   std::string odd = in;
   Util::put_u32(odd, 0x4C, b.sale_offset);
-  auto a = Fixture::read_sto(run("REMOVE_STORE_ITEM ~sw1h01~", odd));
+  auto a = Fixture::read_sto(run(env, "REMOVE_STORE_ITEM ~sw1h01~", odd));
   EXPECT_EQ(a.drinks_offset, b.sale_offset);
   EXPECT_EQ(a.bought_offset, b.bought_offset);
   EXPECT_EQ(a.cures_offset, b.cures_offset - 28);
-  a = Fixture::read_sto(run("ADD_STORE_ITEM ~new~ #0 #0 #0 ~NONE~ #1", in));
+  a = Fixture::read_sto(run(env, "ADD_STORE_ITEM ~new~ #0 #0 #0 ~NONE~ #1", in));
   EXPECT_EQ(a.bought_offset, b.bought_offset);
   EXPECT_EQ(a.cures_offset, b.cures_offset + 28);
 }
@@ -177,9 +175,9 @@ TEST(StorePatches, WarningsTakeDefaults) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.patch);
-    Fixture::Value_env env;
+    Fixture::Patch_env env;
     Fixture::capture_stdout();
-    const std::string out = run(k.patch, Fixture::build_sto(shop()));
+    const std::string out = run(env, k.patch, Fixture::build_sto(shop()));
     EXPECT_EQ(Fixture::captured_stdout(), k.printed);
     EXPECT_EQ(Util::state.component_warnings, std::string_view(k.printed).find("WARNING") != std::string_view::npos);
     const auto v = Fixture::read_sto(out);
@@ -192,10 +190,10 @@ TEST(StorePatches, WarningsTakeDefaults) {
 }
 
 TEST(StorePatches, OtherStoreVersionsAndDamageFailNamingTheFile) {
-  Fixture::Value_env env;
-  auto fails_with = [](const std::string& patch, const std::string& b, const std::string& text) {
+  Fixture::Patch_env env;
+  auto fails_with = [&](const std::string& patch, const std::string& b, const std::string& text) {
     try {
-      run(patch, b);
+      run(env, patch, b);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& e) {
       EXPECT_EQ(e.message().rfind("STO [s.sto]: ", 0), 0u) << e.message();
@@ -215,7 +213,7 @@ TEST(StorePatches, OtherStoreVersionsAndDamageFailNamingTheFile) {
   }
   s = shop();
   s.signature = "STORV9.0";
-  const std::string out = run("ADD_STORE_ITEM ~new~ LAST #0 #0 #0 ~NONE~ #1", Fixture::build_sto(s));
+  const std::string out = run(env, "ADD_STORE_ITEM ~new~ LAST #0 #0 #0 ~NONE~ #1", Fixture::build_sto(s));
   EXPECT_EQ(names(out), (Names{"RING01", "SW1H01", "POTN08", "NEW"}));
   EXPECT_EQ(Fixture::read_sto(out).sale_offset, 240u);
 }
