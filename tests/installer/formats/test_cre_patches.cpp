@@ -11,6 +11,8 @@
 #include "installer/patches/tppatch.hpp"
 #include "support/console_capture.hpp"
 #include "support/cre_builder.hpp"
+#include "support/file_helpers.hpp"
+#include "support/game_builder.hpp"
 #include "support/patch_env.hpp"
 
 namespace {
@@ -223,6 +225,24 @@ TEST(CrePatches, EachKindOnABuilderCreature) {
     // Always the canonical layout (new spell names are written as given).
     EXPECT_EQ(Case_ins::fold(Cre::rebuild(out, "c.cre", Cre::family_of(k.style))), Case_ins::fold(out));
   }
+}
+
+TEST(CrePatches, AProficiencyNamedByItsStatsSymbol) {
+  Fixture::Patch_env env;
+  Fixture::Temp_dir dir;
+  Fixture::Game_spec spec = Fixture::default_game();
+  spec.loose = {{"Override/Stats.IDS", "IDS V1.0\n89 PROFICIENCYLONGSWORD\n"}};
+  Fixture::build_game(dir.path(), spec);
+  Load::settings.game_paths = {dir.path()};
+  Fixture::capture_stdout();
+  env.game = Load::load_game();
+  Fixture::captured_stdout();
+  const Cre::cre_file c = read(run(env, "SET_BG2_PROFICIENCY ProficiencyLongSword 4", Fixture::build_cre(fighter())));
+  ASSERT_EQ(c.effects.size(), 3u);
+  EXPECT_EQ(Util::u32(c.effects.back(), 4), 4u);
+  EXPECT_EQ(Util::u32(c.effects.back(), 8), 89u);
+  // A value that names no symbol is evaluated.
+  EXPECT_EQ(read(run(env, "SET_BG2_PROFICIENCY 90 + 0 0", Fixture::build_cre(fighter()))).effects.size(), 3u);
 }
 
 TEST(CrePatches, AddingAKnownSpellAgainGivesARebuiltCopy) {
