@@ -435,16 +435,18 @@ bool uninstall_tp2_component(Load::game& g, const Tp::tp_file& tp, const std::st
   });
 }
 
-void record_strset_uninstall_info(Load::game& g, const std::string& path) {
-  if (g.str_sets.empty()) return;
+bool record_strset_uninstall_info(Load::game& g, const std::string& path) {
+  if (g.str_sets.empty()) return true;
   try {
     Mymarshal::write_unsetstr(path, g.str_sets);
-    g.str_sets.clear();
   } catch (const Exn& e) {
     Util::log_and_print("WARNING: Unable to write STRING_SET uninstall info to [%s]: %s\n", path,
                         Util::printexc_to_string(e));
     Util::set_errors(__FILE__, __LINE__);
+    return false;
   }
+  g.str_sets.clear();
+  return true;
 }
 
 bool uninstall_strset(Load::game& g, const std::string& path) {

@@ -13,6 +13,7 @@
 #include "installer/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 #include "script/dc.hpp"
+#include "support/console_capture.hpp"
 #include "support/game_builder.hpp"
 #include "tplang/parsewrappers.hpp"
 
@@ -28,11 +29,23 @@ Change write_change(std::string path, std::string bytes) {
   };
 }
 
+Change append_change(std::string path, std::string text) {
+  return [path = std::move(path), text = std::move(text)](Load::game&) {
+    const std::string old = Util::file_exists(path) ? Util::load_file(path) : std::string();
+    Case_ins::Atomic_out out = Util::open_for_writing(path, true);
+    out.write(old + text);
+    out.commit();
+  };
+}
+
 Change move_change(std::string from, std::string to) {
   return [from = std::move(from), to = std::move(to)](Load::game&) {
-    Util::append_record(Util::backup.move_channel, {from, to});
-    Util::append_record(Util::backup.other_channel, {from});
-    Util::append_record(Util::backup.other_channel, {to});
+    // The names as spelled on disk, so that the undo gives the file back
+    // its own spelling.
+    const std::string f = Case_ins::fix_name(from), t = Case_ins::fix_name(to);
+    Util::append_record(Util::backup.move_channel, {f, t});
+    Util::append_record(Util::backup.other_channel, {f});
+    Util::append_record(Util::backup.other_channel, {t});
     Case_ins::rename(from, to);
   };
 }
@@ -69,12 +82,31 @@ Tree snapshot(const std::string& dir, const std::vector<std::string>& skip) {
   return t;
 }
 
+std::string tree_diff(const Tree& a, const Tree& b) {
+  std::string out;
+  for (const auto& [k, v] : a) {
+    auto it = b.find(k);
+    if (it == b.end())
+      out += "only before: " + k + "\n";
+    else if (it->second != v)
+      out += "changed: " + k + (v.size() < 80 && it->second.size() < 80 ? " [" + v + "] -> [" + it->second + "]" : "") + "\n";
+  }
+  for (const auto& [k, v] : b)
+    if (!a.count(k)) out += "only after: " + k + "\n";
+  return out;
+}
+
 Install_env::Install_env() : old_cwd_(fs::current_path().string()), globals_(std::move(Tpstate::globals)) {
   Tpstate::globals = Tpstate::tpstate_globals{};
   old_game_ = std::move(Load::state.current_game);
   Game_spec spec = default_game();
   spec.dialog = tlk_of_texts({"zero", "one", "two", "three", "four"});
   spec.dialogf = tlk_of_texts({"zero f", "one f", "two f", "three f", "four f"});
+  spec.loose = {{"Override/Base.itm", "base item"},
+                {"Data/Extra/Base.itm", "extra base"},
+                {"Override/My File.txt", "blank name"},
+                {"Override/Chain.txt", "chain"},
+                {"Override/Stack.txt", "base\n"}};
   build_game(dir_.path(), spec);
   write_file(dir_ / script,
              "BACKUP ~harness_backup~ AUTHOR ~tester~\n"
@@ -84,10 +116,12 @@ Install_env::Install_env() : old_cwd_(fs::current_path().string()), globals_(std
   Util::set_modder_check_file_exists([](const std::string&) {});
   Load::settings.game_paths = {"."};
   Tp::flags.quick_log = false;
+  capture_stdout();
   reload();
   // Our writer's bytes, so that saves after an undo compare equal.
   Tlk::save_tlk(game().dialog_path, game().dialog);
   Tlk::save_tlk(game().dialogf_path, *game().dialogf);
+  captured_stdout();
 }
 
 Install_env::~Install_env() {
@@ -98,6 +132,28 @@ Install_env::~Install_env() {
   Load::state.current_game = std::move(old_game_);
   Tpstate::globals = std::move(globals_);
 }
+
+namespace {
+struct Fault {
+  int countdown = 0;
+  int count = 0;
+  bool exit_at = false;
+};
+Fault fault;
+void fault_hook(std::string_view name) {
+  ++fault.count;
+  if (fault.countdown <= 0 || --fault.countdown > 0) return;
+  if (fault.exit_at) ::_exit(77);
+  throw Sys_error(std::string(name) + ": No space left on device");
+}
+}  // namespace
+
+void Install_env::fault_at(int k, bool exit_at) {
+  fault = Fault{k, 0, exit_at};
+  Case_ins::test_change_hook = fault_hook;
+}
+int Install_env::changes() { return fault.count; }
+void Install_env::no_fault() { Case_ins::test_change_hook = nullptr; }
 
 void Install_env::reload() {
   Case_ins::forget_cache();
@@ -117,33 +173,33 @@ bool Install_env::install(int32_t n, const std::vector<Change>& changes) {
   const Tp::tp_file tp = Parsewrappers::handle_tp2_filename(script);
   const Tp::log_entry entry{Case_ins::fold(script), 0, n, std::nullopt, Tp::log_status::Installed};
   const std::string unsetstr = Util::sprintf("%s/%d/UNSETSTR.%d", tp.backup, n, n);
-  Tpuninstall::set_aside_unlogged_records(tp.backup, script, n);
-  Util::set_backup_dir(tp.backup, n);
+  auto quick_save = [&] {
+    Tp::flags.quick_log = true;
+    Tpstate::save_log(g);
+    Tp::flags.quick_log = false;
+  };
   try {
+    Tpuninstall::set_aside_unlogged_records(tp.backup, script, n);
+    Util::set_backup_dir(tp.backup, n);
     if (Tpstate::globals.safe_exit) {
       auto saved = Tp::flags.the_log;
       Tp::flags.the_log.push_back(entry);
-      Tp::flags.quick_log = true;
-      Tpstate::save_log(g);
-      Tp::flags.quick_log = false;
+      quick_save();
       Tp::flags.the_log = std::move(saved);
     }
     for (const auto& c : changes) c(g);
+    if (!Tpuninstall::record_strset_uninstall_info(g, unsetstr)) throw Failure("STRING_SET records not written");
+    Util::clear_backup_dir();
+    save_tlks();
   } catch (const Exn&) {
+    Tp::flags.quick_log = false;
     Tpuninstall::record_strset_uninstall_info(g, unsetstr);
     Util::clear_backup_dir();
     Tpuninstall::roll_back(g, tp, script, n, true, "", entry);
     save_tlks();
-    if (Tpstate::globals.safe_exit) {
-      Tp::flags.quick_log = true;
-      Tpstate::save_log(g);
-      Tp::flags.quick_log = false;
-    }
+    if (Tpstate::globals.safe_exit) quick_save();
     return false;
   }
-  Tpuninstall::record_strset_uninstall_info(g, unsetstr);
-  Util::clear_backup_dir();
-  save_tlks();
   Tp::flags.the_log.push_back(entry);
   return true;
 }

@@ -24,6 +24,8 @@ namespace Fixture {
 using Change = std::function<void(Load::game&)>;
 // Writes the file through the backup layer (as COPY does).
 Change write_change(std::string path, std::string bytes);
+// Appends text to the file's contents (written through the backup layer).
+Change append_change(std::string path, std::string text);
 // Records and performs a rename (as MOVE does).
 Change move_change(std::string from, std::string to);
 // STRING_SET of index to text, on both talk tables.
@@ -37,12 +39,16 @@ Change fail_change();
 // left out.
 using Tree = std::map<std::string, std::string>;
 Tree snapshot(const std::string& dir, const std::vector<std::string>& skip = {});
+// The names whose bytes differ ("" when none), for failure messages.
+std::string tree_diff(const Tree& a, const Tree& b);
 
 class Install_env {
  public:
   // The default game (Fixture::default_game) with dialogf.tlk, both talk
   // tables of five entries, written once by our writer so that a table
-  // saved after an undo can be compared byte for byte.
+  // saved after an undo can be compared byte for byte, and the loose files
+  // Override/Base.itm, Data/Extra/Base.itm, "Override/My File.txt",
+  // Override/Chain.txt and Override/Stack.txt ("base\n").
   Install_env();
   ~Install_env();
   Install_env(const Install_env&) = delete;
@@ -63,6 +69,12 @@ class Install_env {
   // tables saved.
   bool uninstall(int32_t n);
   void save_tlks();
+  // Arms the file layer's hook: the k-th change from now fails (Sys_error
+  // "No space left on device"), or, with exit_at, ends the process there;
+  // k = 0 only counts. changes() is the count so far.
+  static void fault_at(int k, bool exit_at = false);
+  static int changes();
+  static void no_fault();
   // A new process's view: the log read again, the game loaded again.
   void reload();
 
