@@ -122,7 +122,11 @@ void save_log(Load::game& g, const script_reader& read_script, const tra_list_re
   tra_cache tras(511);
   const std::string text = sprintf_log(g, read_script, read_tra, Tp::flags.the_log, scripts, tras, true, true);
   const std::string& name = Tp::flags.log_name;
-  Util::write_file_atomic(name, text);
+  // Through a temporary also when there is no log yet: a log cut short by
+  // a kill would not parse, and the next run would lose every entry.
+  Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp);
+  out.write(text);
+  out.commit();
   Tpuninstall::remove_stale_temps(Names::dirname(name));
 }
 

@@ -70,6 +70,7 @@ Change fail_change() {
 
 Tree snapshot(const std::string& dir, const std::vector<std::string>& skip) {
   Tree t;
+  if (!fs::exists(dir)) return t;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
     const std::string rel = fs::relative(it->path(), dir).generic_string();
     const std::string top = rel.substr(0, rel.find('/'));
