@@ -121,7 +121,7 @@ void write_pair(const std::string& path, const std::string& binary, const std::s
 template <class T, class Decode, class Parse>
 T read_either(const std::string& path, const char* timer, Decode&& decode, Parse&& parse) {
   try {
-    return decode(path, Util::load_file(path));
+    if (Util::file_exists(path)) return decode(path, Util::load_file(path));
   } catch (const Exn&) {
     // Missing, damaged or foreign: the portable twin says the same.
   }
