@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/files.hpp"
 #include "core/util.hpp"
@@ -78,6 +79,21 @@ TEST_F(Log_env, LongFormExact) {
             "~PLAIN.TP2~ #0 #0 // Plain\n");
   // Every path pops the translation table it pushed.
   EXPECT_EQ(Dc::state.trans_stack.size(), 1u);
+}
+
+TEST_F(Log_env, EachScriptAndTranslationIsReadOnce) {
+  std::map<std::string, int> reads;
+  Tpstate::script_cache scripts;
+  Tpstate::tra_cache tras;
+  std::vector<Tp::log_entry> l;
+  for (int i = 0; i < 50; ++i) l.push_back({"MOD/SETUP-MOD.TP2", 0, i % 2, std::nullopt, log_status::Installed});
+  capture_stdout();
+  Tpstate::sprintf_log(
+      g, [&](const std::string& p) { ++reads[p]; return Parsewrappers::handle_tp2_filename(p); },
+      [&](const std::string& p) { ++reads[p]; return Parsewrappers::get_tra_list_filename(p); }, l, scripts, tras,
+      false, true);
+  captured_stdout();
+  EXPECT_EQ(reads, (std::map<std::string, int>{{"MOD/SETUP-MOD.TP2", 1}, {"mod/english/setup.tra", 1}}));
 }
 
 TEST_F(Log_env, QuickFormAndTemporaryEntries) {
