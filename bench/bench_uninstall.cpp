@@ -1,7 +1,8 @@
 // The quality bars of installing with backups and uninstalling, and of the
 // installation log:
 // - a component overwriting 5,000 existing 16 KiB files (each backed up),
-//   then its uninstall, against `cp` copying the same files twice;
+//   then its uninstall, against `cp` copying the same files twice over
+//   existing copies (BENCH_DIR=/dev/shm leaves the disk out);
 // - saving and reading a log of 2,000 components (10 scripts) against the
 //   same for 1,000: the ratio shows how the cost grows.
 #include <benchmark/benchmark.h>
@@ -24,12 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef BENCH_ROUNDS
+#define BENCH_ROUNDS 4
+#endif
+
 struct Scratch {
   std::string dir;
   std::string old_cwd = fs::current_path().string();
   Scratch() {
-    char tmpl[] = "/tmp/lurmo-bench-uninstall-XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
+    // BENCH_DIR chooses the file system (e.g. /dev/shm, to leave out the
+    // flushes ext4 makes when a file is renamed over another).
+    const char* root = std::getenv("BENCH_DIR");
+    std::string tmpl = std::string(root ? root : "/tmp") + "/lurmo-bench-uninstall-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) std::abort();
     dir = tmpl;
     fs::current_path(dir);
     Case_ins::forget_cache();
@@ -58,7 +66,6 @@ void BM_install_uninstall_vs_cp(benchmark::State& state) {
   tp.backup = "backup";
   tp.module_list.push_back(Tp::tp_mod{});
   Load::game g;
-  int round = 0;
   auto work = [&] {
     Util::set_backup_dir(tp.backup, 0);
     for (const auto& n : names) {
@@ -69,15 +76,16 @@ void BM_install_uninstall_vs_cp(benchmark::State& state) {
     Util::clear_backup_dir();
     if (!Tpuninstall::uninstall_tp2_component(g, tp, "bench.tp2", 0, true, "")) std::abort();
   };
+  // cp over copies that exist already, as the work replaces existing files
+  // (ext4 flushes a file's data when it is replaced or truncated).
+  if (Util::exec_command("cp -r override copya && cp -r override copyb", true) != 0) std::abort();
   auto yardstick = [&] {
-    const std::string a = "copy" + std::to_string(round) + "a", b = "copy" + std::to_string(round++) + "b";
-    const std::string cmd = "cp -r override " + a + " && cp -r " + a + " " + b;
-    if (Util::exec_command(cmd, true) != 0) std::abort();
+    if (Util::exec_command("cp -r override/. copya/ && cp -r copya/. copyb/", true) != 0) std::abort();
   };
   bench::paired(state, work, yardstick);
   if (Util::load_file(names[0]) != old_bytes) state.SkipWithError("not restored");
 }
-BENCHMARK(BM_install_uninstall_vs_cp)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_install_uninstall_vs_cp)->UseManualTime()->Iterations(BENCH_ROUNDS)->Unit(benchmark::kMillisecond);
 
 // 10 scripts of n / 10 components each, a translation file each, and a log
 // of every component.
