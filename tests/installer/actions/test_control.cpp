@@ -7,6 +7,7 @@
 #include "core/context.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
+#include "installer/patches/tppatch.hpp"
 #include "installer/tpstate.hpp"
 #include "support/action_env.hpp"
 #include "support/file_helpers.hpp"
@@ -26,7 +27,7 @@ size_t count(const std::string& text, const std::string& what) {
 bool has_var(const std::string& name) { return Var::state.variables.mem("%" + name + "%"); }
 std::string var(const std::string& name) { return Var::get_string_exact("%" + name + "%"); }
 
-bool has_macro(const std::string& name) { return Tpstate::globals.macros.count(name) != 0; }
+bool has_macro(const std::string& name) { return Tpstate::globals.macros.count(Tppatch::code_key(name, false)) != 0; }
 
 TEST(FailureRule, StopsOncePerLevelAndContinueGoesOn) {
   Action_env e;
@@ -182,14 +183,12 @@ TEST(Definitions, ActionAndPatchMacrosOfOneNameCoexist) {
   Action_env e;
   e.run("DEFINE_ACTION_MACRO both BEGIN MKDIR ~one~ END\n"
         "DEFINE_PATCH_MACRO both BEGIN END\n"
-        "DEFINE_ACTION_MACRO both BEGIN MKDIR ~two~ END\n");
-  const auto& defs = Tpstate::globals.macros.at("both");
-  ASSERT_EQ(defs.size(), 2u);
-  const auto& patch_one = std::get<Tp::tp_action>(defs[0]);
-  const auto& action_one = std::get<Tp::tp_action>(defs[1]);
-  EXPECT_TRUE(std::holds_alternative<Tp::Act::DEFINE_PATCH_MACRO>(patch_one->v));
-  ASSERT_TRUE(std::holds_alternative<Tp::Act::DEFINE_ACTION_MACRO>(action_one->v));
-  EXPECT_EQ(std::get<Tp::Act::DEFINE_ACTION_MACRO>(action_one->v).body.size(), 1u);
+        "DEFINE_ACTION_MACRO both BEGIN MKDIR ~two~ END\n"
+        "LAUNCH_ACTION_MACRO both\n");
+  EXPECT_FALSE(Case_ins::exists("one"));
+  EXPECT_TRUE(Case_ins::exists("two"));
+  EXPECT_EQ(Tpstate::globals.macros.at(Tppatch::code_key("both", false)).size(), 1u);
+  EXPECT_EQ(Tpstate::globals.macros.at(Tppatch::code_key("both", true)).size(), 1u);
 }
 
 TEST(Uninstall, AtUninstallDoesNothingAtInstall) {
