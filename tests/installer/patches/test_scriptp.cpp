@@ -89,6 +89,14 @@ TEST_F(ScriptPatchTest, DecompileAndPatchPicksItsPairByExtension) {
   ASSERT_EQ(o.failure, "") << o.printed;
   EXPECT_EQ(o.buffer, bcs(sg.print(sg.read(compiled))));
 
+  // The nested patches see the source text under the compiled file's name,
+  // so the refactoring takes the script grammar from "bcs".
+  o = run("DECOMPILE_AND_PATCH BEGIN REFACTOR_TRIGGER ~See(Player1)~ ~True()~ END", compiled, "x.bcs");
+  ASSERT_EQ(o.failure, "") << o.printed;
+  std::string changed = baf;
+  changed.replace(changed.find("See(Player1)"), 12, "True()");
+  EXPECT_EQ(o.buffer, bcs(changed));
+
   const std::string dlg = Parsewrappers::handle_d_buffer(sg.game(), "x.d", "BEGIN x IF ~~ s SAY #1 IF ~~ EXIT END");
   o = run("DECOMPILE_AND_PATCH BEGIN END", dlg, "x.dlg");
   ASSERT_EQ(o.failure, "") << o.printed;
