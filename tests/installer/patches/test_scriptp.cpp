@@ -13,7 +13,9 @@
 #include "core/var.hpp"
 #include "dialogue/parsewrappers.hpp"
 #include "installer/patches/tppatch.hpp"
+#include "script/dc.hpp"
 #include "script/diff.hpp"
+#include "script/refactor.hpp"
 #include "support/console_capture.hpp"
 #include "support/script_game.hpp"
 #include "support/value_env.hpp"
@@ -80,6 +82,7 @@ TEST_F(ScriptPatchTest, KnownMalformedGameScriptsKeepTheirBytes) {
     EXPECT_NE(o.failure, "") << name;
     EXPECT_EQ(o.buffer, broken) << name;
   }
+  EXPECT_EQ(Dc::state.game_while_loading, nullptr);  // put back after the failure
 }
 
 TEST_F(ScriptPatchTest, DecompileAndPatchPicksItsPairByExtension) {
@@ -222,6 +225,7 @@ TEST_F(ScriptPatchTest, RefactorTrigger) {
   EXPECT_NE(o.printed.find("WARNING: REFACTOR_TRIGGER a.baf failed ("), std::string::npos) << o.printed;
   EXPECT_NE(o.printed.find("ERROR: parsing []: "), std::string::npos) << o.printed;
   EXPECT_TRUE(Util::state.component_warnings);
+  EXPECT_FALSE(Refactorbaf::is_active());  // the rule goes also on failure
 
   Util::state.component_warnings = false;
   o = run("REFACTOR_TRIGGER ~Dead(\"nobody\")~ ~See(~", source, "a.baf");
