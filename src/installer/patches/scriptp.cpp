@@ -20,6 +20,7 @@
 #include "core/var.hpp"
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/cbif.hpp"
+#include "installer/patches/common.hpp"
 #include "installer/patches/kinds.hpp"
 #include "installer/values/tphelp_engine.hpp"
 #include "installer/values/tppe.hpp"
@@ -68,15 +69,8 @@ std::string lower(std::string s) {
 std::string extension(const std::string& file) { return lower(Names::split(file).second); }
 
 // The dialogue compiler's current game, set for a scope.
-class Current_game {
- public:
-  explicit Current_game(Load::game& g) : saved_(Dc::state.game_while_loading) { Dc::state.game_while_loading = &g; }
-  ~Current_game() { Dc::state.game_while_loading = saved_; }
-  Current_game(const Current_game&) = delete;
-  Current_game& operator=(const Current_game&) = delete;
-
- private:
-  Load::game* saved_;
+struct Current_game : Own::Restore<Load::game*> {
+  explicit Current_game(Load::game& g) : Own::Restore<Load::game*>(Dc::state.game_while_loading, &g) {}
 };
 
 // Compiled script text of a parsed script.
@@ -314,7 +308,7 @@ void compression(const context& c, std::string& buffer, const X& x, bool compres
         } else if constexpr (std::is_same_v<D, P::Dest::File>) {
           buffer.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), data);
         } else {
-          Var::set_string(Var::get_string(Tppe::eval_pe_str(d.target)), std::move(data));
+          Var::set_string(Own::var_name(d.target), std::move(data));
         }
       },
       x.dest);

@@ -6,6 +6,7 @@
 #include "core/exn.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
+#include "installer/patches/common.hpp"
 #include "installer/patches/kinds.hpp"
 #include "installer/patches/twoda_table.hpp"
 #include "installer/values/tppe.hpp"
@@ -16,9 +17,7 @@ namespace P = Tp::Patch;
 
 namespace {
 
-// A variable name given as a string expression, its %name% references
-// replaced.
-std::string var_name(const Tp::tp_pe_str& s) { return Var::get_string(Tppe::eval_pe_str(s)); }
+using Own::var_name;
 
 std::string key_of(const std::string& name) { return "%" + name + "%"; }
 

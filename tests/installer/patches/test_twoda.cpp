@@ -11,41 +11,20 @@
 #include "core/context.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
-#include "installer/patches/tppatch.hpp"
-#include "support/console_capture.hpp"
+#include "support/patch_env.hpp"
 #include "support/text_builder.hpp"
-#include "support/value_env.hpp"
-#include "tplang/tparser.hpp"
 
 namespace {
 
 using Fixture::Twoda_layout;
 using Fixture::Twoda_row;
 
-struct outcome {
-  std::string buffer;   // the buffer after the patches (as it was on failure)
-  std::string failure;  // empty on success
-  std::string printed;
-};
-
 struct TwodaTest : ::testing::Test {
-  Fixture::Value_env env;
-  Load::game g = Load::load_null_game();
+  Fixture::Patch_env env;
 
-  outcome run(const std::string& patches, const std::string& buffer) {
-    const auto ps = Tparser::parse_tpp_file(Util::Named_text{"test.tpp", patches});
-    Tppatch::context c;
-    c.file = "table.2da";
-    c.game = &g;
-    outcome o{buffer, "", ""};
-    Fixture::capture_stdout();
-    try {
-      Tppatch::process_patch2(c, o.buffer, ps);
-    } catch (const Exn& e) {
-      o.failure = Util::printexc_to_string(e);
-    }
-    o.printed = Fixture::captured_stdout();
-    return o;
+  TwodaTest() { env.file = "table.2da"; }
+  Fixture::Patch_outcome run(const std::string& patches, const std::string& buffer) {
+    return env.attempt(patches, buffer);
   }
   std::string var(const std::string& name) { return Var::get_string_exact("%" + name + "%"); }
 };
@@ -99,10 +78,10 @@ TEST_F(TwodaTest, SetEntryChangesOnlyThatWordAndReadsItBack) {
       const bool all_lines = round % 2 == 1;
       const int32_t row = all_lines ? r + 3 : r;
       const int32_t need = all_lines ? 0 : req;
-      const outcome o = run(Util::sprintf("SET_2DA_ENTRY %d %d %d ~%s~\nREAD_2DA_ENTRY %d %d %d got\n", row, c, need,
+      const Fixture::Patch_outcome o = run(Util::sprintf("SET_2DA_ENTRY %d %d %d ~%s~\nREAD_2DA_ENTRY %d %d %d got\n", row, c, need,
                                           value, row, c, need),
                             before);
-      ASSERT_EQ(o.failure, "") << before;
+      ASSERT_EQ(o.error, "") << before;
       if (c == 0) t.rows[size_t(r)].name = value;
       else t.rows[size_t(r)].values[size_t(c - 1)] = value;
       ASSERT_EQ(o.buffer, t.text()) << "row " << row << " col " << c << " req " << need << " in\n" << before;
@@ -115,7 +94,7 @@ TEST_F(TwodaTest, SetEntryOnTheIndentedColumnLine) {
   // The column-name line is indented; counted over every line it is row 2.
   table t{{"AC", "HP"}, {{"FIGHTER", {"1", "2"}}}, {"\t", "  ", "\r\n"}};
   for (int32_t col = 0; col < 2; ++col) {
-    const outcome o = run(Util::sprintf("SET_2DA_ENTRY 2 %d 0 ~NEW~", col), t.text());
+    const Fixture::Patch_outcome o = run(Util::sprintf("SET_2DA_ENTRY 2 %d 0 ~NEW~", col), t.text());
     table want = t;
     want.columns[size_t(col)] = "NEW";
     EXPECT_EQ(o.buffer, want.text());
@@ -141,8 +120,8 @@ TEST_F(TwodaTest, EntriesThatDoNotExist) {
       {"SET_2DA_ENTRY 0 0 4 x", "Failure(\"Cannot Set 2DA Entry\")", true},
   };
   for (const auto& r : rows) {
-    const outcome o = run(r.patch, tab);
-    EXPECT_EQ(o.failure, r.failure) << r.patch;
+    const Fixture::Patch_outcome o = run(r.patch, tab);
+    EXPECT_EQ(o.error, r.failure) << r.patch;
     EXPECT_EQ(o.buffer, tab) << r.patch;
     EXPECT_EQ(o.printed.find("ERROR: Cannot find ") == 0, r.cannot_find) << r.patch << ": " << o.printed;
     EXPECT_FALSE(Var::state.variables.mem("%v%")) << r.patch;
@@ -163,8 +142,8 @@ TEST_F(TwodaTest, Counts) {
       {"COUNT_2DA_ROWS 0 n", "\r\n\n", 0},
   };
   for (const auto& r : rows) {
-    const outcome o = run(r.patch, r.buffer ? r.buffer : tab);
-    ASSERT_EQ(o.failure, "") << r.patch;
+    const Fixture::Patch_outcome o = run(r.patch, r.buffer ? r.buffer : tab);
+    ASSERT_EQ(o.error, "") << r.patch;
     EXPECT_EQ(Var::get_int32("%n%"), r.want) << r.patch;
   }
 }
@@ -187,31 +166,31 @@ TEST_F(TwodaTest, InsertAndRemoveRowsAtTheEdges) {
       {"REMOVE_2DA_ROW (0 - 1) 3", nullptr},
   };
   for (const auto& r : rows) {
-    const outcome o = run(r.patch, tab);
+    const Fixture::Patch_outcome o = run(r.patch, tab);
     if (r.result) {
-      EXPECT_EQ(o.failure, "") << r.patch;
+      EXPECT_EQ(o.error, "") << r.patch;
       EXPECT_EQ(o.buffer, r.result) << r.patch;
     } else {
-      EXPECT_NE(o.failure, "") << r.patch;
+      EXPECT_NE(o.error, "") << r.patch;
       EXPECT_EQ(o.buffer, tab) << r.patch;
     }
   }
   EXPECT_EQ(run("INSERT_2DA_ROW 0 3 ~N~", "").buffer, "N\r\n");
-  EXPECT_EQ(run("REMOVE_2DA_ROW 9 3", tab).failure, "Failure(\"Failed to find enough lines to perform a REMOVE_2DA_ROW\")");
-  EXPECT_EQ(run("INSERT_2DA_ROW 9 3 ~x~", tab).failure,
+  EXPECT_EQ(run("REMOVE_2DA_ROW 9 3", tab).error, "Failure(\"Failed to find enough lines to perform a REMOVE_2DA_ROW\")");
+  EXPECT_EQ(run("INSERT_2DA_ROW 9 3 ~x~", tab).error,
             "Failure(\"Failed to find enough lines to perform an INSERT_2DA_ROW\")");
 }
 
 TEST_F(TwodaTest, DeferredChangesLandInOneRewriteLastWins) {
   const std::string tab = "2DA V1.0\r\n0\r\n  A  B\r\nR0  1  2\r\n\tR1 3\t4\r\n";
-  const outcome o = run(
+  const Fixture::Patch_outcome o = run(
       "SET_2DA_ENTRY_LATER s 0 1 ~first~\n"
       "SET_2DA_ENTRY_LATER s 1 2 ~x~\n"
       "SET_2DA_ENTRY_LATER s 0 1 ~second~\n"
       "SET_2DA_ENTRY_LATER s 9 9 ~nowhere~\n"
       "SET_2DA_ENTRIES_NOW s 3\n",
       tab);
-  ASSERT_EQ(o.failure, "");
+  ASSERT_EQ(o.error, "");
   // Every word but a line's last padded to the longest word of the table as
   // it was (at least 4); a longer new word pushes its line on.
   EXPECT_EQ(o.buffer,
@@ -230,7 +209,7 @@ TEST_F(TwodaTest, DeferredChangesLandInOneRewriteLastWins) {
 TEST_F(TwodaTest, EntriesNowWithNothingOrSomethingMissing) {
   const std::string tab = "2DA V1.0\r\n0\r\nA B\r\nR0 1 2\r\n";
   // Never deferred under this prefix: nothing happens, nothing is said.
-  outcome o = run("SET_2DA_ENTRIES_NOW never 3", tab);
+  Fixture::Patch_outcome o = run("SET_2DA_ENTRIES_NOW never 3", tab);
   EXPECT_EQ(o.buffer, tab);
   EXPECT_EQ(o.printed, "");
   EXPECT_FALSE(Util::state.component_warnings);
@@ -238,7 +217,7 @@ TEST_F(TwodaTest, EntriesNowWithNothingOrSomethingMissing) {
   run("SET_2DA_ENTRY_LATER p 0 1 ~v~", tab);
   Var::set_int32("p", 2);
   o = run("SET_2DA_ENTRIES_NOW p 3", tab);
-  EXPECT_EQ(o.failure, "");
+  EXPECT_EQ(o.error, "");
   EXPECT_EQ(o.buffer, tab);
   EXPECT_NE(o.printed.find("WARNING: SET_2DA_ENTRIES_NOW p: pending change 1 is missing"), std::string::npos)
       << o.printed;
@@ -247,7 +226,7 @@ TEST_F(TwodaTest, EntriesNowWithNothingOrSomethingMissing) {
 
 TEST_F(TwodaTest, LaterCountsOnFromWhatThePrefixHolds) {
   Var::set_string("pre", "q");
-  ASSERT_EQ(run("SET_2DA_ENTRY_LATER ~%pre%~ 3 4 5 + 1\nSET_2DA_ENTRY_LATER ~%pre%~ 0 0 ~w~", "").failure, "");
+  ASSERT_EQ(run("SET_2DA_ENTRY_LATER ~%pre%~ 3 4 5 + 1\nSET_2DA_ENTRY_LATER ~%pre%~ 0 0 ~w~", "").error, "");
   EXPECT_EQ(var("q"), "2");  // the prefix is substituted
   EXPECT_EQ(Var::get_int32("%q0r%"), 3);
   EXPECT_EQ(Var::get_int32("%q0c%"), 4);
@@ -258,17 +237,25 @@ TEST_F(TwodaTest, LaterCountsOnFromWhatThePrefixHolds) {
 TEST_F(TwodaTest, ReadAllEntriesThenReadThemBack) {
   const std::string tab = "2DA V1.0\r\n0\r\n  A B\r\nR0 1 2\r\nR1 3 4\r\n";
   Var::set_int32("t_5_0", 99);  // left from a larger earlier read
-  const outcome o = run(
+  const Fixture::Patch_outcome o = run(
       "READ_2DA_ENTRIES_NOW t 3\n"
       "READ_2DA_ENTRY_FORMER t 1 2 ~%last%~\n",
       tab);
-  ASSERT_EQ(o.failure, "");
+  ASSERT_EQ(o.error, "");
   EXPECT_EQ(Var::get_int32("%t%"), 2);
   EXPECT_EQ(var("t_0_0"), "R0");
   EXPECT_EQ(var("t_1_1"), "3");
   EXPECT_EQ(var("%last%"), "4");  // the name is taken as written
   EXPECT_EQ(var("t_5_0"), "99");
-  EXPECT_EQ(run("READ_2DA_ENTRY_FORMER t 2 0 x", tab).failure, "Not_found");
+  EXPECT_EQ(run("READ_2DA_ENTRY_FORMER t 2 0 x", tab).error, "Not_found");
+}
+
+TEST_F(TwodaTest, PrettyPrintRunsTheLibraryFileWithItsIndent) {
+  // A stand-in for the built-in layout file: it shows the indent it got.
+  Util::add_inlined("qv#pretty_print.tpp", "INSERT_2DA_ROW 0 0 ~indent %qv#pretty_print_indent%~");
+  EXPECT_EQ(run("PRETTY_PRINT_2DA", "A B\r\n").buffer, "indent 2\r\nA B\r\n");
+  EXPECT_EQ(run("PRETTY_PRINT_2DA (3 + 1)", "A B\r\n").buffer, "indent 4\r\nA B\r\n");
+  Util::clear_inlined();
 }
 
 }  // namespace
