@@ -181,3 +181,37 @@ TEST(AddMusic, AppendsAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddKit, NewKitRowsInEveryTable) {
+  const std::string generic = "2DA V1.0\r\n*\r\n   A B\r\nBERSERKER 1 1\r\n";
+  Action_env e(with({{"KITLIST.2DA", kitlist(1)},
+                     {"KIT.IDS", "IDS V1.0\r\n0x4001 BERSERKER\r\n"},
+                     {"WEAPPROF.2DA",
+                      "2DA V1.0\r\n0\r\n   ID  BERSERKER\r\nLARGE_SWORD 89 2\r\nSMALL_SWORD 90 2\r\nBOW 91 1\r\n"},
+                     {"CLASWEAP.2DA", generic}, {"ABCLASRQ.2DA", generic}, {"ABCLSMOD.2DA", generic},
+                     {"ABDCDSRQ.2DA", generic}, {"ABDCSCRQ.2DA", generic}, {"DUALCLAS.2DA", generic},
+                     {"ALIGNMNT.2DA", generic}, {"K_F_H.2DA", "2DA V1.0\r\n*\r\n  KIT\r\n0 1\r\n1 4\r\n"}}));
+  write_file("mymod/MyClab.2DA", "2DA V1.0\r\n****\r\n  LEVEL1\r\nABILITY1 ****\r\n");
+  e.run("ADD_KIT ~NEWKIT~ ~NEWKIT 1 1~ ~NEWKIT 1 2 3~ ~NEWKIT 9~ ~NEWKIT 0~ ~NEWKIT 1~ ~NEWKIT 2~ ~NEWKIT 3~ "
+        "~NEWKIT 4~ ~mymod/MyClab.2DA~ ~K_F_H~ ~0x00004000 2~ ~NK~ ~1 2 3~ "
+        "SAY ~newkit~ SAY ~New Kit~ SAY ~A new kit.~");
+  EXPECT_EQ(ivar("NEWKIT"), 2);
+  // The table is realigned afterwards: compare the cells.
+  std::string kits;
+  for (char ch : read_file("Override/KITLIST.2DA"))
+    if (ch != ' ' || kits.empty() || kits.back() != ' ') kits += ch;
+  EXPECT_NE(kits.find("2 NEWKIT 3 4 5 myclab 2 0x00004000 2"), std::string::npos) << kits;
+  EXPECT_NE(read_file("Override/KIT.IDS").find("\r\n0x4002 NEWKIT\r\n"), std::string::npos);
+  EXPECT_EQ(read_file("Override/myclab.2da"), "2DA V1.0\r\n****\r\n  LEVEL1\r\nABILITY1 ****\r\n");
+  EXPECT_NE(read_file("Override/K_F_H.2DA").find("\r\n2\t2\r\n"), std::string::npos);
+  EXPECT_NE(read_file("Override/CLASWEAP.2DA").find("\r\nNEWKIT 1 1\r\n"), std::string::npos);
+  EXPECT_NE(read_file("Override/WEAPPROF.2DA").find("NEWKIT"), std::string::npos);
+  EXPECT_NE(read_file("Override/LUABBR.2DA").find("NEWKIT\t\t NK"), std::string::npos);
+  EXPECT_NE(e.printed().find("Added NEWKIT Kit"), std::string::npos);
+  // The names added to the allowed-missing list for the kit are gone again.
+  EXPECT_TRUE(Load::settings.allowed_missing.empty());
+}
+
+}  // namespace
