@@ -253,7 +253,26 @@ std::string normalize(std::string_view name) {
     }
   }
   if (r.size() > 1 && r.back() == '/') r.pop_back();
-  return r;
+  // "." components name the folder they stand in: dropped, so that
+  // "./override/x" and "override/x" share one cached listing.
+  if (r.find('.') == std::string::npos) return r;
+  std::string out;
+  out.reserve(r.size());
+  const bool absolute = r[0] == '/';
+  size_t i = absolute ? 1 : 0;
+  while (i <= r.size()) {
+    size_t j = r.find('/', i);
+    if (j == std::string::npos) j = r.size();
+    std::string_view part(r.data() + i, j - i);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out.push_back('/');
+      out.append(part);
+    }
+    i = j + 1;
+  }
+  if (absolute) out.insert(out.begin(), '/');
+  if (out.empty()) out = ".";
+  return out;
 }
 
 // A name resolved against the disk, with what the look-up learnt: whether

@@ -48,7 +48,7 @@ TEST_F(CaseIns, MixedCaseTreeFoundFromAnySpellingAndSeparator) {
   const std::string want = at("Data/OverRide/Sw1H01.itm");
   for (const std::string rel : {"DATA/OVERRIDE/SW1H01.ITM", "data/override/sw1h01.itm",
                                 "data\\override\\SW1H01.itm", "Data//OverRide\\\\Sw1H01.itm",
-                                "Data/OverRide/Sw1H01.itm"}) {
+                                "Data/OverRide/Sw1H01.itm", "./data/./OVERRIDE/sw1h01.itm"}) {
     SCOPED_TRACE(rel);
     EXPECT_EQ(Case_ins::fix_name(root + "/" + rel), want);
     EXPECT_EQ(Case_ins::file_size(root + "\\" + rel), 5);
