@@ -105,7 +105,8 @@ tp_patch patch_of(int kind, input& in, int depth) {
     case 27: return mk_patch(P::SPACES{name(in), get_pe_string(in.text())});
     case 28: return mk_patch(P::PATCH_IF{value(in), patches(in, depth), patches(in, depth)});
     case 29: {
-      const tp_pe_str i = get_pe_string("i");
+      // One counter per nesting level, so an inner loop never resets an outer one.
+      const tp_pe_str i = get_pe_string("i" + std::to_string(depth));
       list<tp_patch> init{mk_patch(P::SET{i, num(0)})};
       list<tp_patch> step{mk_patch(P::SET{i, mk_pe(Pe::PLUS{mk_pe(Pe::String{i}), num(1)})})};
       tp_pe cond = mk_pe(Pe::LT{mk_pe(Pe::String{i}), num(in.byte() % 4)});
