@@ -145,6 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tppatch::context c;
   c.file = "fuzz.bin";
   c.game = &g;
+  // Empty patterns in nested loops can grow the buffer without bound, as
+  // they would for a script; the run stops such a list early.
+  c.processor = [](const Tppatch::context& cc, std::string& b, const tp_patch& p) {
+    if (b.size() > (1u << 16)) throw Failure("fuzz: buffer grew beyond 64 KiB");
+    Tppatch::process_patch2_real(cc, b, p);
+  };
   for (int count = 0; count < 16 && !in.done(); ++count) {
     const int kind = in.byte() % (single_kinds + 4);
     const tp_patch p = patch_of(kind, in, 0);
