@@ -105,7 +105,8 @@ tp_patch patch_of(int kind, input& in, int depth) {
     case 27: return mk_patch(P::SPACES{name(in), get_pe_string(in.text())});
     case 28: return mk_patch(P::PATCH_IF{value(in), patches(in, depth), patches(in, depth)});
     case 29: {
-      const tp_pe_str i = get_pe_string("i");
+      // One counter per nesting level, so an inner loop never resets an outer one.
+      const tp_pe_str i = get_pe_string("i" + std::to_string(depth));
       list<tp_patch> init{mk_patch(P::SET{i, num(0)})};
       list<tp_patch> step{mk_patch(P::SET{i, mk_pe(Pe::PLUS{mk_pe(Pe::String{i}), num(1)})})};
       tp_pe cond = mk_pe(Pe::LT{mk_pe(Pe::String{i}), num(in.byte() % 4)});
@@ -144,6 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tppatch::context c;
   c.file = "fuzz.bin";
   c.game = &g;
+  // Empty patterns in nested loops can grow the buffer without bound, as
+  // they would for a script; the run stops such a list early.
+  c.processor = [](const Tppatch::context& cc, std::string& b, const tp_patch& p) {
+    if (b.size() > (1u << 16)) throw Failure("fuzz: buffer grew beyond 64 KiB");
+    Tppatch::process_patch2_real(cc, b, p);
+  };
   for (int count = 0; count < 16 && !in.done(); ++count) {
     const int kind = in.byte() % (single_kinds + 4);
     const tp_patch p = patch_of(kind, in, 0);
