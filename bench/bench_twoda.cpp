@@ -1,8 +1,9 @@
 // SET_2DA_ENTRIES_NOW: as many deferred changes as rows, applied to a table
 // of 1,000 and 10,000 rows. The yardstick is a plain loop that cuts the
 // same table into lines and words and writes it out padded, the least a
-// whole rewrite costs; a ratio that stays put between the two sizes shows
-// the patch is one linear pass.
+// whole rewrite costs, alone or with the reads of the changes' variables
+// (three per change, which the patch cannot do without); a ratio that
+// stays put between the two sizes shows the patch is one linear pass.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -58,38 +59,53 @@ std::string plain_rewrite(const std::string& t, size_t width) {
   return out;
 }
 
-void BM_set_2da_entries_now(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  const std::string table = make_table(rows);
-  Load::game g = Load::load_null_game();
-  // One change per row, spread over the columns; the change variables stay
-  // between rounds, only the count is put back.
+// The rows' changes set as SET_2DA_ENTRY_LATER leaves them.
+void set_changes(int rows) {
   for (int i = 0; i < rows; ++i) {
     const std::string base = "p" + std::to_string(i);
     Var::set_int32(base + "r", i);
     Var::set_int32(base + "c", 1 + i % cols);
     Var::set_string(base + "v", "V" + std::to_string(i));
   }
+}
+
+// The yardstick reads the changes' variables too when with_reads is set:
+// what is left over is the patch's own work.
+void entries_now(benchmark::State& state, bool with_reads) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string table = make_table(rows);
+  Load::game g = Load::load_null_game();
+  set_changes(rows);  // they stay between rounds; only the count is put back
   const auto now = Tparser::parse_tpp_file(Util::Named_text{"b.tpp", "SET_2DA_ENTRIES_NOW p " + std::to_string(cols + 1)});
   Tppatch::context c;
   c.file = "bench.2da";
   c.game = &g;
-  size_t out_size = 0;
   bench::paired(
       state,
       [&] {
         Var::set_int32("p", rows);
         std::string b = table;
         Tppatch::process_patch2(c, b, now);
-        out_size = b.size();
         benchmark::DoNotOptimize(b.data());
       },
       [&] {
+        if (with_reads) {
+          int64_t sum = 0;
+          for (int i = 0; i < rows; ++i) {
+            const std::string base = "%p" + std::to_string(i);
+            sum += Var::get_int32(base + "r%") + Var::get_int32(base + "c%");
+            sum += static_cast<int64_t>(Var::get_string_exact(base + "v%").size());
+          }
+          benchmark::DoNotOptimize(sum);
+        }
         std::string b = plain_rewrite(table, 8);
         benchmark::DoNotOptimize(b.data());
       });
-  state.counters["bytes_out"] = static_cast<double>(out_size);
 }
-BENCHMARK(BM_set_2da_entries_now)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_entries_now_vs_rewrite(benchmark::State& state) { entries_now(state, false); }
+void BM_entries_now_vs_rewrite_and_reads(benchmark::State& state) { entries_now(state, true); }
+BENCHMARK(BM_entries_now_vs_rewrite)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_entries_now_vs_rewrite_and_reads)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

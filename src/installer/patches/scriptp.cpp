@@ -272,8 +272,10 @@ std::string inflate_stream(std::string_view data, size_t off, size_t len, int64_
     if (r == Z_MEM_ERROR) throw std::bad_alloc();
     if (r == Z_NEED_DICT || r == Z_DATA_ERROR || r == Z_STREAM_ERROR)
       throw Cbif::Error("invalid or incomplete deflate data");
-    // No progress possible: the input ended inside the stream.
-    if (r == Z_BUF_ERROR && z.avail_in == 0) throw Cbif::Error("invalid or incomplete deflate data");
+    // No progress possible with room left to write: the input ended inside
+    // the stream.
+    if (r == Z_BUF_ERROR && z.avail_out != 0)
+      throw Cbif::Error("invalid or incomplete deflate data");
   }
   if (used != want) throw Cbif::Error("wrong uncompressed size");
   out.resize(used);

@@ -56,7 +56,7 @@ void set_entries_now(Load::game& g, std::string& buffer, const P::SET_2DA_ENTRIE
       const std::string base = prefix + std::to_string(i);
       const int32_t row = Var::get_int32(key_of(base + "r"));
       const int32_t col = Var::get_int32(key_of(base + "c"));
-      changes.insert_or_assign(Twoda::cell_key(row, col), Var::get_string_exact(key_of(base + "v")));
+      changes.push_back({row, col, Var::get_string_exact(key_of(base + "v"))});
     }
   } catch (const Exn& e) {
     Util::log_and_print("WARNING: SET_2DA_ENTRIES_NOW %s: pending change %d is missing (%s); the table stays as it was\n",
@@ -64,7 +64,7 @@ void set_entries_now(Load::game& g, std::string& buffer, const P::SET_2DA_ENTRIE
     Util::set_errors(__FILE__, __LINE__);
     return;
   }
-  buffer = Twoda::rewrite(Twoda::table_view(buffer), req, changes);
+  buffer = Twoda::rewrite(Twoda::table_view(buffer), req, std::move(changes));
 }
 
 }  // namespace

@@ -77,7 +77,12 @@ std::optional<std::string> set_entry(std::string_view text, int32_t row, int32_t
   return out;
 }
 
-std::string rewrite(const table_view& t, int32_t req, const changes& c) {
+std::string rewrite(const table_view& t, int32_t req, changes c) {
+  // In table order, so the rewrite meets them one after the other; the
+  // stable sort keeps the later of two changes to a cell behind the earlier.
+  std::stable_sort(c.begin(), c.end(),
+                   [](const change& a, const change& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+  auto next = c.begin();
   const size_t width = std::max<size_t>(t.longest_word(), 4);
   std::string out;
   size_t words = 0;
@@ -88,11 +93,14 @@ std::string rewrite(const table_view& t, int32_t req, const changes& c) {
     const auto ws = t.words(i);
     if (ws.empty()) continue;
     const bool counted = t.qualifies(i, req);
+    if (counted)
+      while (next != c.end() && next->row < row) ++next;
     for (size_t k = 0; k < ws.size(); ++k) {
       std::string_view w = ws[k];
-      if (counted && !c.empty()) {
-        auto it = c.find(cell_key(row, static_cast<int32_t>(k)));
-        if (it != c.end()) w = it->second;
+      if (counted) {
+        const int32_t col = static_cast<int32_t>(k);
+        while (next != c.end() && next->row == row && next->col < col) ++next;
+        while (next != c.end() && next->row == row && next->col == col) w = (next++)->value;
       }
       out.append(w);
       if (k + 1 < ws.size()) out.append(w.size() < width ? width - w.size() + 1 : 1, ' ');

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Twoda {
@@ -59,15 +58,19 @@ std::optional<std::string_view> entry(const table_view& t, int32_t row, int32_t 
 std::optional<std::string> set_entry(std::string_view text, int32_t row, int32_t col, int32_t req,
                                      std::string_view value);
 
-// Cell (row, col) -> new word; of two changes to a cell the later one wins.
-using changes = std::unordered_map<uint64_t, std::string>;
-inline uint64_t cell_key(int32_t row, int32_t col) { return (uint64_t(uint32_t(row)) << 32) | uint32_t(col); }
+// New words for cells, in the order they were asked for; of two changes to
+// a cell the later one wins.
+struct change {
+  int32_t row, col;
+  std::string value;
+};
+using changes = std::vector<change>;
 
 // The whole table written again: every word but a line's last padded with
 // blanks to the longest word of the text (at least 4) and followed by one
 // blank, the changed cells of qualifying rows replaced, each line ended by
 // LF; lines without words are dropped.
-std::string rewrite(const table_view& t, int32_t req, const changes& c);
+std::string rewrite(const table_view& t, int32_t req, changes c);
 
 // The lines joined by CR LF with row_text put before row `row`, or after
 // the last line when row equals the number of rows; none otherwise.
