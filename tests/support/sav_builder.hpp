@@ -12,8 +12,8 @@ struct Sav_member_spec {
   std::string name;
   std::string contents;
   // Stored fields in place of the true ones.
-  std::optional<std::string> name_field;  // the bytes of the name field (NUL included)
-  std::optional<int32_t> name_length, length, compressed_length;
+  std::optional<std::string> name_field = std::nullopt;  // the bytes of the name field (NUL included)
+  std::optional<int32_t> name_length = std::nullopt, length = std::nullopt, compressed_length = std::nullopt;
 };
 
 struct Sav_spec {
