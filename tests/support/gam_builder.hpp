@@ -15,8 +15,8 @@ struct Gam_character {
   std::string name;  // the 8-byte name field at 12
   std::string area;
   int x = 0, y = 0;
-  std::string creature;  // embedded data; empty: offset and size 0
-  std::string quick_slots;  // the 8 bytes at 140 and 6 at 180, as one text of 14 (empty: zeros)
+  std::string creature = {};  // embedded data; empty: offset and size 0
+  std::string quick_slots = {};  // the 8 bytes at 140 and 6 at 180, as one text of 14 (empty: zeros)
   bool operator==(const Gam_character&) const = default;
 };
 
