@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -55,22 +56,62 @@ sized size_of_str(std::string_view bytes, std::string_view name) {
 
 namespace {
 
-mos_image decode(std::string_view mos, int w, int h, std::string_view name) {
+// Checks the header against the size of the file before anything is
+// allocated.
+void check_layout(std::string_view mos, int w, int h, std::string_view name) {
   const int cols = Util::u16(mos, 12), rows = Util::u16(mos, 14);
   const uint32_t ts = Util::u32(mos, 16);
   if (ts != tile_size) throw damaged(name, fmt::sprintf("MOS tile size %d not supported", ts));
   if (cols != tiles_for(w) || rows != tiles_for(h))
     throw damaged(name, fmt::sprintf("%dx%d tiles do not cover %dx%d pixels", cols, rows, w, h));
-  // Every tile has a palette and an offset, and every pixel a byte: all of
-  // it must be there before the image is allocated.
+  // Every tile has a palette and an offset, and every pixel a byte.
   const uint64_t n = uint64_t(cols) * uint64_t(rows);
   const uint64_t need = header_size + (palette_size + 4) * n + uint64_t(w) * uint64_t(h);
   if (need > mos.size())
     throw damaged(name, fmt::sprintf("%d tiles of %dx%d pixels need %d bytes, the file has %d", n, w, h, need,
                                      mos.size()));
+}
+
+// A checked file read pixel by pixel where it stands: each tile's palette
+// as pixels and where its indexes start.
+class Source {
+ public:
+  Source(std::string_view mos, int w, int h) : w_(w), cols_(tiles_for(w)) {
+    const size_t n = size_t(cols_) * size_t(tiles_for(h));
+    const unsigned char* pal = reinterpret_cast<const unsigned char*>(mos.data()) + header_size;
+    const unsigned char* data = pal + (palette_size + 4) * n;
+    palettes_.resize(256 * n);
+    starts_.resize(n);
+    for (size_t t = 0; t < n; ++t, pal += palette_size) {
+      for (int i = 0; i < 256; ++i) {
+        const unsigned char* e = pal + 4 * i;
+        palettes_[256 * t + i] = colour(e[0], e[1], e[2], e[3]);
+      }
+      if (palettes_[256 * t] == transparent_entry) palettes_[256 * t] = transparent;
+      const int tx = static_cast<int>(t % size_t(cols_)), ty = static_cast<int>(t / size_t(cols_));
+      starts_[t] = data;
+      data += size_t(std::min(tile_size, w - tile_size * tx)) * size_t(std::min(tile_size, h - tile_size * ty));
+    }
+  }
+  pixel at(int x, int y) const {
+    const int tx = x / tile_size, ty = y / tile_size;
+    const size_t t = size_t(ty) * size_t(cols_) + size_t(tx);
+    const int tw = std::min(tile_size, w_ - tile_size * tx);
+    return palettes_[256 * t + starts_[t][(y % tile_size) * tw + x % tile_size]];
+  }
+
+ private:
+  int w_, cols_;
+  std::vector<pixel> palettes_;
+  std::vector<const unsigned char*> starts_;
+};
+
+mos_image decode(std::string_view mos, int w, int h, std::string_view name) {
+  check_layout(mos, w, h, name);
   mos_image img(w, h);
+  const int cols = tiles_for(w), rows = tiles_for(h);
   const unsigned char* pal = reinterpret_cast<const unsigned char*>(mos.data()) + header_size;
-  const unsigned char* data = pal + (palette_size + 4) * n;
+  const unsigned char* data = pal + (palette_size + 4) * size_t(cols) * size_t(rows);
   std::array<pixel, 256> entries;
   for (int ty = 0; ty < rows; ++ty) {
     const int th = std::min(tile_size, h - tile_size * ty);
@@ -304,10 +345,10 @@ class Tile_counter {
   std::vector<uint32_t> used_;
 };
 
-}  // namespace
-
-std::string str_of_mos(const mos_image& image) {
-  const int w = image.w, h = image.h;
+// Encodes a w x h image whose pixels `row` gives: row(y, x0, n, out) puts
+// the n pixels from (x0, y) on into out.
+template <class Rows>
+std::string encode(int w, int h, const Rows& row) {
   const int cols = tiles_for(w), rows = tiles_for(h);
   const size_t n = size_t(cols) * size_t(rows);
   std::string out(header_size + (palette_size + 4) * n + size_t(w) * size_t(h), '\0');
@@ -325,6 +366,7 @@ std::string str_of_mos(const mos_image& image) {
   unsigned char* data = data0;
   Tile_counter counter;
   std::vector<uint32_t> of_pixel(tile_size * tile_size);
+  std::vector<pixel> line(tile_size);
   std::vector<int> index;
   for (int ty = 0; ty < rows; ++ty) {
     const int th = std::min(tile_size, h - tile_size * ty);
@@ -333,8 +375,8 @@ std::string str_of_mos(const mos_image& image) {
       counter.clear();
       size_t k = 0;
       for (int ey = 0; ey < th; ++ey) {
-        const pixel* row = image.px.data() + size_t(tile_size * ty + ey) * size_t(w) + size_t(tile_size * tx);
-        for (int ex = 0; ex < tw; ++ex) of_pixel[k++] = counter.add(row[ex]);
+        row(tile_size * ty + ey, tile_size * tx, tw, line.data());
+        for (int ex = 0; ex < tw; ++ex) of_pixel[k++] = counter.add(line[ex]);
       }
       const uint32_t rel = static_cast<uint32_t>(data - data0);
       for (int b = 0; b < 4; ++b) offsets[b] = static_cast<unsigned char>(rel >> (8 * b));
@@ -370,6 +412,14 @@ std::string str_of_mos(const mos_image& image) {
   return out;
 }
 
+}  // namespace
+
+std::string str_of_mos(const mos_image& image) {
+  return encode(image.w, image.h, [&](int y, int x0, int n, pixel* out) {
+    std::copy_n(image.px.data() + size_t(y) * size_t(image.w) + size_t(x0), n, out);
+  });
+}
+
 // ---- EXTEND_MOS ------------------------------------------------------------------
 
 std::string extend_mos(std::string_view bytes, const std::string& mode, int32_t size, std::string_view name) {
@@ -401,31 +451,38 @@ std::string extend_mos(std::string_view bytes, const std::string& mode, int32_t 
   else if (mode == "VCENT") py = dy / 2;
   else if (mode == "LEFT") px = dx;
   else if (mode == "HCENT") px = dx / 2;
-  const mos_image old = decode(s.mos, w, h, name);
-  mos_image img(nw, nh);
-  for (int y = 0; y < h; ++y) {
-    const int ny = py + ((numbered && vertical && y >= n) ? y + dy : y);
-    for (int x = 0; x < w; ++x) {
-      const int nx = px + ((numbered && !vertical && x >= n) ? x + dx : x);
-      img.at(nx, ny) = old.at(x, y);
-    }
-  }
-  // The opened band repeats the old image from n on, in runs of at most 100
-  // lines, so a widened map shows terrain rather than black.
-  if (numbered && w > 0 && h > 0) {
-    if (vertical) {
-      for (int k = 0; k < dy; ++k) {
-        const int src = std::min(n + k % 100, h - 1);
-        for (int x = 0; x < w; ++x) img.at(x, n + k) = old.at(x, src);
-      }
-    } else {
-      for (int k = 0; k < dx; ++k) {
-        const int src = std::min(n + k % 100, w - 1);
-        for (int y = 0; y < h; ++y) img.at(n + k, y) = old.at(src, y);
+  check_layout(s.mos, w, h, name);
+  // Each new column (row) shows an old column (row) or black: the old image
+  // at its place, and for the numbered modes the opened band repeating the
+  // old image from n on in runs of at most 100 lines, so a widened map shows
+  // terrain rather than black. The new image is encoded straight from the
+  // old file, without a matrix of either.
+  auto lines = [&](int old, int grown, int place, int d) {
+    std::vector<int> from(static_cast<size_t>(grown), -1);
+    for (int i = 0; i < grown; ++i) {
+      if (!numbered || d == 0) {
+        if (i - place >= 0 && i - place < old) from[i] = i - place;
+      } else if (i < n) {
+        from[i] = i;
+      } else if (i < n + d) {
+        if (old > 0) from[i] = std::min(n + (i - n) % 100, old - 1);
+      } else {
+        from[i] = i - d;
       }
     }
-  }
-  return str_of_mos(img);
+    return from;
+  };
+  const std::vector<int> xs = lines(w, nw, px, vertical ? 0 : dx);
+  const std::vector<int> ys = lines(h, nh, py, vertical ? dy : 0);
+  const Source old(s.mos, w, h);
+  const pixel black = colour(0, 0, 0, 0);
+  return encode(nw, nh, [&](int y, int x0, int count, pixel* out) {
+    const int sy = ys[y];
+    for (int i = 0; i < count; ++i) {
+      const int sx = xs[x0 + i];
+      out[i] = sy < 0 || sx < 0 ? black : old.at(sx, sy);
+    }
+  });
 }
 
 }  // namespace Mos
