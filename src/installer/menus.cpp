@@ -8,6 +8,7 @@
 #include "core/var.hpp"
 #include "dialogue/dcompile.hpp"
 #include "installer/requirements.hpp"
+#include "installer/tpstate.hpp"
 #include "installer/values/tppe.hpp"
 #include "script/dc.hpp"
 
@@ -385,7 +386,7 @@ void ask_about_module(script_context& c, int32_t n, const Tp::tp_mod& m, const s
     with_error_handler(c, auto_a, auto_b, answered, name, [&] {
       const bool inst = c.installed(n), temp = c.temporarily_uninstalled(n);
       Util::log_and_print("\n%s%s%s", trans(c, -1006), name, trans(c, inst ? -1007 : -1008));
-      if (!safe_to_handle(c, n)) Util::log_and_print("\nBecause of --safe-exit, only [N] and [Q] are acceptable. ");
+      if (!Tpstate::safe_to_handle(c.script, n)) Util::log_and_print("\nBecause of --safe-exit, only [N] and [Q] are acceptable. ");
       const std::string a = read_answer();
       handle_letter(c, a, inst, temp, name, m, answered, n);
       Dc::clear_state();
@@ -454,7 +455,7 @@ void ask_about_module_with_subcomp(script_context& c, const Tp::tlk_string& g, c
         } else {
           Util::log_and_print("\n");
         }
-        if (!safe_to_handle(c, n)) note = true;
+        if (!Tpstate::safe_to_handle(c.script, n)) note = true;
       }
       if (note) Util::log_and_print("Because of --safe-exit, only [N] and [Q] are acceptable.\n");
       std::string a = read_answer();
@@ -549,7 +550,7 @@ void original_menu_style(script_context& c) {
 void search_loop(script_context& c) {
   for (;;) {
     Util::log_and_print("\n%s", trans(c, -1009));
-    const std::string typed = Case_ins::fold(Console_line());
+    const std::string typed = read_answer();
     if (typed.empty()) return;
     for_each_component(c.tp, [&](int32_t n, const Tp::tp_mod& m) {
       const std::string name = c.name_of(m);

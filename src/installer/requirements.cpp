@@ -160,9 +160,9 @@ void component_checks(script_context& c, const Tp::tp_mod& m, bool installed, co
   }
 }
 
-bool reinstall_checks(script_context& c, const Tp::tp_mod& m, const std::string& script, int32_t n,
-                      const std::optional<std::string>& comment) {
-  const std::string cmt = comment ? "~" + *comment + "~" : std::string();
+bool reinstall_checks(script_context& c, const Tp::tp_file& tp, const Tp::tp_mod& m, const std::string& script,
+                      int32_t n, const std::optional<std::string>& comment) {
+  const std::string cmt = Tpstate::str_of_str_opt(comment);
   auto fails = [&] {
     Util::log_and_print("\n[%s] component %d %s fails component requirements, *not* Re-Installing.\n", script, n,
                         cmt);
@@ -180,7 +180,7 @@ bool reinstall_checks(script_context& c, const Tp::tp_mod& m, const std::string&
     } else if (auto* r = std::get_if<REQUIRE_PREDICATE>(&f)) {
       if (!holds(c, r->cond)) return fails();
     } else if (auto* l = std::get_if<LABEL>(&f)) {
-      (void)Tpstate::get_id_of_label(c.tp, l->label);
+      (void)Tpstate::get_id_of_label(tp, l->label);
     }
   }
   if (!module_groups_ok(c, m)) return fails();

@@ -55,6 +55,7 @@ class Log_index {
   void refresh();
   std::string script_;
   bool valid_ = false;
+  size_t seen_size_ = 0;  // a log of another length was changed behind our back
   std::unordered_map<int32_t, entry> first_;
   std::vector<int32_t> numbers_;
   std::optional<int32_t> first_language_;
@@ -173,9 +174,10 @@ struct Engine {
   std::function<bool(script_context&, int32_t)> uninstall;
   // Roll back the component being installed.
   std::function<void(script_context&, int32_t)> rollback;
-  std::function<void(script_context&, int32_t)> record_strset;
+  std::function<void(script_context&, const std::string&)> record_strset;  // UNSETSTR path
   std::function<void(script_context&)> save_log;
   std::function<void()> print_log;
+  std::function<void(const Tp::tp_file&)> validate_uninstall_order;
   // Tpwork.process: the re-install pass over the log list.
   std::function<std::vector<Tp::log_entry>(script_context&, std::vector<Tp::log_entry>)> reinstall_pass;
   std::function<void(const std::string&, const std::vector<std::string>&)> write_cli_vars;
