@@ -27,12 +27,12 @@ struct reinstaller {
   std::function<bool(const Tp::tp_file& tp, const Tp::tp_mod& m, int32_t n, const std::string& name)> install;
 };
 
-// Walks log oldest first and settles every Temporarily_Uninstalled entry.
+// Walks log (a copy: the log list changes meanwhile) oldest first and settles every Temporarily_Uninstalled entry.
 // Returns the list without the settled entries; their new forms are appended
 // to collected (and put at the front of the log list while the pass runs).
 // An entry whose re-install failed stays in place as
 // Permanently_Uninstalled.
-std::vector<Tp::log_entry> process(const std::vector<Tp::log_entry>& log, reinstaller& r,
+std::vector<Tp::log_entry> process(std::vector<Tp::log_entry> log, reinstaller& r,
                                    std::vector<Tp::log_entry>& collected);
 
 }  // namespace Tpwork
