@@ -161,8 +161,7 @@ void component_checks(script_context& c, const Tp::tp_mod& m, bool installed, co
 }
 
 bool reinstall_checks(script_context& c, const Tp::tp_file& tp, const Tp::tp_mod& m, const std::string& script,
-                      int32_t n, const std::optional<std::string>& comment) {
-  const std::string cmt = Tpstate::str_of_str_opt(comment);
+                      int32_t n, const std::string& cmt) {
   auto fails = [&] {
     Util::log_and_print("\n[%s] component %d %s fails component requirements, *not* Re-Installing.\n", script, n,
                         cmt);

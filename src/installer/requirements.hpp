@@ -31,9 +31,9 @@ void component_checks(script_context& c, const Tp::tp_mod& m, bool installed, co
                       component_decision& d);
 
 // The checks of the re-install pass for the logged component n of script
-// (comment: the log entry's cached one); yes when it must not be put back.
+// (comment: the log entry's cached one between tildes, or ""); yes when it
+// must not be put back.
 bool reinstall_checks(script_context& c, const Tp::tp_file& tp, const Tp::tp_mod& m, const std::string& script,
-                      int32_t n,
-                      const std::optional<std::string>& comment);
+                      int32_t n, const std::string& comment);
 
 }  // namespace Tpwork

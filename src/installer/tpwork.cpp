@@ -12,9 +12,14 @@
 #include "core/var.hpp"
 #include "dialogue/dcompile.hpp"
 #include "dialogue/parsewrappers.hpp"
+#include "installer/actions/tpaction.hpp"
 #include "installer/menus.hpp"
+#include "installer/mymarshal.hpp"
 #include "installer/requirements.hpp"
+#include "installer/tplog.hpp"
 #include "installer/tpstate.hpp"
+#include "installer/tpuninstall.hpp"
+#include "installer/tpwork_process.hpp"
 #include "installer/values/tphelp_engine.hpp"
 #include "installer/values/tppe.hpp"
 #include "script/dc.hpp"
@@ -127,16 +132,9 @@ std::string tp2_base_name(const std::string& file_name) {
   return Regex::replace_first(re, "\\1", file_name);
 }
 
-const std::vector<std::string>& automatic_library_files() {
-  static const std::vector<std::string> names = {
-      "kx_are_struct.tpa", "kx_cre_validity.tpa", "get_unique_file_name.tpa", "g_functions.tpa", "g_macros.tpa",
-      "res_of_spell_ids.tpa", "zr#addwmpare.tpa", "qv#macros.tpa", "qv#tob_hacks.tpa"};
-  return names;
-}
-
 void register_library_placeholders() {
   std::vector<std::pair<std::string, std::string>> texts;
-  for (const auto& n : automatic_library_files()) texts.emplace_back(n, "");
+  for (const auto& n : Tpaction::auto_include_names()) texts.emplace_back(n, "");
   Util::set_builtin_inlined(std::move(texts));
 }
 
@@ -182,11 +180,15 @@ void quick_save(script_context& c, const std::optional<Tp::log_entry>& entry) {
   log.resize(size);
 }
 
-std::string lang_dir(const script_context& c) {
+}  // namespace
+
+std::string language_folder(const script_context& c) {
   if (c.lang_index >= 0 && size_t(c.lang_index) < c.tp.languages.size())
     return c.tp.languages[size_t(c.lang_index)].lang_dir_name;
   return "";
 }
+
+namespace {
 
 void uninstall_or_fail(script_context& c, int32_t n) {
   const bool ok = engine().uninstall(c, n);
@@ -247,7 +249,7 @@ void install_protected(script_context& c, const Tp::tp_mod& m, int32_t n, const 
   {
     quiet_scope q(true);
     Tp::list<std::string> files;
-    for (const auto& f : automatic_library_files()) files.push_back(f);
+    for (const auto& f : Tpaction::auto_include_names()) files.push_back(f);
     engine().run_action(c, Tp::mk_action(Tp::Act::INCLUDE{files}));
   }
   if (Tpstate::globals.safe_exit && !has_mod_flag<Tp::Mod_flag::NO_LOG_RECORD>(m)) quick_save(c, entry_of(c, n, name));
@@ -287,6 +289,7 @@ letter_result install(script_context& c, bool installed, const std::string& name
     return installed ? letter_result::uninstalled : letter_result::skipped;
   }
   const std::string backup = c.tp.backup;
+  Tpuninstall::set_aside_unlogged_records(backup, c.script, n);
   Util::set_backup_dir(backup, n);
   const std::string base = backup + "/" + std::to_string(n) + "/";
   const std::string unsetstr_file = base + "UNSETSTR." + std::to_string(n);
@@ -309,7 +312,7 @@ letter_result install(script_context& c, bool installed, const std::string& name
     Util::backup.mappings_channel = {};
     Util::backup.move_channel = {};
     Util::backup.other_channel = {};
-    engine().rollback(c, n);
+    engine().rollback(c, n, entry_of(c, n, name));
     c.log.invalidate();
     engine().print_log();
     if (Tpstate::globals.safe_exit && !has_mod_flag<Tp::Mod_flag::NO_LOG_RECORD>(m)) quick_save(c, std::nullopt);
@@ -611,22 +614,70 @@ void handle_tp(Load::game& g, const std::string& script_path, const Tp::tp_file&
   restore();
 }
 
+namespace {
+
+Tpaction::context action_context(script_context& c) {
+  Tpaction::context a;
+  a.lang = c.language;
+  a.game = &c.game;
+  a.script_path = c.script;
+  a.tp = &c.tp;
+  a.uninstall = [](const std::string& script, int32_t n) { return Tpuninstall::uninstall(script, n); };
+  return a;
+}
+
+// The re-install pass puts back components of any script: each gets a
+// context of its own, with the language the pass chose.
+std::vector<Tp::log_entry> reinstall(script_context& c, std::vector<Tp::log_entry> log) {
+  Tpwork::reinstaller r;
+  r.game = &c.game;
+  const Tp::tp_lang* lang = c.language;
+  int32_t lang_index = c.lang_index;
+  r.set_language = [&](const Tp::tp_lang* l, int32_t i) {
+    lang = l;
+    lang_index = i;
+  };
+  r.checks = [&](const Tp::tp_file& tp, const Tp::tp_mod& m, int32_t n, const std::string& comment) {
+    return !reinstall_checks(c, tp, m, tp.tp_filename, n, comment);
+  };
+  r.install = [&](const Tp::tp_file& tp, const Tp::tp_mod& m, int32_t n, const std::string& name) {
+    script_context sub(c.game, tp.tp_filename, tp);
+    sub.language = lang;
+    sub.lang_index = lang_index;
+    sub.enabled_groups = c.enabled_groups;
+    bool answered = false;
+    return handle_letter(sub, "R", false, false, name, m, answered, n) == letter_result::installed;
+  };
+  std::vector<Tp::log_entry> out = Tpwork::process(std::move(log), r, c.collected);
+  c.language = lang;
+  c.lang_index = lang_index;
+  return out;
+}
+
+}  // namespace
+
 Engine& engine() {
   static Engine e = [] {
     Engine d;
-    auto not_built = [](const char* what) { return Failure(std::string(what) + " is not part of this build yet"); };
-    d.run_action = [=](script_context&, const Tp::tp_action&) { throw not_built("the action interpreter"); };
-    d.uninstall = [=](script_context&, int32_t) -> bool { throw not_built("uninstalling"); };
-    d.rollback = [=](script_context&, int32_t) { throw not_built("rolling back"); };
-    d.record_strset = [](script_context&, const std::string&) {};
-    d.save_log = [](script_context&) {};
-    d.print_log = [] {};
-    d.reinstall_pass = [](script_context&, std::vector<Tp::log_entry> log) { return log; };
-    d.validate_uninstall_order = [](const Tp::tp_file&) {};
-    d.write_cli_vars = [](const std::string&, const std::vector<std::string>&) {};
-    d.read_cli_vars = [=](const std::string&) -> std::vector<std::string> { throw not_built("record files"); };
-    d.write_readln = [](const std::string&, const std::vector<std::string>&) {};
-    d.read_readln = [=](const std::string&) -> std::vector<std::string> { throw not_built("record files"); };
+    d.run_action = [](script_context& c, const Tp::tp_action& a) { Tpaction::process_action_real(action_context(c), a); };
+    d.uninstall = [](script_context& c, int32_t n) {
+      return Tpuninstall::uninstall(c.game, Parsewrappers::handle_tp2_filename, c.script, n,
+                                    Tpstate::globals.interactive);
+    };
+    d.rollback = [](script_context& c, int32_t n, const Tp::log_entry& entry) {
+      (void)Tpuninstall::roll_back(c.game, c.tp, c.script, n, Tpstate::globals.interactive, language_folder(c), entry);
+    };
+    d.record_strset = [](script_context& c, const std::string& path) {
+      Tpuninstall::record_strset_uninstall_info(c.game, path);
+    };
+    d.save_log = [](script_context& c) { Tpstate::save_log(c.game); };
+    d.print_log = [] { Tpstate::print_log(); };
+    d.reinstall_pass = reinstall;
+    d.validate_uninstall_order = [](const Tp::tp_file& tp) { (void)Tpuninstall::validate_uninstall_order(tp); };
+    d.write_cli_vars = Mymarshal::write_cli_vars;
+    d.read_cli_vars = Mymarshal::read_cli_vars;
+    d.write_readln = Mymarshal::write_readln;
+    d.read_readln = Mymarshal::read_readln;
     d.view = [](const std::vector<std::string>& argv) {
       // The viewer is looked up on the PATH by env, and run without a shell.
       std::vector<std::string> args{"env"};

@@ -116,9 +116,6 @@ std::string read_answer();
 // and before ".tp2" (any case); a name that has no such part as it is.
 std::string tp2_base_name(const std::string& file_name);
 
-// The nine texts of the built-in library included before every component,
-// in this order.
-const std::vector<std::string>& automatic_library_files();
 // Registers an empty inlined text under each automatic library name that
 // has none yet, so that the INCLUDE before each component finds them.
 void register_library_placeholders();
@@ -129,6 +126,9 @@ enum class letter_result { installed, skipped, uninstalled, unsettled };
 // Registers the default prompts and loads the chosen language's
 // translation files.
 void lang_init(script_context& c);
+
+// The folder name of the chosen language ("" when it names none).
+std::string language_folder(const script_context& c);
 
 // " [version]" of the script's first VERSION flag, or "".
 std::string getmsg(script_context& c);
@@ -172,8 +172,9 @@ struct Engine {
   std::function<void(script_context&, const Tp::tp_action&)> run_action;
   // Tpuninstall.uninstall (game, script, n, interactive) -> removed
   std::function<bool(script_context&, int32_t)> uninstall;
-  // Roll back the component being installed.
-  std::function<void(script_context&, int32_t)> rollback;
+  // Roll back the component being installed (its log entry, for an undo
+  // that cannot finish).
+  std::function<void(script_context&, int32_t, const Tp::log_entry&)> rollback;
   std::function<void(script_context&, const std::string&)> record_strset;  // UNSETSTR path
   std::function<void(script_context&)> save_log;
   std::function<void()> print_log;
