@@ -35,8 +35,12 @@ struct Install : ::testing::Test {
 };
 
 TEST_F(Install, Explore) {
-  auto r = lurmo({"--yes", "--language", "0", "--tlkout", "dialog.tlk"}, "Ann\n");
+  auto r = lurmo({"--tlkout", "dialog.tlk"}, "0\nN\nY\nI\nI\n2\nI\nN\n");
   std::cout << r.out << "\n----\n" << r.err << "\n---- log\n" << log();
+  auto r2 = lurmo({"--force-install", "10", "--tlkout", "dialog.tlk"}, "");
+  std::cout << r2.out << "\n----\n" << r2.err << "\n---- log\n" << log();
+  auto r3 = lurmo({"--uninstall", "--tlkout", "dialog.tlk"}, "");
+  std::cout << r3.out << "\n----\n" << r3.err << "\n---- log\n" << log();
   EXPECT_EQ(r.status, 0);
 }
 
