@@ -220,6 +220,12 @@ std::string apply_patches(Action_runner* runner, Action_context* action_ctx, std
   return buffer;
 }
 
+std::string code_key(std::string_view name, bool patch_kind) {
+  std::string k(patch_kind ? "patch " : "action ");
+  k += name;
+  return k;
+}
+
 std::vector<std::string> split_apart(std::string_view text) {
   std::vector<std::string> words;
   size_t i = 0;

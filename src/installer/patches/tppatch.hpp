@@ -87,6 +87,14 @@ void bounds_check(std::string_view file, std::string_view buffer, int64_t off, i
 void bounds_check_write(std::string_view file, std::string_view buffer, int64_t off, int64_t n,
                         std::string_view shown);
 
+// The key of a macro or function in the installer state's code tables
+// (Tpstate::globals.macros, .functions): its name and whether it is a patch
+// definition (true) or an action definition (false), so that both kinds
+// of one name live side by side. The table holds the defining action
+// (DEFINE_PATCH_FUNCTION, DEFINE_ACTION_FUNCTION, DEFINE_PATCH_MACRO,
+// DEFINE_ACTION_MACRO), newest last.
+std::string code_key(std::string_view name, bool patch_kind);
+
 // The deepest nesting of patch lists (functions calling functions, nested
 // loops, INNER_PATCH inside INNER_PATCH); beyond it the patch fails instead
 // of exhausting the stack.
