@@ -24,9 +24,9 @@ std::vector<std::pair<std::string, std::string>> stand_in_library() {
   std::vector<std::pair<std::string, std::string>> r;
   for (const auto& n : Tpaction::auto_include_names())
     r.emplace_back(n, "DEFINE_ACTION_MACRO ~library_" + n + "~ BEGIN END\n");
-  r.emplace_back("mw_fix_missile_ids.tpa", "OUTER_SET fixed_missile_ids = 1\n");
+  r.emplace_back("mw_fix_missile_ids.tpa", "DEFINE_ACTION_MACRO fixed_missile_ids BEGIN END\n");
   r.emplace_back("add_spell.tpa",
-                 "DEFINE_ACTION_MACRO QV#ADD_SPELL BEGIN OUTER_SPRINT qv#newcode ~2%qv#level%99~ END\n");
+                 "DEFINE_ACTION_MACRO QV#ADD_SPELL BEGIN END\n");
   return r;
 }
 

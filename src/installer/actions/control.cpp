@@ -10,6 +10,7 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/actions/common.hpp"
+#include "installer/patches/tppatch.hpp"
 #include "installer/tpstate.hpp"
 #include "installer/values/tppe.hpp"
 #include "tplang/parsewrappers.hpp"
@@ -60,13 +61,11 @@ void at_now(const std::string& command0, bool exact) {
   if (!line.empty()) Util::exec_command(line, exact);
 }
 
-// A definition replaces the earlier one of the same name and kind.
-void define(Tpstate::code_table& table, const std::string& name, const tp_action& def) {
-  auto& defs = table[name];
-  std::erase_if(defs, [&](const Tpstate::code_def& d) {
-    auto* a = std::get_if<tp_action>(&d);
-    return a && (*a)->v.index() == def->v.index();
-  });
+// A definition replaces the earlier one of the same name and kind; the
+// table keeps only the newest.
+void define(Tpstate::code_table& table, const std::string& name, bool patch_kind, const tp_action& def) {
+  auto& defs = table[Tppatch::code_key(name, patch_kind)];
+  defs.clear();
   defs.push_back(def);
 }
 
@@ -160,17 +159,18 @@ void run(const context& c, const Act::FORBID_FILE& k) {
   Util::log_or_print("[%s] not found (as desired)\n", k.file);
 }
 
-// Definitions keep the defining action: its kind tells an action definition
-// from a patch one, so both of one name live side by side.
+// Definitions are kept as the defining action, under the name and kind.
 void run(const context&, const Act::DEFINE_ACTION_MACRO& k) {
-  define(Tpstate::globals.macros, k.name, mk_action(k));
+  define(Tpstate::globals.macros, k.name, false, mk_action(k));
 }
-void run(const context&, const Act::DEFINE_PATCH_MACRO& k) { define(Tpstate::globals.macros, k.name, mk_action(k)); }
+void run(const context&, const Act::DEFINE_PATCH_MACRO& k) {
+  define(Tpstate::globals.macros, k.name, true, mk_action(k));
+}
 void run(const context&, const Act::DEFINE_ACTION_FUNCTION& k) {
-  define(Tpstate::globals.functions, k.name, mk_action(k));
+  define(Tpstate::globals.functions, k.name, false, mk_action(k));
 }
 void run(const context&, const Act::DEFINE_PATCH_FUNCTION& k) {
-  define(Tpstate::globals.functions, k.name, mk_action(k));
+  define(Tpstate::globals.functions, k.name, true, mk_action(k));
 }
 
 }  // namespace Tpaction

@@ -29,8 +29,8 @@ std::string lower(std::string s) {
 }
 
 // The table holds the name between blanks, tabs or line breaks.
-bool present(Load::game& g, const std::string& table, const std::string& name, bool plain_class) {
-  const std::string re = plain_class ? "[ \t\n\r]" + name + "[ \t\n\r]" : "[ %tab%%wnl%]" + name + "[ %tab%%wnl%]";
+bool present(Load::game& g, const std::string& table, const std::string& name) {
+  const std::string re = "[ \t\n\r]" + name + "[ \t\n\r]";
   return Tppe::eval_pe("", g, mk_pe(Pe::FILE_CONTAINS_EVALUATED{get_pe_string(table), get_pe_string(re)})) != 0;
 }
 
@@ -111,7 +111,7 @@ void run(const context& c, const Act::ADD_KIT& k) {
   Load::game& g = *c.game;
   const std::string& name = kit.f1;
   Util::log_and_print("Adding %s Kit ...\n", name);
-  if (present(g, "kitlist.2da", name, false)) {
+  if (present(g, "kitlist.2da", name)) {
     Var::set_int32(name, int32_t(uint32_t(ids_value(g, "KIT", name)) - 0x4000u));
     Util::log_and_print("\n\nKit [%s] already present! Skipping!\n\n", name);
     return;
@@ -167,7 +167,7 @@ void run(const context&, const Act::COPY_KIT& k) {
 void run(const context& c, const Act::ADD_MUSIC& k) {
   Load::game& g = *c.game;
   const std::string file = Names::basename(subst(k.file));
-  if (present(g, "SONGLIST.2DA", file, false)) {
+  if (present(g, "SONGLIST.2DA", file)) {
     auto [n, ext] = Names::split(std::string("SONGLIST.2DA"));
     const std::string text = Load::load_resource("ADD_MUSIC", g, true, n, ext).bytes;
     const int32_t line = Tphelp::find_table_row(text, 2, Regex::compile("^" + file + "$", true));
@@ -189,7 +189,7 @@ void run(const context& c, const Act::ADD_PROJECTILE& k) {
   Load::game& g = *c.game;
   const std::string file = subst(k.file);
   const std::string pro = Names::split(Names::basename(file)).first;
-  if (present(g, "PROJECTL.IDS", pro, false)) {
+  if (present(g, "PROJECTL.IDS", pro)) {
     // The number a new projectile would have been given: IDS value plus one.
     Var::set_int32(pro, int32_t(uint32_t(ids_value(g, "PROJECTL", pro)) + 1u));
     Util::log_and_print("\n\nPRO [%s] already present! Skipping!\n\n", pro);
@@ -212,7 +212,7 @@ void run(const context& c, const Act::ADD_PROJECTILE& k) {
 void run(const context& c, const Act::ADD_AREA_TYPE& k) {
   Load::game& g = *c.game;
   const std::string name = subst(Tppe::eval_pe_str(k.name));
-  if (present(g, "AREATYPE.IDS", name, true)) {
+  if (present(g, "AREATYPE.IDS", name)) {
     // A new type's variable is its bit number; an existing one's is too.
     const uint32_t v = uint32_t(ids_value(g, "AREATYPE", name));
     int32_t bit = 0;
@@ -237,7 +237,7 @@ void run(const context& c, const Act::ADD_AREA_TYPE& k) {
 void run(const context& c, const Act::ADD_2DA& k) {
   Load::game& g = *c.game;
   const std::string name = subst(Tppe::eval_pe_str(k.name));
-  if (present(g, k.table, name, true)) {
+  if (present(g, k.table, name)) {
     auto [n, ext] = Names::split(k.table);
     const std::string text = Load::load_resource("ADD_2DA", g, true, n, ext).bytes;
     const int32_t line = Tphelp::find_table_row(text, 0, Regex::compile("^" + name + "$", true));
