@@ -106,6 +106,7 @@ void run_installer_scripts(Run& r, Load::game& g) {
   } catch (const Exn&) {
     // What the components did to the talk tables is kept.
     try {
+      if (Util::backup.backup_dir) Util::clear_backup_dir();
       save_talk_tables(r, g);
     } catch (const Exn& e) {
       Util::log_and_print("ERROR: %s\n", Util::printexc_to_string(e));
