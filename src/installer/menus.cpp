@@ -27,12 +27,24 @@ bool has_flag(const Tp::tp_mod& m) {
 }
 
 bool contains(const std::vector<int>& v, int32_t n) { return std::find(v.begin(), v.end(), n) != v.end(); }
-bool contains(const Tp::list<int32_t>& v, int32_t n) { return std::find(v.begin(), v.end(), n) != v.end(); }
 
-const Tp::list<int32_t>& always_ask(const Tp::tp_file& tp) {
-  static const Tp::list<int32_t> none;
+// A list of component numbers asked about once per number: sorted once.
+class number_set {
+ public:
+  template <class R>
+  explicit number_set(const R& r) : v_(r.begin(), r.end()) {
+    std::sort(v_.begin(), v_.end());
+  }
+  bool has(int32_t n) const { return std::binary_search(v_.begin(), v_.end(), n); }
+  bool empty() const { return v_.empty(); }
+
+ private:
+  std::vector<int32_t> v_;
+};
+
+number_set always_ask(const Tp::tp_file& tp) {
   const auto* q = quick_menu(tp);
-  return q ? q->always_ask : none;
+  return q ? number_set(q->always_ask) : number_set(std::vector<int32_t>{});
 }
 
 bool menus_suppressed() {
@@ -79,7 +91,8 @@ component_decision initial_decision(script_context& c, int32_t n) {
   if (f.always_reinstall) return c.installed(n) ? D::Install : D::Skip;
   if (!f.force_install_list.empty() || !f.force_uninstall_list.empty()) return D::Skip;
   if (has_flag<INSTALL_BY_DEFAULT>(*c.numbers[*s].mod)) return D::Install;
-  if (const auto* q = quick_menu(c.tp)) return n == 0 ? D::Install : contains(q->always_ask, n) ? D::Ask : D::Skip;
+  if (const auto* q = quick_menu(c.tp))
+    return n == 0 ? D::Install : std::find(q->always_ask.begin(), q->always_ask.end(), n) != q->always_ask.end() ? D::Ask : D::Skip;
   return D::Ask;
 }
 
@@ -88,12 +101,12 @@ void initial_decisions(script_context& c) {
 }
 
 void set_state(script_context& c, D a, D b, D cc, D d) {
-  const auto& ask = always_ask(c.tp);
+  const number_set ask = always_ask(c.tp);
   for (size_t i = 0; i < c.numbers.size(); ++i) {
     const int32_t n = c.numbers[i].n;
     if (has_flag<INSTALL_BY_DEFAULT>(*c.numbers[i].mod) && cc != D::Uninstall)
       c.decisions[i] = D::Install;
-    else if (contains(ask, n))
+    else if (ask.has(n))
       c.decisions[i] = c.installed(n) ? cc : d;
     else
       c.decisions[i] = c.installed(n) ? a : b;
@@ -103,15 +116,15 @@ void set_state(script_context& c, D a, D b, D cc, D d) {
 bool selection_matches(script_context& c, const Tp::Flag::QUICK_MENU& q, const Tp::menu_entry& sel) {
   // Only selected and installed numbers can break the match: every other
   // number is neither installed nor selected.
-  for (int32_t n : sel.components) {
-    if (contains(q.always_ask, n)) throw Failure(Util::sprintf("Component %d is both in ALWAYS_ASK and QUICK_MENU", n));
-  }
+  const number_set ask(q.always_ask), chosen(sel.components);
+  for (int32_t n : sel.components)
+    if (ask.has(n)) throw Failure(Util::sprintf("Component %d is both in ALWAYS_ASK and QUICK_MENU", n));
   bool match = true;
   for (int32_t n : sel.components)
     if (n > 0 && n <= c.last && !c.installed(n)) match = false;
   if (!match) return false;
   for (int32_t n : c.log.installed_numbers())
-    if (n > 0 && n <= c.last && !contains(q.always_ask, n) && !contains(sel.components, n)) return false;
+    if (n > 0 && n <= c.last && !ask.has(n) && !chosen.has(n)) return false;
   return true;
 }
 
@@ -339,8 +352,8 @@ bool group_predicate(script_context& c, const group_item& g) {
 
 void group_questions(script_context& c) {
   if (menus_suppressed() || !script_has_group(c)) return;
-  const auto& ask = always_ask(c.tp);
-  auto eligible = [&](size_t i) { return !c.selection_chosen || contains(ask, c.numbers[i].n); };
+  const number_set ask = always_ask(c.tp);
+  auto eligible = [&](size_t i) { return !c.selection_chosen || ask.has(c.numbers[i].n); };
   bool any = false;
   for (size_t i = 0; i < c.numbers.size(); ++i)
     if (c.decisions[i] == D::Ask && has_flag<GROUP>(*c.numbers[i].mod) && eligible(i)) {

@@ -72,6 +72,18 @@ void Log_index::refresh() {
   seen_size_ = log.size();
 }
 
+void Log_index::note_appended(const Tp::log_entry& e) {
+  if (!valid_ || seen_size_ + 1 != Tp::flags.the_log.size()) {
+    valid_ = false;
+    return;
+  }
+  ++seen_size_;
+  if (e.status == Tp::log_status::Permanently_Uninstalled || !Tpstate::log_match(e.path, script_)) return;
+  if (!first_language_) first_language_ = e.language;
+  if (first_.try_emplace(e.component, entry{e.language, e.status == Tp::log_status::Temporarily_Uninstalled}).second)
+    numbers_.insert(std::upper_bound(numbers_.begin(), numbers_.end(), e.component), e.component);
+}
+
 bool Log_index::installed(int32_t n) {
   refresh();
   return first_.count(n) != 0;
@@ -326,8 +338,10 @@ letter_result install(script_context& c, bool installed, const std::string& name
     result = trans(c, -1033);
   }
   Tpstate::append_to_strings_to_print_at_exit(result, name);
-  if (!has_mod_flag<Tp::Mod_flag::NO_LOG_RECORD>(m)) Tp::flags.the_log.push_back(entry_of(c, n, name));
-  c.log.invalidate();
+  if (!has_mod_flag<Tp::Mod_flag::NO_LOG_RECORD>(m)) {
+    Tp::flags.the_log.push_back(entry_of(c, n, name));
+    c.log.note_appended(Tp::flags.the_log.back());
+  }
   answered = true;
   return letter_result::installed;
 }
@@ -487,6 +501,8 @@ void choose_language(script_context& c) {
   c.lang_index = *pick;
 }
 
+}  // namespace
+
 void survey(script_context& c) {
   std::vector<const Tp::tlk_string*> groups;
   int items = 0;
@@ -515,6 +531,8 @@ void survey(script_context& c) {
     }
   }
 }
+
+namespace {
 
 void quick_menu_checks(script_context& c) {
   const Tp::Flag::QUICK_MENU* q = quick_menu(c.tp);
@@ -622,7 +640,14 @@ Tpaction::context action_context(script_context& c) {
   a.game = &c.game;
   a.script_path = c.script;
   a.tp = &c.tp;
-  a.uninstall = [](const std::string& script, int32_t n) { return Tpuninstall::uninstall(script, n); };
+  // UNINSTALL changes the log behind the index's back.
+  a.uninstall = [&c](const std::string& script, int32_t n) {
+    struct stale {
+      Log_index& log;
+      ~stale() { log.invalidate(); }
+    } s{c.log};
+    return Tpuninstall::uninstall(script, n);
+  };
   return a;
 }
 

@@ -46,6 +46,8 @@ class Log_index {
   // The numbers that are installed, ascending.
   const std::vector<int32_t>& installed_numbers();
   void invalidate() { valid_ = false; }
+  // The entry was just appended to the log: kept up to date without a walk.
+  void note_appended(const Tp::log_entry& e);
 
  private:
   struct entry {
@@ -158,6 +160,10 @@ void with_error_handler(script_context& c, bool auto_a, bool auto_b, bool& answe
 
 // The file flags that act before a component's actions.
 void apply_file_flags(script_context& c);
+
+// Counts the items of the high-level menu and notes whether anything is
+// installed and whether anything is not.
+void survey(script_context& c);
 
 // Runs one installer script against the game.
 void handle_tp(Load::game& g, const std::string& script_path, const Tp::tp_file& tp);
