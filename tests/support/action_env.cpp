@@ -57,7 +57,9 @@ Action_env::Action_env(const Game_spec& spec, int component) : component_(compon
   Load::settings.game_paths = {"."};
   capture_stdout();
   try {
-    game_ = std::make_unique<Load::game>(Load::load_game());
+    saved_game_ = std::move(Load::state.current_game);
+    Load::state.current_game = std::make_unique<Load::game>(Load::load_game());
+    game_ = Load::state.current_game.get();
   } catch (...) {
     captured_stdout();
     throw;
@@ -74,7 +76,7 @@ Action_env::Action_env(const Game_spec& spec, int component) : component_(compon
 
   tp_.tp_filename = "setup-test.tp2";
   tp_.backup = backup_root();
-  ctx_.game = game_.get();
+  ctx_.game = game_;
   ctx_.script_path = tp_.tp_filename;
   ctx_.tp = &tp_;
   ctx_.uninstall = [this](const std::string& script, int32_t n) {
@@ -94,7 +96,7 @@ Action_env::~Action_env() {
   Tp::flags.debug_boiic = flags_.debug_boiic;
   Tp::flags.debug_change = flags_.debug_change;
   Parsewrappers::queue.tp2_queue.clear();
-  game_.reset();
+  Load::state.current_game = std::move(saved_game_);
   if (::chdir(cwd_.c_str()) != 0) std::abort();
   Case_ins::forget_cache();
 }

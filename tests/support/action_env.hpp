@@ -22,7 +22,8 @@ namespace Fixture {
 
 class Action_env {
  public:
-  // The game is built and loaded; the backup of component `component` goes
+  // The game is built and loaded (the current game while the environment
+  // lives); the backup of component `component` goes
   // to backup/<component>.
   explicit Action_env(const Game_spec& spec = default_game(), int component = 0);
   ~Action_env();
@@ -59,7 +60,8 @@ class Action_env {
   int component_;
   Tp::installer_flags flags_;
   Tpstate::tpstate_globals globals_;
-  std::unique_ptr<Load::game> game_;
+  std::unique_ptr<Load::game> saved_game_;  // the current game before this one
+  Load::game* game_ = nullptr;
   Tp::tp_file tp_;
   Tpaction::context ctx_;
   std::string printed_;

@@ -201,3 +201,21 @@ TEST(Uninstall, AtUninstallDoesNothingAtInstall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FailureRule, NestedActionsStopOncePerLevelAndMemoryClears) {
+  Fixture::Action_env e;
+  EXPECT_NE(e.run_failing("ACTION_IF 1 THEN BEGIN ACTION_IF 1 THEN BEGIN FAIL ~inner~ END END"), "");
+  EXPECT_EQ(count(e.printed(), "Stopping installation because of error."), 3u);
+  Tpstate::globals.clear_memory = true;
+  // Each action starts with only the five component variables (and the
+  // built-in ones) set.
+  e.run("OUTER_SET mine = 5");
+  EXPECT_FALSE(has_var("mine"));
+  EXPECT_NE(e.run_failing("OUTER_SET other = mine + 1"), "");
+  Tpstate::globals.clear_memory = false;
+  EXPECT_EQ(var("TP2_BASE_NAME"), "test");
+}
+
+}  // namespace

@@ -216,3 +216,22 @@ TEST(Rollback, FailedListUndoneLeavesTheFolderAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CopyPatches, PatchedCopiesAndTheReadingPass) {
+  Fixture::Action_env e;
+  Fixture::write_file("mymod/x.txt", "Hello World");
+  e.run("COPY ~mymod/x.txt~ ~override/a.txt~ REPLACE_TEXTUALLY ~World~ ~There~ BUT_ONLY_IF_IT_CHANGES\n"
+        "COPY ~mymod/x.txt~ ~override/b.txt~ READ_BYTE 0 first IF_EVAL (first = 72)\n"
+        "COPY ~mymod/x.txt~ ~override/c.txt~ READ_BYTE 0 first IF_EVAL (first = 0)\n");
+  EXPECT_EQ(Fixture::read_file("Override/a.txt"), "Hello There");
+  EXPECT_EQ(Fixture::read_file("Override/b.txt"), "Hello World");
+  EXPECT_FALSE(Case_ins::exists("override/c.txt"));
+  const std::string err = e.run_failing("COPY ~mymod/x.txt~ ~override/d.txt~ WRITE_LONG 100 1");
+  EXPECT_NE(err.find("write out of bounds"), std::string::npos) << err;
+  EXPECT_NE(e.printed().find("ERROR: [mymod/x.txt] -> [override/d.txt] Patching Failed (COPY)"), std::string::npos);
+  EXPECT_FALSE(Case_ins::exists("override/d.txt"));
+}
+
+}  // namespace

@@ -144,3 +144,18 @@ TEST(DecompressBiff, CbfBecomesBifAndMovesIntoTheBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AlterTlk, PatchesEveryStringIncludingAddedOnes) {
+  Fixture::Action_env e;
+  e.run("STRING_SET 2 ~two two~\nALTER_TLK BEGIN REPLACE_TEXTUALLY ~o~ ~0~ END");
+  EXPECT_EQ(e.game().dialog[0].text, "zer0");
+  EXPECT_EQ(e.game().dialog[1].text, "0ne");
+  EXPECT_EQ(e.game().dialog[2].text, "tw0 tw0");
+  e.run("ALTER_TLK_RANGE 1 1 BEGIN REPLACE_TEXTUALLY ~0~ ~O~ END");
+  EXPECT_EQ(e.game().dialog[0].text, "zer0");
+  EXPECT_EQ(e.game().dialog[1].text, "One");
+}
+
+}  // namespace
