@@ -1,6 +1,7 @@
 #include "installer/mymarshal.hpp"
 
 #include "core/bytes.hpp"
+#include "core/case_ins.hpp"
 #include "core/context.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
@@ -104,15 +105,23 @@ std::string texts_text(const std::vector<std::string>& texts) {
 
 // Binary file first, then its twin: each written whole, so a reader sees
 // the old file or the new one.
+void write_whole(const std::string& path, const std::string& bytes) {
+  // A new file too goes through a temporary: a half-written record must
+  // never have the record's name.
+  Case_ins::Atomic_out out(path, 0666, Case_ins::New_file::via_temp);
+  out.write(bytes);
+  out.commit();
+}
+
 void write_pair(const std::string& path, const std::string& binary, const std::string& text) {
-  Util::write_file_atomic(path, binary);
-  Util::write_file_atomic(path + ".TEXT", text);
+  write_whole(path, binary);
+  write_whole(path + ".TEXT", text);
 }
 
 template <class T, class Decode, class Parse>
 T read_either(const std::string& path, const char* timer, Decode&& decode, Parse&& parse) {
   try {
-    return decode(path, Util::load_file(path));
+    if (Util::file_exists(path)) return decode(path, Util::load_file(path));
   } catch (const Exn&) {
     // Missing, damaged or foreign: the portable twin says the same.
   }

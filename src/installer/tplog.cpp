@@ -33,42 +33,61 @@ struct comment_parts {
   std::string group, name, version;
 };
 
+// The translation table of a script's language, built once per log text
+// and moved onto the stack for each of its entries (no copies).
+using lang_tables = std::unordered_map<std::string, Dc::trans_table>;
+
+void push_language(const Tp::tp_file& tp, const Tp::log_entry& e, const tra_list_reader& read_tra,
+                   tra_cache& tras, lang_tables& langs) {
+  const std::string key = e.path + '\n' + std::to_string(e.language);
+  if (auto it = langs.find(key); it != langs.end()) {
+    Dc::state.trans_stack.push_back(std::move(it->second));
+    return;
+  }
+  Dc::push_trans();
+  try {
+    if (e.language < 0 || static_cast<size_t>(e.language) >= tp.languages.size()) throw Not_found();
+    const Tp::tp_lang& lang = tp.languages[static_cast<size_t>(e.language)];
+    for (const auto& f : lang.lang_tra_files) {
+      const std::string name = decompile_var(f);
+      auto t = tras.find(name);
+      if (t == tras.end()) t = tras.emplace(name, read_tra(name)).first;
+      Stats::time("adding translation strings", [&] { Dc::add_trans_strings(t->second); });
+    }
+  } catch (const Exn&) {
+    // The name may then show its missing-translation text.
+  }
+  langs.emplace(key, Dc::trans_table());
+}
+
+// Takes the entry's table off the stack again, back into the cache.
+void pop_language(const Tp::log_entry& e, lang_tables& langs) {
+  Dc::clear_state();
+  const std::string key = e.path + '\n' + std::to_string(e.language);
+  langs[key] = std::move(Dc::state.trans_stack.back());
+  Dc::pop_trans();
+}
+
 // The comment of an entry's line; "???" parts when any of it cannot be had.
 comment_parts parts_of(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra,
-                       const Tp::log_entry& e, script_cache& scripts, tra_cache& tras) {
+                       const Tp::log_entry& e, script_cache& scripts, tra_cache& tras, lang_tables& langs) {
   bool pushed = false;
   try {
     auto it = scripts.find(e.path);
     if (it == scripts.end()) it = scripts.emplace(e.path, read_script(e.path)).first;
     const Tp::tp_file& tp = it->second;
     Dc::clear_state();
-    Dc::push_trans();
+    push_language(tp, e, read_tra, tras, langs);
     pushed = true;
-    try {
-      if (e.language < 0 || static_cast<size_t>(e.language) >= tp.languages.size()) throw Not_found();
-      const Tp::tp_lang& lang = tp.languages[static_cast<size_t>(e.language)];
-      for (const auto& f : lang.lang_tra_files) {
-        const std::string name = decompile_var(f);
-        auto t = tras.find(name);
-        if (t == tras.end()) t = tras.emplace(name, read_tra(name)).first;
-        Stats::time("adding translation strings", [&] { Dc::add_trans_strings(t->second); });
-      }
-    } catch (const Exn&) {
-      // The name may then show its missing-translation text.
-    }
     const Tp::tp_mod& m = get_nth_module(tp, e.component, true);
     comment_parts p;
     p.name = one_line(Dc::single_string_of_tlk_string_safe(g, m.mod_name));
     if (auto grp = subcomp_group(m)) p.group = one_line(Dc::single_string_of_tlk_string_safe(g, *grp)) + " -> ";
     p.version = one_line(get_version(tp.flags, g));
-    Dc::clear_state();
-    Dc::pop_trans();
+    pop_language(e, langs);
     return p;
   } catch (const Exn&) {
-    if (pushed) {
-      Dc::clear_state();
-      Dc::pop_trans();
-    }
+    if (pushed) pop_language(e, langs);
     return {"??? -> ", "???", ": ???"};
   }
 }
@@ -91,6 +110,7 @@ std::string sprintf_log(Load::game& g, const script_reader& read_script, const t
     print_log();
   }
   const bool quick = Tp::flags.quick_log;
+  lang_tables langs;
   if (with_header) {
     buf += "// Log of Currently Installed Lurmo Mods\n";
     buf += "// The top of the file is the 'oldest' mod\n";
@@ -103,7 +123,7 @@ std::string sprintf_log(Load::game& g, const script_reader& read_script, const t
     if (quick) {
       line = Util::sprintf("~%s~ #%d #%d\n", path, e.language, e.component);
     } else {
-      comment_parts p = parts_of(g, read_script, read_tra, e, scripts, tras);
+      comment_parts p = parts_of(g, read_script, read_tra, e, scripts, tras, langs);
       line = Util::sprintf("~%s~ #%d #%d // %s%s%s\n", path, e.language, e.component, p.group, p.name, p.version);
     }
     switch (e.status) {
@@ -122,7 +142,11 @@ void save_log(Load::game& g, const script_reader& read_script, const tra_list_re
   tra_cache tras(511);
   const std::string text = sprintf_log(g, read_script, read_tra, Tp::flags.the_log, scripts, tras, true, true);
   const std::string& name = Tp::flags.log_name;
-  Util::write_file_atomic(name, text);
+  // Through a temporary also when there is no log yet: a log cut short by
+  // a kill would not parse, and the next run would lose every entry.
+  Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp);
+  out.write(text);
+  out.commit();
   Tpuninstall::remove_stale_temps(Names::dirname(name));
 }
 

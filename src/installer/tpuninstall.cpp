@@ -79,6 +79,28 @@ bool folder_empty(const std::string& dir) {
   }
 }
 
+// After a whole undo: what is left in the component folder besides the
+// answers (kept for a re-install) are copies whose record was never written
+// (the write they prepared did not happen). Records set aside from an
+// interrupted install keep theirs.
+void drop_unrecorded_copies(const std::string& dir, int32_t n) {
+  std::vector<std::string> names;
+  try {
+    names = Case_ins::list_dir(dir, true);
+  } catch (const Exn&) {
+    return;
+  }
+  for (const auto& f : names)
+    if (f.find(".interrupted-") != std::string::npos) return;
+  const std::string keep[] = {Util::sprintf("ARGS.%d", n), Util::sprintf("READLN.%d", n)};
+  for (const auto& f : names) {
+    const std::string up = Case_ins::fold(f);
+    bool kept = false;
+    for (const auto& k : keep) kept = kept || up == k || up == k + ".TEXT";
+    if (!kept && !Util::is_directory(dir + "/" + f)) Case_ins::unlink(dir + "/" + f);
+  }
+}
+
 // The component folder, then the backup root, when nothing is left in them.
 void remove_folders_if_empty(const std::string& root, const std::string& dir) {
   if (!Util::is_directory(dir)) return;
@@ -128,8 +150,19 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
                bool interactive) {
   const std::string un = record(dir, "UNINSTALL", n), maps = record(dir, "MAPPINGS", n);
   if (!Util::file_exists(un)) {
-    // Done by an earlier undo (or nothing was ever recorded).
+    // Done by an earlier undo (or nothing was ever recorded); an undo
+    // stopped while it cleaned up left MAPPINGS naming the backups to drop.
     Util::log_only("[%s] not found: no files to restore\n", un);
+    if (Util::file_exists(maps)) {
+      for (const auto& l : complete_lines(maps)) {
+        try {
+          std::vector<std::string> f = Util::parse_record_line(l);
+          if (f.size() == 2) unlink_if_there(f[1]);
+        } catch (const Exn&) {
+        }
+      }
+      Case_ins::unlink(maps);
+    }
     return true;
   }
   std::vector<std::string> paths;
@@ -206,9 +239,10 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
   }
   for (const auto& f : folders) remove_stale_temps(f);
   if (!ok) return false;
+  // MAPPINGS goes last: while it is there it names the backups to drop.
   Case_ins::unlink(un);
-  unlink_if_there(maps);
   for (const auto& b : used_backups) unlink_if_there(b);
+  unlink_if_there(maps);
   Util::log_and_print("Uninstalled    %3d files for [%s] component %d.\n", count, path, n);
   return true;
 }
@@ -384,6 +418,7 @@ bool uninstall_tp2_component(Load::game& g, const Tp::tp_file& tp, const std::st
       }
       if (ok) {
         if (interactive) delete_answers(dir, n);
+        drop_unrecorded_copies(dir, n);
         remove_folders_if_empty(tp.backup, dir);
       }
     } catch (const Exn& e) {
@@ -400,21 +435,25 @@ bool uninstall_tp2_component(Load::game& g, const Tp::tp_file& tp, const std::st
   });
 }
 
-void record_strset_uninstall_info(Load::game& g, const std::string& path) {
-  if (g.str_sets.empty()) return;
+bool record_strset_uninstall_info(Load::game& g, const std::string& path) {
+  if (g.str_sets.empty()) return true;
   try {
     Mymarshal::write_unsetstr(path, g.str_sets);
-    g.str_sets.clear();
   } catch (const Exn& e) {
     Util::log_and_print("WARNING: Unable to write STRING_SET uninstall info to [%s]: %s\n", path,
                         Util::printexc_to_string(e));
     Util::set_errors(__FILE__, __LINE__);
+    return false;
   }
+  g.str_sets.clear();
+  return true;
 }
 
 bool uninstall_strset(Load::game& g, const std::string& path) {
   if (!Util::file_exists(path)) {
     Util::log_only("[%s] SET_STRING uninstall info not found\n", path);
+    // A twin without its record is left over from an undo that stopped.
+    unlink_if_there(path + ".TEXT");
     return true;
   }
   try {

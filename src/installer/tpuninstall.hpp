@@ -34,8 +34,9 @@ bool uninstall_tp2_component(Load::game& g, const Tp::tp_file& tp, const std::st
                              bool interactive, const std::string& lang_dir);
 
 // Writes the game's list of replaced strings to the UNSETSTR record at path
-// when it is not empty, then empties the list.
-void record_strset_uninstall_info(Load::game& g, const std::string& path);
+// when it is not empty, then empties the list. False when the record could
+// not be written: the list is kept then, for another try.
+bool record_strset_uninstall_info(Load::game& g, const std::string& path);
 // The STRSET step on one UNSETSTR record; false when it failed (records kept).
 bool uninstall_strset(Load::game& g, const std::string& path);
 // Runs the uninstall commands of the script's ALWAYS flags and of m.

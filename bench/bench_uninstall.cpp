@@ -1,0 +1,119 @@
+// The quality bars of installing with backups and uninstalling, and of the
+// installation log:
+// - a component overwriting 5,000 existing 16 KiB files (each backed up),
+//   then its uninstall, against `cp` copying the same files twice;
+// - saving and reading a log of 2,000 components (10 scripts) against the
+//   same for 1,000: the ratio shows how the cost grows.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/case_ins.hpp"
+#include "core/files.hpp"
+#include "core/util.hpp"
+#include "installer/tplog.hpp"
+#include "installer/tpuninstall.hpp"
+#include "paired.hpp"
+#include "tplang/parsewrappers.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  std::string dir;
+  std::string old_cwd = fs::current_path().string();
+  Scratch() {
+    char tmpl[] = "/tmp/lurmo-bench-uninstall-XXXXXX";
+    if (!::mkdtemp(tmpl)) std::abort();
+    dir = tmpl;
+    fs::current_path(dir);
+    Case_ins::forget_cache();
+    if (!getenv("BENCH_VERBOSE")) Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
+    Util::state.quiet = getenv("BENCH_VERBOSE") == nullptr;
+    Util::set_modder_check_file_exists([](const std::string&) {});
+  }
+  ~Scratch() {
+    fs::current_path(old_cwd);
+    fs::remove_all(dir);
+  }
+};
+
+void BM_install_uninstall_vs_cp(benchmark::State& state) {
+  Scratch s;
+  constexpr int files = 5000;
+  const std::string old_bytes(16384, 'o'), new_bytes(16384, 'n');
+  fs::create_directory("override");
+  std::vector<std::string> names;
+  for (int i = 0; i < files; ++i) {
+    names.push_back("override/file" + std::to_string(i) + ".itm");
+    Util::write_file_atomic(names.back(), old_bytes);
+  }
+  Tp::tp_file tp;
+  tp.tp_filename = "bench.tp2";
+  tp.backup = "backup";
+  tp.module_list.push_back(Tp::tp_mod{});
+  Load::game g;
+  int round = 0;
+  auto work = [&] {
+    Util::set_backup_dir(tp.backup, 0);
+    for (const auto& n : names) {
+      Case_ins::Atomic_out out = Util::open_for_writing(n, true);
+      out.write(new_bytes);
+      out.commit();
+    }
+    Util::clear_backup_dir();
+    if (!Tpuninstall::uninstall_tp2_component(g, tp, "bench.tp2", 0, true, "")) std::abort();
+  };
+  auto yardstick = [&] {
+    const std::string a = "copy" + std::to_string(round) + "a", b = "copy" + std::to_string(round++) + "b";
+    const std::string cmd = "cp -r override " + a + " && cp -r " + a + " " + b;
+    if (Util::exec_command(cmd, true) != 0) std::abort();
+  };
+  bench::paired(state, work, yardstick);
+  if (Util::load_file(names[0]) != old_bytes) state.SkipWithError("not restored");
+}
+BENCHMARK(BM_install_uninstall_vs_cp)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// 10 scripts of n / 10 components each, a translation file each, and a log
+// of every component.
+std::vector<Tp::log_entry> make_mods(int n, const std::string& dir) {
+  std::vector<Tp::log_entry> log;
+  fs::create_directory(dir);
+  for (int s = 0; s < 10; ++s) {
+    const std::string base = dir + "/mod" + std::to_string(s);
+    std::string tp2 = "BACKUP ~" + base + "/backup~ AUTHOR ~a~\nVERSION ~v1~\nLANGUAGE ~English~ ~english~ ~" +
+                      base + ".tra~\n";
+    std::string tra;
+    for (int c = 0; c < n / 10; ++c) {
+      tp2 += "BEGIN @" + std::to_string(c) + (c % 3 == 0 ? " SUBCOMPONENT ~group~\n" : "\n");
+      tra += "@" + std::to_string(c) + " = ~Component number " + std::to_string(c) + "~\n";
+      log.push_back({Case_ins::fold(base + ".tp2"), 0, c, std::nullopt, Tp::log_status::Installed});
+    }
+    Util::write_file_atomic(base + ".tp2", tp2);
+    Util::write_file_atomic(base + ".tra", tra);
+  }
+  return log;
+}
+
+void BM_log_2000_vs_1000(benchmark::State& state) {
+  Scratch s;
+  const auto small = make_mods(1000, "small"), big = make_mods(2000, "big");
+  Load::game g;
+  auto save_and_read = [&](const std::vector<Tp::log_entry>& log) {
+    return [&] {
+      Tp::flags.the_log = log;
+      Tpstate::save_log(g);
+      Parsewrappers::load_log();
+      if (Tp::flags.the_log.size() != log.size()) std::abort();
+    };
+  };
+  bench::paired(state, save_and_read(big), save_and_read(small));
+}
+BENCHMARK(BM_log_2000_vs_1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
