@@ -70,16 +70,16 @@ bool whole_match(const std::string& guard, const std::string& text) {
 void match_cases(const context& c, std::string& b, const std::string& t,
                  const Tp::list<Tp::tp_case<Tp::tp_patch>>& cases) {
   for (const auto& k : cases) {
-    bool chosen = false;
-    if (k.values.empty()) {
-      chosen = ev(c, b, k.guard) != 0;
-    } else {
-      for (const Tp::tp_pe& v : k.values)
-        if (whole_match(Tppe::string_of_pe(b, c.g(), v), t)) {
-          chosen = true;
-          break;
-        }
-    }
+    // A case with values needs one of them to match, then its WHEN
+    // condition (1 when none is written) to hold; ANY and DEFAULT only
+    // the condition.
+    bool chosen = k.values.empty();
+    for (const Tp::tp_pe& v : k.values)
+      if (whole_match(Tppe::string_of_pe(b, c.g(), v), t)) {
+        chosen = true;
+        break;
+      }
+    chosen = chosen && ev(c, b, k.guard) != 0;
     if (chosen) {
       process_patch2(c, b, k.body);
       return;

@@ -95,6 +95,9 @@ void apply(const context& c, std::string& b, const P::REPLACE_TEXTUALLY& p) {
   std::string from = subst(p.from), to = subst(p.to);
   if (p.length) {
     const int32_t n = ev(c, b, *p.length);
+    // The padding is matched as it is, so a pattern padded beyond the
+    // buffer matches nothing (and need not be built).
+    if (n > 0 && size_t(n) > from.size() && size_t(n) - from.size() > b.size()) return;
     if (n > 0) {
       if (from.size() < size_t(n)) from.resize(size_t(n), '\0');
       if (to.size() < size_t(n)) to.resize(size_t(n), '\0');

@@ -98,6 +98,6 @@ std::string code_key(std::string_view name, bool patch_kind);
 // The deepest nesting of patch lists (functions calling functions, nested
 // loops, INNER_PATCH inside INNER_PATCH); beyond it the patch fails instead
 // of exhausting the stack.
-inline constexpr int max_depth = 2000;
+inline constexpr int max_depth = 1000;
 
 }  // namespace Tppatch
