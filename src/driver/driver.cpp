@@ -174,7 +174,14 @@ void auto_mode(Run& r) {
     Load::set_dialogf_tlk_path("dialogf.tlk");
   }
   Util::init_log(Util::state.version_text, r.base_name + ".DEBUG");
-  // The auto-update comes with its own module.
+  if (!r.opt.noautoupdate) {
+    try {
+      Autoupdate::verify_latest(true);
+    } catch (const Exn& e) {
+      Util::log_and_print("ERROR: Cannot perform auto-update, going ahead anyway!\n\t%s\n",
+                          Util::printexc_to_string(e));
+    }
+  }
   find_setup_script(r);
 }
 
