@@ -6,6 +6,7 @@
 #include "dialogue/dcompile.hpp"
 #include "installer/tpstate.hpp"
 #include "installer/tpuninstall.hpp"
+#include "installer/tpwork.hpp"
 #include "installer/values/tphelp_engine.hpp"
 #include "tplang/parsewrappers.hpp"
 
@@ -19,9 +20,7 @@ std::string prompt(Load::game& g, int32_t n) {
 
 void set_name_vars(const Tp::tp_file& tp) {
   Var::set_string("TP2_FILE_NAME", tp.tp_filename);
-  static const Regex::regexp re = Regex::compile_case_fold(".*[-/]\\([^-/]*\\)\\.tp2$");
-  auto m = Regex::string_match(re, tp.tp_filename);
-  Var::set_string("TP2_BASE_NAME", m ? std::string(m->group(1)) : tp.tp_filename);
+  Var::set_string("TP2_BASE_NAME", tp2_base_name(tp.tp_filename));
 }
 
 // Step 5: the recorded language and its translations; none when it
