@@ -18,13 +18,43 @@ const var_value* table::find(std::string_view key) const {
   return it == map_.end() ? nullptr : &it->second.top;
 }
 
+void table::note(std::string_view key) {
+  if (saves_.empty()) return;
+  save_point& sp = saves_.back();
+  if (sp.touched.find(key) != sp.touched.end()) return;
+  sp.touched.emplace(key);
+  auto it = map_.find(key);
+  sp.log.push_back(undo{std::string(key), it == map_.end() ? std::nullopt : std::optional<stack>(it->second)});
+}
+
+void table::clear() {
+  if (!saves_.empty())
+    for (const auto& kv : map_) note(kv.first);
+  map_.clear();
+}
+
+void table::save() { saves_.emplace_back(); }
+
+bool table::restore() {
+  if (saves_.empty()) return false;
+  save_point sp = std::move(saves_.back());
+  saves_.pop_back();
+  for (auto it = sp.log.rbegin(); it != sp.log.rend(); ++it) {
+    if (it->old) map_.insert_or_assign(std::move(it->key), std::move(*it->old));
+    else map_.erase(it->key);
+  }
+  return true;
+}
+
 void table::replace(std::string_view key, var_value v) {
+  note(key);
   auto it = map_.find(key);
   if (it != map_.end()) it->second.top = std::move(v);
   else map_.emplace(std::string(key), stack{std::move(v), {}});
 }
 
 void table::add(std::string_view key, var_value v) {
+  note(key);
   auto it = map_.find(key);
   if (it == map_.end()) {
     map_.emplace(std::string(key), stack{std::move(v), {}});
@@ -38,6 +68,8 @@ void table::add(std::string_view key, var_value v) {
 void table::remove(std::string_view key) {
   auto it = map_.find(key);
   if (it == map_.end()) return;
+  note(key);
+  it = map_.find(key);
   stack& s = it->second;
   if (s.below.empty()) {
     map_.erase(it);
@@ -243,17 +275,12 @@ std::string get_string(std::string_view text) {
 }
 
 void var_push() {
-  state.saved_variables.push_back(state.variables);
-  state.saved_arrays.push_back(state.arrays);
+  state.variables.save();
+  state.arrays.save();
 }
 
 void var_pop() {
-  if (state.saved_variables.empty() || state.saved_arrays.empty())
-    throw Failure("Var.var_pop: no saved variables");
-  state.variables = std::move(state.saved_variables.back());
-  state.saved_variables.pop_back();
-  state.arrays = std::move(state.saved_arrays.back());
-  state.saved_arrays.pop_back();
+  if (!state.variables.restore() || !state.arrays.restore()) throw Failure("Var.var_pop: no saved variables");
 }
 
 void clear_var() { state.variables.clear(); }

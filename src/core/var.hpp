@@ -42,12 +42,19 @@ class table {
   void add(std::string_view key, var_value v);
   // Removes the newest entry of key; nothing when there is none.
   void remove(std::string_view key);
-  void clear() { map_.clear(); }
+  void clear();
   // Number of keys with at least one entry.
   size_t size() const { return map_.size(); }
   // Calls f(key, value) for every entry, newest first within a key; the
   // order of keys is unspecified.
   void for_each(const std::function<void(const std::string&, const var_value&)>& f) const;
+
+  // Marks a save point; restore() undoes every change made since the
+  // newest one. Only the keys changed are recorded (the first time each
+  // is touched), so a save point costs nothing for the untouched table.
+  void save();
+  // False when there is no save point.
+  bool restore();
 
  private:
   struct stack {
@@ -63,7 +70,19 @@ class table {
       return size_t(h ^ (h >> 29));
     }
   };
+  // A key as it was at the save point (none: absent).
+  struct undo {
+    std::string key;
+    std::optional<stack> old;
+  };
+  struct save_point {
+    std::vector<undo> log;
+    std::unordered_set<std::string, hash, std::equal_to<>> touched;
+  };
+  // Records key as it is now, unless it was recorded since the save point.
+  void note(std::string_view key);
   std::unordered_map<std::string, stack, hash, std::equal_to<>> map_;
+  std::vector<save_point> saves_;
 };
 
 // The index lists written to one array, each held once, oldest first (the
@@ -82,8 +101,6 @@ struct State {
   table arrays;               // keys and use belong to the installer engine
   // Array name -> the index lists written to it.
   std::unordered_map<std::string, array_indices> array_registry;
-  std::vector<table> saved_variables;  // one per active function call
-  std::vector<table> saved_arrays;
   // The installer engine's argument values (argv[0], argv[1], ...).
   std::optional<std::vector<std::string>> argv_values;
 };
@@ -127,8 +144,10 @@ std::string get_string_special(const Regex::regexp& pattern, std::string_view te
 // The substitution of every %name% whose variable exists.
 std::string get_string(std::string_view text);
 
-// Save both tables and go on with copies / restore the last saved pair.
-// var_pop fails when nothing was saved.
+// Mark a save point of both tables (one per active function call) / undo
+// every change since the newest one. The cost of a call grows with what
+// it changes, not with the size of the tables. var_pop fails when nothing
+// was saved.
 void var_push();
 void var_pop();
 

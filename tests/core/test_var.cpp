@@ -208,6 +208,27 @@ TEST_F(VarTest, PushPopRestoresBothTables) {
   EXPECT_THROW(Var::var_pop(), Failure);
 }
 
+TEST_F(VarTest, PushPopUndoesExactlyWhatChangedAtEachLevel) {
+  Var::set_int32("x", 1);
+  Var::add_local_int32("x", 2);  // x holds 2 over 1
+  Var::var_push();
+  Var::remove_local("x");
+  Var::remove_local("x");  // both gone
+  Var::set_string("y", "new");
+  Var::var_push();
+  Var::set_int32("x", 5);
+  Var::set_int32("y", 6);
+  Var::var_pop();
+  EXPECT_FALSE(Var::state.variables.mem("%x%"));
+  EXPECT_EQ(Var::get_string_exact("%y%"), "new");
+  Var::set_int32("x", 7);  // first touched at this level after the inner one ended
+  Var::var_pop();
+  EXPECT_EQ(Var::get_int32("%x%"), 2);
+  Var::remove_local("x");
+  EXPECT_EQ(Var::get_int32("%x%"), 1);
+  EXPECT_FALSE(Var::state.variables.mem("%y%"));
+}
+
 TEST_F(VarTest, BuiltIns) {
   EXPECT_EQ(Var::get_int32("EXISTANCE5"), 460);
   EXPECT_EQ(Var::get_int32("UNHAPPY_BREAKING_POINT"), 184);
