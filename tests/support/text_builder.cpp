@@ -19,14 +19,14 @@ std::string ids_text(const std::vector<std::pair<int64_t, std::string>>& rows, b
 }
 
 std::string twoda_text(const std::string& default_value, const std::vector<std::string>& columns,
-                       const std::vector<Twoda_row>& rows) {
-  std::string s = "2DA V1.0\r\n" + default_value + "\r\n";
+                       const std::vector<Twoda_row>& rows, const Twoda_layout& layout) {
+  std::string s = "2DA V1.0" + layout.eol + default_value + layout.eol + layout.indent;
   for (const auto& c : columns) s += "    " + c;
-  s += "\r\n";
+  s += layout.eol;
   for (const auto& r : rows) {
-    s += r.name;
-    for (const auto& v : r.values) s += "  " + v;
-    s += "\r\n";
+    s += layout.indent + r.name;
+    for (const auto& v : r.values) s += layout.sep + v;
+    s += layout.eol;
   }
   return s;
 }

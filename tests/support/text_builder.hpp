@@ -15,12 +15,19 @@ std::string ids_text(const std::vector<std::pair<int64_t, std::string>>& rows, b
 
 // "2DA V1.0", the default value, the column names, then one line per row
 // (row name followed by its values), fields separated by blanks; CRLF ends.
+// A layout changes the spacing: rows (and the column-name line) begin with
+// the indent, fields are separated by sep, every line ends with eol.
 struct Twoda_row {
   std::string name;
   std::vector<std::string> values;
 };
+struct Twoda_layout {
+  std::string indent;              // of the rows; the column names get "    " plus this
+  std::string sep = "  ";
+  std::string eol = "\r\n";
+};
 std::string twoda_text(const std::string& default_value, const std::vector<std::string>& columns,
-                       const std::vector<Twoda_row>& rows);
+                       const std::vector<Twoda_row>& rows, const Twoda_layout& layout = {});
 
 // The enciphered form of a text.
 std::string encipher(std::string_view plain);
