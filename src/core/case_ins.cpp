@@ -361,6 +361,7 @@ void Fd::close() {
 }
 
 Fd openfile(std::string_view name, int flags, mode_t perm) {
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC))) before_change(name);
   std::string r = resolve(name);
   if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT)) {
     // Without blocking: opening a FIFO for reading would wait for a writer.
@@ -445,11 +446,13 @@ int write_fully(int fd, const char* p, size_t n) {
 }  // namespace
 
 void write_all(int fd, std::string_view bytes, std::string_view name) {
+  before_change(name);
   if (const int err = write_fully(fd, bytes.data(), bytes.size())) fail(name, err);
 }
 
 void copy_range(int in_fd, uint64_t off, uint64_t n, std::string_view in_name, int out_fd,
                 std::string_view out_name) {
+  before_change(out_name);
   while (n > 0) {
     off64_t from = static_cast<off64_t>(off);
     const ssize_t r =
@@ -521,6 +524,7 @@ Atomic_out::Atomic_out(const Target& t, mode_t perm, New_file fresh, Links links
   if (target_.empty() || is_dir_sep(name_.back())) fail(name_, target_.empty() ? ENOENT : EISDIR);
   bool found = t.found_;
   struct stat st = t.lst_;
+  before_change(name_);
   if (!found && fresh == New_file::in_place) {
     auto where = parent_and_base(target_);
     dir_ = where.first;
@@ -614,6 +618,7 @@ Atomic_out::~Atomic_out() { abort(); }
 
 void Atomic_out::write(std::string_view bytes) {
   if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  before_change(name_);
   if (const int err = write_fully(fd_, bytes.data(), bytes.size())) {
     abort();
     fail(name_, err);
@@ -641,6 +646,7 @@ void Atomic_out::set_mode(mode_t perm) {
 
 void Atomic_out::commit() {
   if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  before_change(name_);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -731,10 +737,12 @@ void check_writable(std::string_view name) {
 }
 
 void chmod(std::string_view name, mode_t perm) {
+  before_change(name);
   if (::chmod(resolve(name).c_str(), perm) != 0) fail(name, errno);
 }
 
 void unlink(std::string_view name) {
+  before_change(name);
   std::string r = resolve(name);
   Entry_change change(r);
   const int rc = ::unlink(r.c_str());
@@ -744,6 +752,7 @@ void unlink(std::string_view name) {
 }
 
 void mkdir(std::string_view name, mode_t perm) {
+  before_change(name);
   std::string r = resolve(name);
   Entry_change change(r);
   const int rc = ::mkdir(r.c_str(), perm);
@@ -753,6 +762,7 @@ void mkdir(std::string_view name, mode_t perm) {
 }
 
 void rmdir(std::string_view name) {
+  before_change(name);
   std::string r = resolve(name);
   Entry_change change(r);
   const int rc = ::rmdir(r.c_str());
@@ -763,6 +773,7 @@ void rmdir(std::string_view name) {
 }
 
 void rename(std::string_view from, std::string_view to) {
+  before_change(to);
   std::string rf = resolve(from), rt = resolve(to);
   if (rt == rf) {
     // The destination found the source itself: a change of letter case

@@ -243,6 +243,18 @@ void rename(std::string_view from, std::string_view to);
 // missing_ok, answers nothing when it does not exist.
 std::vector<std::string> list_dir(std::string_view name, bool missing_ok = false);
 
+// ---- Test hook ----------------------------------------------------------------
+
+// Called before every change made through this module (bytes written, a
+// file created or truncated, renamed or removed, a folder made or removed)
+// with the name concerned. Tests set it to fail, or end the process, at the
+// k-th change; the program never sets it.
+using change_hook = void (*)(std::string_view name);
+inline change_hook test_change_hook = nullptr;
+inline void before_change(std::string_view name) {
+  if (test_change_hook) test_change_hook(name);
+}
+
 // "/" and "\" both separate folders (the name helpers are in core/names.hpp).
 using Names::is_dir_sep;
 

@@ -99,6 +99,7 @@ void my_read(int64_t n, int fd, std::string& buf, std::string_view name) {
 
 void my_write(int64_t n, int fd, std::string_view buf, std::string_view name) {
   if (n < 0 || static_cast<uint64_t>(n) > buf.size()) throw Invalid_argument("index out of bounds");
+  Case_ins::before_change(name);
   int64_t done = 0;
   while (done < n) {
     ssize_t r = ::write(fd, buf.data() + done, static_cast<size_t>(n - done));
@@ -316,6 +317,7 @@ std::string backup_key(std::string_view name) {
 void append_record(Record_file& channel, const std::vector<std::string>& fields) {
   if (!channel) return;
   std::string line = format_record_line(fields) + "\n";
+  Case_ins::before_change(channel.name);
   if (std::fwrite(line.data(), 1, line.size(), channel.file.get()) != line.size() ||
       std::fflush(channel.file.get()) != 0)
     throw Sys_error::of_errno(channel.name, errno);

@@ -5,7 +5,10 @@
 
 #include "core/case_ins.hpp"
 #include "core/util.hpp"
+#include "core/intlit.hpp"
+#include "core/var.hpp"
 #include "gamedata/key.hpp"
+#include "script/dc.hpp"
 
 namespace Tpstate {
 
@@ -50,6 +53,31 @@ void for_each_numbered(const Tp::tp_file& tp, F&& f) {
 bool log_match(std::string_view a, std::string_view b) {
   std::string ua = Case_ins::fold(a), ub = Case_ins::fold(b);
   return script_key(ua) == script_key(ub);
+}
+
+bool any_installed(std::string_view script) {
+  script_matcher m(script);
+  for (const auto& e : Tp::flags.the_log)
+    if (e.status != Tp::log_status::Permanently_Uninstalled && m(e.path)) return true;
+  return false;
+}
+
+std::optional<int32_t> installed_lang_index(std::string_view script) {
+  script_matcher m(script);
+  for (const auto& e : Tp::flags.the_log)
+    if (e.status != Tp::log_status::Permanently_Uninstalled && m(e.path)) return e.language;
+  return std::nullopt;
+}
+
+bool safe_to_handle(std::string_view script, int32_t n) {
+  if (!globals.safe_exit || !already_installed(script, n)) return true;
+  script_matcher m(script);
+  const auto& log = Tp::flags.the_log;
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    if (is_entry(*it, m, n)) return true;
+    if (it->status == Tp::log_status::Installed) return false;
+  }
+  return true;
 }
 
 bool already_installed(std::string_view script, int32_t n) {
@@ -131,6 +159,36 @@ std::optional<int32_t> get_id_of_label(const Tp::tp_file& tp, std::string_view l
 void clear_codes() {
   globals.macros.clear();
   globals.functions.clear();
+}
+
+int32_t get_menu_style(const Tp::list<Tp::tp_flag>& flags) {
+  for (const auto& f : flags)
+    if (auto* m = std::get_if<Tp::Flag::MENU_STYLE>(&f)) return Util::int32_of_literal(m->style);
+  return 0;
+}
+
+std::string get_version(const Tp::list<Tp::tp_flag>& flags, Load::game& g) {
+  for (const auto& f : flags)
+    if (auto* v = std::get_if<Tp::Flag::VERSION>(&f)) return ": " + Dc::single_string_of_tlk_string_safe(g, v->version);
+  return {};
+}
+
+std::optional<Tp::tlk_string> subcomp_group(const Tp::tp_mod& m) {
+  for (const auto& f : m.mod_flags)
+    if (auto* s = std::get_if<Tp::Mod_flag::SUBCOMPONENT>(&f)) return s->title;
+  return std::nullopt;
+}
+
+void append_to_strings_to_print_at_exit(const std::string& text, const std::string& key) {
+  auto& l = globals.strings_to_print_at_exit;
+  std::erase_if(l, [&](const auto& p) { return p.second == key; });
+  l.insert(l.begin(), {text, key});
+}
+
+std::string str_of_str_opt(const std::optional<std::string>& s) { return s ? "~" + *s + "~" : std::string(); }
+
+std::string decompile_var(const Tp::tra_file& f) {
+  return Var::get_string_special(Var::var_regexp(), std::get<Tp::Auto_Tra>(f).path);
 }
 
 }  // namespace Tpstate

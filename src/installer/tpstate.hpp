@@ -38,10 +38,19 @@ inline tpstate_globals globals;
 // case and without a leading "SETUP-".
 bool log_match(std::string_view a, std::string_view b);
 
+// Some component of the script is installed or temporarily uninstalled.
+bool any_installed(std::string_view script);
 bool already_installed(std::string_view script, int32_t n);
+// The language of the oldest entry of the script that is not permanently
+// uninstalled.
+std::optional<int32_t> installed_lang_index(std::string_view script);
 bool temporarily_uninstalled(std::string_view script, int32_t n);
 // Component a was installed after component b (both Installed).
 bool installed_after(std::string_view a_script, int32_t a_n, std::string_view b_script, int32_t b_n);
+
+// Under --safe-exit, an installed component may be handled only while no
+// component installed after it is still installed.
+bool safe_to_handle(std::string_view script, int32_t n);
 
 // The component numbered n; Not_found (after a message when report is set).
 const Tp::tp_mod& get_nth_module(const Tp::tp_file& tp, int32_t n, bool report);
@@ -51,5 +60,19 @@ int32_t get_last_module_index(const Tp::tp_file& tp);
 std::optional<int32_t> get_id_of_label(const Tp::tp_file& tp, std::string_view label);
 
 void clear_codes();
+
+// The first MENU_STYLE as a number (Failure when it is not one); 0 without.
+int32_t get_menu_style(const Tp::list<Tp::tp_flag>& flags);
+// ": " and the text of the first VERSION flag, or "".
+std::string get_version(const Tp::list<Tp::tp_flag>& flags, Load::game& g);
+// The group name of the component's first SUBCOMPONENT flag.
+std::optional<Tp::tlk_string> subcomp_group(const Tp::tp_mod& m);
+// Puts (text, key) in front of the strings printed at exit, dropping the
+// earlier ones of that key.
+void append_to_strings_to_print_at_exit(const std::string& text, const std::string& key);
+// "" for none, else "~text~".
+std::string str_of_str_opt(const std::optional<std::string>& s);
+// The name of a translation file of a language, variables substituted.
+std::string decompile_var(const Tp::tra_file& f);
 
 }  // namespace Tpstate

@@ -55,6 +55,17 @@ void load_log() {
   } catch (const Exn& e) {
     Util::log_or_print("WARNING: parsing log [%s]: %s\n", name, Util::printexc_to_string(e));
     Tp::flags.the_log.clear();
+    // The next save replaces it: its entries stay readable by people.
+    if (Util::file_size(name) > 0) {
+      std::string aside = name + ".unreadable";
+      for (int k = 1; Util::file_exists(aside); ++k) aside = name + ".unreadable." + std::to_string(k);
+      try {
+        Util::copy_large_file(name, aside, "keeping an unreadable log");
+        Util::log_or_print("WARNING: the unreadable log is kept as [%s]\n", aside);
+      } catch (const Exn& c) {
+        Util::log_or_print("WARNING: unable to keep the unreadable log [%s]: %s\n", name, Util::printexc_to_string(c));
+      }
+    }
   }
 }
 

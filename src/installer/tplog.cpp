@@ -1,0 +1,137 @@
+#include "installer/tplog.hpp"
+
+#include "core/case_ins.hpp"
+#include "core/files.hpp"
+#include "core/stats.hpp"
+#include "core/util.hpp"
+#include "dialogue/dcompile.hpp"
+#include "installer/tpstate.hpp"
+#include "installer/tpuninstall.hpp"
+#include "tplang/parsewrappers.hpp"
+
+namespace Tpstate {
+
+namespace {
+
+const char* status_name(Tp::log_status s) {
+  switch (s) {
+    case Tp::log_status::Installed: return "Installed";
+    case Tp::log_status::Temporarily_Uninstalled: return "Temporarily_Uninstalled";
+    case Tp::log_status::Permanently_Uninstalled: return "Permanently_Uninstalled";
+  }
+  return "";
+}
+
+// Line breaks of names and versions would end the log line early.
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+struct comment_parts {
+  std::string group, name, version;
+};
+
+// The comment of an entry's line; "???" parts when any of it cannot be had.
+comment_parts parts_of(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra,
+                       const Tp::log_entry& e, script_cache& scripts, tra_cache& tras) {
+  bool pushed = false;
+  try {
+    auto it = scripts.find(e.path);
+    if (it == scripts.end()) it = scripts.emplace(e.path, read_script(e.path)).first;
+    const Tp::tp_file& tp = it->second;
+    Dc::clear_state();
+    Dc::push_trans();
+    pushed = true;
+    try {
+      if (e.language < 0 || static_cast<size_t>(e.language) >= tp.languages.size()) throw Not_found();
+      const Tp::tp_lang& lang = tp.languages[static_cast<size_t>(e.language)];
+      for (const auto& f : lang.lang_tra_files) {
+        const std::string name = decompile_var(f);
+        auto t = tras.find(name);
+        if (t == tras.end()) t = tras.emplace(name, read_tra(name)).first;
+        Stats::time("adding translation strings", [&] { Dc::add_trans_strings(t->second); });
+      }
+    } catch (const Exn&) {
+      // The name may then show its missing-translation text.
+    }
+    const Tp::tp_mod& m = get_nth_module(tp, e.component, true);
+    comment_parts p;
+    p.name = one_line(Dc::single_string_of_tlk_string_safe(g, m.mod_name));
+    if (auto grp = subcomp_group(m)) p.group = one_line(Dc::single_string_of_tlk_string_safe(g, *grp)) + " -> ";
+    p.version = one_line(get_version(tp.flags, g));
+    Dc::clear_state();
+    Dc::pop_trans();
+    return p;
+  } catch (const Exn&) {
+    if (pushed) {
+      Dc::clear_state();
+      Dc::pop_trans();
+    }
+    return {"??? -> ", "???", ": ???"};
+  }
+}
+
+}  // namespace
+
+void print_log() {
+  for (const auto& e : Tp::flags.the_log)
+    Util::log_or_print("%s %2d %2d %s %s\n", e.path, e.language, e.component, status_name(e.status),
+                       str_of_str_opt(e.comment));
+}
+
+std::string sprintf_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra,
+                        const std::vector<Tp::log_entry>& entries, script_cache& scripts, tra_cache& tras,
+                        bool print_first, bool with_header) {
+  std::string buf;
+  buf.reserve(10000);
+  if (print_first) {
+    Util::log_or_print("Saving This Log:\n");
+    print_log();
+  }
+  const bool quick = Tp::flags.quick_log;
+  if (with_header) {
+    buf += "// Log of Currently Installed Lurmo Mods\n";
+    buf += "// The top of the file is the 'oldest' mod\n";
+    buf += "// ~TP2_File~ #language_number #component_number";
+    buf += quick ? "\n" : " // [Subcomponent Name -> ] Component Name [ : Version]\n";
+  }
+  for (const auto& e : entries) {
+    const std::string path = Case_ins::fold(e.path);
+    std::string line;
+    if (quick) {
+      line = Util::sprintf("~%s~ #%d #%d\n", path, e.language, e.component);
+    } else {
+      comment_parts p = parts_of(g, read_script, read_tra, e, scripts, tras);
+      line = Util::sprintf("~%s~ #%d #%d // %s%s%s\n", path, e.language, e.component, p.group, p.name, p.version);
+    }
+    switch (e.status) {
+      case Tp::log_status::Installed: buf += line; break;
+      case Tp::log_status::Permanently_Uninstalled: buf += "// Recently Uninstalled: " + line; break;
+      case Tp::log_status::Temporarily_Uninstalled:
+        Util::log_and_print("Internal Error: saving a log with temporarily uninstalled module %s", line);
+        break;
+    }
+  }
+  return buf;
+}
+
+void save_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra) {
+  script_cache scripts(511);
+  tra_cache tras(511);
+  const std::string text = sprintf_log(g, read_script, read_tra, Tp::flags.the_log, scripts, tras, true, true);
+  const std::string& name = Tp::flags.log_name;
+  // Through a temporary also when there is no log yet: a log cut short by
+  // a kill would not parse, and the next run would lose every entry.
+  Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp);
+  out.write(text);
+  out.commit();
+  Tpuninstall::remove_stale_temps(Names::dirname(name));
+}
+
+void save_log(Load::game& g) {
+  save_log(g, Parsewrappers::handle_tp2_filename, Parsewrappers::get_tra_list_filename);
+}
+
+}  // namespace Tpstate

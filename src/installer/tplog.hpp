@@ -1,0 +1,36 @@
+// The installation log's text: building it from log entries and writing
+// Lurmo.log whole.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dialogue/dparser_support.hpp"
+#include "gamedata/load.hpp"
+#include "tplang/tp.hpp"
+
+namespace Tpstate {
+
+using script_reader = std::function<Tp::tp_file(const std::string&)>;
+using tra_list_reader = std::function<Dparser::tra_list(const std::string&)>;
+using script_cache = std::unordered_map<std::string, Tp::tp_file>;
+using tra_cache = std::unordered_map<std::string, Dparser::tra_list>;
+
+// Prints the log list, one entry a line.
+void print_log();
+
+// The text of a log holding the entries; every script and translation file
+// is read once through the caches.
+std::string sprintf_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra,
+                        const std::vector<Tp::log_entry>& entries, script_cache& scripts, tra_cache& tras,
+                        bool print_first, bool with_header);
+
+// Rewrites the log file from the log list (temporary file renamed into
+// place, stale temporaries of killed saves removed).
+void save_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra);
+// The same with the script and translation parsers of this program.
+void save_log(Load::game& g);
+
+}  // namespace Tpstate
