@@ -17,8 +17,10 @@
 #include "driver/commands.hpp"
 #include "driver/dcommands.hpp"
 #include "driver/tcommands.hpp"
+#include "driver/tp2run.hpp"
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
+#include "installer/tpwork.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
 #include "tplang/parsewrappers.hpp"
@@ -172,8 +174,8 @@ void auto_mode(Run& r) {
     Load::set_dialogf_tlk_path("dialogf.tlk");
   }
   Util::init_log(Util::state.version_text, r.base_name + ".DEBUG");
-  // The auto-update and the search for the mod's script come with the
-  // installer.
+  // The auto-update comes with its own module.
+  find_setup_script(r);
 }
 
 void run_commands(Run& r, Load::game& g) {
@@ -230,25 +232,28 @@ void run_commands(Run& r, Load::game& g) {
   // The D arguments, then every dialogue they built written out; the
   // compiler lets the game go before writing.
   compile_ds(o, out, g);
-  not_yet(!o.tp2.empty(), "running TP2 arguments");                // installer-script run
+  run_installer_scripts(r, g);
   not_yet(!o.process_script.empty(), "--process-script");
   not_yet(!o.change_log.empty(), "--change-log");
   list_effects(o, out, g);
   decompile_bcss(o, out, g);
 }
 
-void end_of_run(Run& r, Load::game& g) {
+void save_talk_tables(Run& r, Load::game& g) {
   Options& o = r.opt;
-  if (Util::backup.backup_dir) Util::clear_backup_dir();
   save_new_strings(o, g, Dc::state.pending);
   if (!g.str_sets.empty())
     Util::log_or_print("WARNING: %d SET_STRINGs were executed but no uninstall information was created.\n",
                        g.str_sets.size());
   merge_tlks(o, g);
   save_tlks(o, g);
+}
+
+void end_of_run(Run& r, Load::game& g) {
+  if (Util::backup.backup_dir) Util::clear_backup_dir();
+  save_talk_tables(r, g);
   release_game_data();
-  // The installer's messages kept for the end of the run are printed here
-  // once the installer is part of the build.
+  print_results();
 }
 
 void main(Run& r) {
@@ -346,6 +351,7 @@ int entry(const std::vector<std::string>& args) {
   Parsewrappers::install_hooks();
   Parsewrappers::install_script_hooks();
   Parsewrappers::install_tp_hooks();
+  Tpwork::register_library_placeholders();
 
   Run r;
   r.args = args;

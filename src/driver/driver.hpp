@@ -43,6 +43,9 @@ void auto_mode(Run& r);
 void run_commands(Run& r, Load::game& g);
 // Saving the talk tables and releasing what the game layer holds.
 void end_of_run(Run& r, Load::game& g);
+// The new strings appended, the --tlkmerge tables merged, the talk tables
+// saved: at the end of the run, and when an installer script failed.
+void save_talk_tables(Run& r, Load::game& g);
 
 // The exit sequence after main: timings, exit actions, the added-spell
 // clean-up, closing the log, the pause. Gives the exit code.

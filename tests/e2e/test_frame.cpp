@@ -123,9 +123,10 @@ TEST(Frame, ExitPauseMatrix) {
       {plain, {"--nogame"}, 0, false},
       {plain, {"--nogame", "--tlkin", "missing.tlk"}, 1, true},  // fatal error: exit code 1
       {plain, {"--nogame", "--tlkin", "missing.tlk", "--no-exit-pause"}, 1, false},
-      {"/some/where/SETUP-FOO.EXE", {"--nogame"}, 0, true},  // setup mode
-      {"mysetup.exe", {"--nogame"}, 0, true},                // "setup" anywhere in the name
-      {"Setup-Foo", {"--nogame", "--no-exit-pause"}, 0, false},
+      // Setup mode, which finds no script to install here: exit code 1.
+      {"/some/where/SETUP-FOO.EXE", {"--nogame"}, 1, true},
+      {"mysetup.exe", {"--nogame"}, 1, true},  // "setup" anywhere in the name
+      {"Setup-Foo", {"--nogame", "--no-exit-pause"}, 1, false},
       {plain, {"--tlkout", "adir"}, 1, true},  // the talk-table write check
       {plain, {"--tlkout", "adir", "--no-exit-pause"}, 1, false},
   };
@@ -146,7 +147,7 @@ TEST(Frame, ExitPauseMatrix) {
 TEST_F(In_game, SetupNameWithoutArgumentsSkipsThePrompt) {
   o.argv0 = "SETUP-FOO.EXE";
   auto r = run({}, o);
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;  // no SETUP-FOO.TP2 to install
   EXPECT_EQ(r.out.find("Enter arguments"), std::string::npos);
   EXPECT_NE(r.out.find("[SETUP-FOO.EXE] Using scripting style \"BG2\""), std::string::npos) << r.out;
   EXPECT_EQ(count(r.out, pause_text), 1u);
@@ -155,6 +156,7 @@ TEST_F(In_game, SetupNameWithoutArgumentsSkipsThePrompt) {
 TEST_F(In_game, SetupModeUsesTheGameFoldersTalkTablesAndItsOwnLog) {
   Fixture::write_file(d / "m.tlk", Fixture::build_tlk(Fixture::tlk_of_texts({"merged"})));
   o.argv0 = "/mods/Setup-Foo.exe";
+  Fixture::write_file(d / "foo.tp2", "BACKUP ~foo/backup~ AUTHOR ~me~\n");  // found as FOO.TP2
   // --tlkin, --tlkout and --log give way to the game folder's tables and
   // the program's own log.
   auto r = run({"--tlkin", "m.tlk", "--tlkmerge", "m.tlk", "--tlkout", "other.tlk", "--log", "mine.log"}, o);

@@ -1,0 +1,123 @@
+#include "driver/tp2run.hpp"
+
+#include "core/case_ins.hpp"
+#include "core/files.hpp"
+#include "core/names.hpp"
+#include "core/util.hpp"
+#include "driver/commands.hpp"
+#include "installer/tpstate.hpp"
+#include "installer/tpwork.hpp"
+#include "tplang/parsewrappers.hpp"
+
+namespace Main {
+
+std::string mod_of_base(const std::string& base) {
+  std::string_view s = base;
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  const size_t a = s.find('-');
+  if (a == std::string_view::npos) return "";
+  s.remove_prefix(a + 1);
+  return std::string(s.substr(0, s.find('-')));
+}
+
+std::vector<std::string> setup_candidates(const std::string& base) {
+  const std::string mod = mod_of_base(base);
+  if (mod.empty()) return {base + ".TP2"};
+  return {base + ".TP2", mod + ".TP2", mod + "/" + base + ".TP2", mod + "/" + mod + ".TP2"};
+}
+
+void try_it(Run& r, const std::vector<std::string>& candidates) {
+  for (const auto& c : candidates)
+    if (Util::file_size(c) >= 0) {
+      r.opt.tp2.insert(r.opt.tp2.begin(), c);
+      return;
+    }
+  Util::log_and_print(
+      "\n\n** ERROR ** [%s.TP2] not found.\nMake sure that you have unpacked the archive correctly and\nthat you are "
+      "not trying to run this file from inside an archive.",
+      r.base_name);
+  // A setup run that finds nothing to install has failed.
+  Util::state.exit_code = 1;
+}
+
+void find_setup_script(Run& r) {
+  for (const auto& a : r.args)
+    if (Case_ins::fold(Names::split(Names::basename(a)).second) == "TP2") return;
+  try_it(r, setup_candidates(r.base_name));
+}
+
+void apply_installer_options(const Options& o) {
+  auto& f = Tp::flags;
+  const auto& i = o.installer;
+  f.always_yes = i.always_yes;
+  f.always_uninstall = i.always_uninstall;
+  f.always_reinstall = i.always_reinstall;
+  f.ask_every = i.ask_every;
+  f.forced_language = i.forced_language;
+  f.quick_menu_choice = i.quick_menu_choice;
+  f.forced_mode = i.forced_mode;
+  f.skip_at_view = i.skip_at_view;
+  f.quick_log = i.quick_log;
+  f.debug_boiic = i.debug_boiic;
+  f.debug_change = i.debug_change;
+  f.continue_on_error = i.continue_on_error;
+  f.debug_value = i.debug_value;
+  f.force_install_list = o.force_install;
+  f.force_uninstall_list = o.force_uninstall;
+  Tpstate::globals.safe_exit = o.tpstate.safe_exit;
+  Tpstate::globals.clear_memory = o.tpstate.clear_memory;
+}
+
+namespace {
+
+void run_queue(Load::game& g) {
+  auto& q = Parsewrappers::queue.tp2_queue;
+  while (!q.empty()) {
+    const std::string path = q.front();
+    q.pop_front();
+    if (Util::file_size(path) < 0) {
+      Util::log_and_print("ERROR: installer script [%s] not found\n", path);
+      Util::state.exit_code = 1;
+      continue;
+    }
+    try {
+      const Tp::tp_file tp = Parsewrappers::handle_tp2_filename(path);
+      Tpwork::handle_tp(g, path, tp);
+    } catch (const Exn& e) {
+      Util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", path, Util::printexc_to_string(e));
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+void run_installer_scripts(Run& r, Load::game& g) {
+  Options& o = r.opt;
+  if (o.tp2.empty()) return;
+  const auto& i = o.installer;
+  r.pause_at_exit = !(i.always_uninstall || i.always_yes || i.always_reinstall);
+  apply_installer_options(o);
+  if (!o.force_install.empty() || !o.force_uninstall.empty()) r.pause_at_exit = false;
+  Parsewrappers::load_log();
+  for (const auto& p : o.tp2) Parsewrappers::enqueue_tp2_filename(p);
+  try {
+    run_queue(g);
+  } catch (const Exn&) {
+    // What the components did to the talk tables is kept.
+    try {
+      if (Util::backup.backup_dir) Util::clear_backup_dir();
+      save_talk_tables(r, g);
+    } catch (const Exn& e) {
+      Util::log_and_print("ERROR: %s\n", Util::printexc_to_string(e));
+    }
+    throw;
+  }
+}
+
+void print_results() {
+  const auto& msgs = Tpstate::globals.strings_to_print_at_exit;
+  for (auto it = msgs.rbegin(); it != msgs.rend(); ++it) Util::log_and_print("\n%s %s\n", it->first, it->second);
+}
+
+}  // namespace Main

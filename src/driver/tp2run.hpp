@@ -1,0 +1,33 @@
+// Installer-script runs of the driver: finding the mod's script in setup
+// mode, running every queued script through the installer, and the result
+// lines printed at the end of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/driver.hpp"
+
+namespace Main {
+
+// <mod> of a base name: the text between its first and second "-" (a "-"
+// at the very start skipped); empty without "-".
+std::string mod_of_base(const std::string& base);
+// The scripts setup mode tries, in order: <BASE>.TP2, <mod>.TP2,
+// <mod>/<BASE>.TP2, <mod>/<mod>.TP2; with an empty <mod> only <BASE>.TP2.
+std::vector<std::string> setup_candidates(const std::string& base);
+// Puts the first candidate that exists at the front of the script list, or
+// says none was found (exit code 1).
+void try_it(Run& r, const std::vector<std::string>& candidates);
+// Setup mode's search for the script: none when the command line names one.
+void find_setup_script(Run& r);
+
+// The installer settings of the command line handed to the installer.
+void apply_installer_options(const Options& o);
+// Runs every queued installer script (step 38 of the command order). When
+// a script fails, the talk tables are saved before the failure goes on.
+void run_installer_scripts(Run& r, Load::game& g);
+// The installer's result lines, oldest first.
+void print_results();
+
+}  // namespace Main
