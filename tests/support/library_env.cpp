@@ -28,9 +28,9 @@ Library_env::Library_env(const Game_spec& spec) : Action_env(spec) {
 Library_env::~Library_env() = default;
 
 std::string Library_env::patch(const std::string& name, const std::string& bytes, const std::string& patches) {
-  write_file("override/" + name, bytes);
+  write_file("Override/" + name, bytes);
   run("COPY_EXISTING ~" + name + "~ ~override~\n" + patches + "\n");
-  return read_file("override/" + name);
+  return read_file("Override/" + name);
 }
 
 Game_spec game_with(std::vector<std::pair<std::string, std::string>> override_files) {

@@ -135,7 +135,7 @@ TEST(SpellEffects, AddAndDeleteKeepIndexes) {
 TEST(ItemEffectToSpell, LaterSpellAbilitiesMoveWithTheAppendedEffects) {
   Library_env e(game_with({{"target.spl", build_spl_abilities({{fx(5)}, {fx(6)}})}}));
   e.patch("a.itm", build_itm_typed(two_abilities(), {3, 1}), "LPF ITEM_EFFECT_TO_SPELL STR_VAR new_itm_spl = ~target.spl~ END");
-  const std::string spl = read_file("override/target.spl");
+  const std::string spl = read_file("Override/target.spl");
   EXPECT_EQ(check_spl(spl), "");
   EXPECT_EQ(ab_count(spl, 0, 0x28), 3);
   EXPECT_EQ(effect_opcode(spl, 1), 10);
@@ -176,14 +176,14 @@ TEST(CreEffects, ForeignSignaturesAndVersionsFail) {
   Cre_spec s = creature(false);
   std::string b = build_cre(s);
   b.replace(0, 8, "CRE V9.0");
-  write_file("override/c.cre", b);
+  write_file("Override/c.cre", b);
   // KX_CRE_VALIDITY refuses it first: nothing is done.
   e.run("COPY_EXISTING ~c.cre~ ~override~ LPF ADD_CRE_EFFECT INT_VAR opcode = 1 END");
-  EXPECT_EQ(read_file("override/c.cre"), b);
+  EXPECT_EQ(read_file("Override/c.cre"), b);
   EXPECT_NE(e.run_failing("COPY_EXISTING ~c.cre~ ~override~ LAUNCH_PATCH_MACRO ADD_CRE_EFFECT_BG1")
                 .find("CRE V9.0 not supported in ADD_CRE_EFFECT_BG1"),
             std::string::npos);
-  write_file("override/d.cre", build_cre(creature(true)));
+  write_file("Override/d.cre", build_cre(creature(true)));
   EXPECT_NE(e.run_failing("COPY_EXISTING ~d.cre~ ~override~ LAUNCH_PATCH_MACRO ADD_CRE_EFFECT_BG1")
                 .find("ADD_CRE_EFFECT_BG1 and EFF version is 1"),
             std::string::npos);

@@ -38,7 +38,7 @@ TEST(GetUniqueFileName, StableInOneRunAndAcrossRuns) {
   EXPECT_EQ(svar("a"), "__0000");
   EXPECT_EQ(svar("b"), "__0001");
   EXPECT_EQ(svar("c"), "__0000");
-  const std::string registry = read_file("override/get_unique_filename_itm.ids");
+  const std::string registry = read_file("Override/get_unique_filename_itm.ids");
   EXPECT_NE(registry.find("0 sword"), std::string::npos);
   EXPECT_NE(registry.find("1 shield"), std::string::npos);
   // A later run reads the registry the first one left.
@@ -95,13 +95,13 @@ TEST(QvMacros, FixFileSizeOncePerCategory) {
       "OUTER_SET qv#fix_file_size_min = 10 OUTER_SPRINT qv#fix_file_size_target ~fixed.bam~ "
       "LAUNCH_ACTION_MACRO qv#fix_file_size";
   e.run(run);
-  EXPECT_EQ(read_file("override/bad1.bam"), "FIXED");
-  EXPECT_EQ(read_file("override/good.bam"), std::string(100, 'g'));
-  EXPECT_NE(read_file("override/qv#removedFbam.txt").find("bad1.bam"), std::string::npos);
+  EXPECT_EQ(read_file("Override/bad1.bam"), "FIXED");
+  EXPECT_EQ(read_file("Override/good.bam"), std::string(100, 'g'));
+  EXPECT_NE(read_file("Override/qv#removedFbam.txt").find("bad1.bam"), std::string::npos);
   // A second run of the category changes nothing.
-  Fixture::write_file("override/bad1.bam", "y");
+  Fixture::write_file("Override/bad1.bam", "y");
   e.run(run);
-  EXPECT_EQ(read_file("override/bad1.bam"), "y");
+  EXPECT_EQ(read_file("Override/bad1.bam"), "y");
 }
 
 TEST(TobHacks, NoExecutablePatchOffered) {

@@ -39,7 +39,7 @@ const char* add_area =
 TEST(WorldMap, AddsTheAreaAndLinksOnce) {
   Library_env e(game_with({{"worldmap.wmp", two_area_map()}}));
   e.run(std::string("OUTER_SET inclSv = 0 ") + add_area);
-  const std::string b = read_file("override/worldmap.wmp");
+  const std::string b = read_file("Override/worldmap.wmp");
   EXPECT_EQ(check_wmp(b), "");
   EXPECT_EQ(ivar("n"), 2);
   EXPECT_EQ(Util::u32(b, 0x30), 3u);
@@ -62,7 +62,7 @@ TEST(WorldMap, AddsTheAreaAndLinksOnce) {
     EXPECT_EQ(Util::u32(b, ln + nf * 0xd8 + 0x24), 3u);
   }
   e.run(std::string("OUTER_SET inclSv = 0 ") + add_area);
-  EXPECT_EQ(read_file("override/worldmap.wmp"), b);
+  EXPECT_EQ(read_file("Override/worldmap.wmp"), b);
 }
 
 TEST(WorldMap, SavedGamesWithAndWithoutAMap) {
@@ -87,13 +87,13 @@ TEST(AddSpell, FreeSlotRememberedAcrossInstallations) {
   write_file("mymod/new.spl", spell_file());
   e.run("ADD_SPELL ~mymod/new.spl~ 2 3 ~WIZARD_NEW~");
   EXPECT_EQ(ivar("WIZARD_NEW"), 2303);
-  EXPECT_TRUE(Case_ins::exists("override/spwi303.spl"));
-  EXPECT_NE(read_file("override/add_spell.ids").find("2303 WIZARD_NEW"), std::string::npos);
-  EXPECT_NE(read_file("override/spell.ids").find("2303 WIZARD_NEW"), std::string::npos);
+  EXPECT_TRUE(Case_ins::exists("Override/spwi303.spl"));
+  EXPECT_NE(read_file("Override/add_spell.ids").find("2303 WIZARD_NEW"), std::string::npos);
+  EXPECT_NE(read_file("Override/spell.ids").find("2303 WIZARD_NEW"), std::string::npos);
   // A second installation finds it in SPELL.IDS already: the same number.
   e.run("ADD_SPELL ~mymod/new.spl~ 2 3 ~WIZARD_NEW~");
   EXPECT_EQ(ivar("WIZARD_NEW"), 2303);
-  const std::string ids = read_file("override/spell.ids");
+  const std::string ids = read_file("Override/spell.ids");
   EXPECT_EQ(ids.find("WIZARD_NEW"), ids.rfind("WIZARD_NEW"));
 }
 
@@ -102,7 +102,7 @@ TEST(AddSpell, ExistingIdentifierKeepsItsNumber) {
   write_file("mymod/new.spl", spell_file());
   e.run("ADD_SPELL ~mymod/new.spl~ 2 3 ~WIZARD_FIREBALL~");
   EXPECT_EQ(ivar("WIZARD_FIREBALL"), 2301);
-  EXPECT_TRUE(Case_ins::exists("override/spwi301.spl"));
+  EXPECT_TRUE(Case_ins::exists("Override/spwi301.spl"));
 }
 
 TEST(AddSpell, NoSlotLeft) {
@@ -112,8 +112,8 @@ TEST(AddSpell, NoSlotLeft) {
   write_file("mymod/new.spl", spell_file());
   e.run("ADD_SPELL ~mymod/new.spl~ 2 3 ~WIZARD_MORE~");
   EXPECT_NE(e.printed().find("Couldn't add WIZARD_MORE to spell.ids as no slots remain"), std::string::npos);
-  EXPECT_FALSE(Case_ins::exists("override/add_spell.ids"));
-  EXPECT_EQ(read_file("override/SPELL.IDS"), ids);
+  EXPECT_FALSE(Case_ins::exists("Override/add_spell.ids"));
+  EXPECT_EQ(read_file("Override/SPELL.IDS"), ids);
 }
 
 TEST(AddSpell, GetCodeFailsOutsideTheTypes) {
@@ -132,11 +132,11 @@ TEST(MissileIds, MissileListEndsOneAboveTheProjectiles) {
                            {"MISSILE.IDS", "IDS V1.0\r\n299 LASTM\r\n"},
                            {"FIREBALL.IDS", "IDS V1.0\r\n0 NONE\r\n"}}));
   e.run("INCLUDE ~mw_fix_missile_ids.tpa~");
-  const std::string m = read_file("override/MISSILE.IDS");
+  const std::string m = read_file("Override/MISSILE.IDS");
   EXPECT_NE(m.find("300 Unnamed"), std::string::npos);
   EXPECT_NE(m.find("301 Unnamed"), std::string::npos);
   EXPECT_EQ(m.find("302"), std::string::npos);
-  EXPECT_EQ(read_file("override/PROJECTL.IDS"), "IDS V1.0\r\n300 LAST\r\n");
+  EXPECT_EQ(read_file("Override/PROJECTL.IDS"), "IDS V1.0\r\n300 LAST\r\n");
 }
 
 TEST(MissileIds, ProjectilesCatchUp) {
@@ -144,7 +144,7 @@ TEST(MissileIds, ProjectilesCatchUp) {
                            {"MISSILE.IDS", "IDS V1.0\r\n4 D\r\n"},
                            {"FIREBALL.IDS", "IDS V1.0\r\n0 NONE\r\n"}}));
   e.run("INCLUDE ~mw_fix_missile_ids.tpa~");
-  const std::string p = read_file("override/PROJECTL.IDS");
+  const std::string p = read_file("Override/PROJECTL.IDS");
   EXPECT_NE(p.find("\n2"), std::string::npos);
   EXPECT_NE(p.find("\n3"), std::string::npos);
   EXPECT_EQ(p.find("\n4"), std::string::npos);
