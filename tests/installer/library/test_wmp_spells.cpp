@@ -89,11 +89,11 @@ TEST(AddSpell, FreeSlotRememberedAcrossInstallations) {
   EXPECT_EQ(ivar("WIZARD_NEW"), 2303);
   EXPECT_TRUE(Case_ins::exists("Override/spwi303.spl"));
   EXPECT_NE(read_file("Override/add_spell.ids").find("2303 WIZARD_NEW"), std::string::npos);
-  EXPECT_NE(read_file("Override/spell.ids").find("2303 WIZARD_NEW"), std::string::npos);
+  EXPECT_NE(read_file("Override/SPELL.IDS").find("2303 WIZARD_NEW"), std::string::npos);
   // A second installation finds it in SPELL.IDS already: the same number.
   e.run("ADD_SPELL ~mymod/new.spl~ 2 3 ~WIZARD_NEW~");
   EXPECT_EQ(ivar("WIZARD_NEW"), 2303);
-  const std::string ids = read_file("Override/spell.ids");
+  const std::string ids = read_file("Override/SPELL.IDS");
   EXPECT_EQ(ids.find("WIZARD_NEW"), ids.rfind("WIZARD_NEW"));
 }
 
