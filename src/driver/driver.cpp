@@ -20,6 +20,7 @@
 #include "driver/tp2run.hpp"
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
+#include "installer/library/tph.hpp"
 #include "installer/tpwork.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
@@ -358,7 +359,7 @@ int entry(const std::vector<std::string>& args) {
   Parsewrappers::install_hooks();
   Parsewrappers::install_script_hooks();
   Parsewrappers::install_tp_hooks();
-  Tpwork::register_library_placeholders();
+  Tph::entry();
 
   Run r;
   r.args = args;

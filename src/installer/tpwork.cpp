@@ -144,11 +144,6 @@ std::string tp2_base_name(const std::string& file_name) {
   return Regex::replace_first(re, "\\1", file_name);
 }
 
-void register_library_placeholders() {
-  std::vector<std::pair<std::string, std::string>> texts;
-  for (const auto& n : Tpaction::auto_include_names()) texts.emplace_back(n, "");
-  Util::set_builtin_inlined(std::move(texts));
-}
 
 namespace {
 

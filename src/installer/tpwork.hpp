@@ -118,10 +118,6 @@ std::string read_answer();
 // and before ".tp2" (any case); a name that has no such part as it is.
 std::string tp2_base_name(const std::string& file_name);
 
-// Registers an empty inlined text under each automatic library name that
-// has none yet, so that the INCLUDE before each component finds them.
-void register_library_placeholders();
-
 // What handle_letter did with its answer.
 enum class letter_result { installed, skipped, uninstalled, unsettled };
 
