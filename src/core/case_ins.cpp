@@ -92,6 +92,29 @@ struct Dir_listing {
   std::unordered_map<std::string, std::vector<std::string>> by_fold;
 };
 
+// The key of a folder in the cache: its path without "." components, so
+// that "./override" and "override" share one listing.
+std::string cache_key(std::string_view dir) {
+  if (dir.find('.') == std::string_view::npos) return std::string(dir);
+  std::string out;
+  out.reserve(dir.size());
+  const bool absolute = !dir.empty() && dir[0] == '/';
+  size_t i = absolute ? 1 : 0;
+  while (i <= dir.size()) {
+    size_t j = dir.find('/', i);
+    if (j == std::string_view::npos) j = dir.size();
+    std::string_view part = dir.substr(i, j - i);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out.push_back('/');
+      out.append(part);
+    }
+    i = j + 1;
+  }
+  if (absolute) out.insert(out.begin(), '/');
+  if (out.empty()) out = ".";
+  return out;
+}
+
 struct Cache {
   std::unordered_map<std::string, Dir_listing> dirs;
   std::unordered_set<std::string> warned;
@@ -130,15 +153,16 @@ void remove_name(Dir_listing& d, const std::string& name) {
 // `known` is the folder's stat taken just now, when the caller has it.
 const Dir_listing* listing(const std::string& dir, int* err = nullptr, const struct stat* known = nullptr) {
   auto& dirs = cache().dirs;
+  const std::string key = cache_key(dir);
   struct stat st;
   const bool found = known ? (st = *known, true) : ::stat(dir.c_str(), &st) == 0;
   if (!found || !S_ISDIR(st.st_mode)) {
     if (err) *err = found ? ENOTDIR : errno;
-    dirs.erase(dir);
+    dirs.erase(key);
     return nullptr;
   }
   bool own_change = false;
-  auto it = dirs.find(dir);
+  auto it = dirs.find(key);
   if (it != dirs.end()) {
     Dir_listing& d = it->second;
     if (same_time(d.mtime, st.st_mtim) && d.dev == st.st_dev && d.ino == st.st_ino) {
@@ -150,7 +174,7 @@ const Dir_listing* listing(const std::string& dir, int* err = nullptr, const str
   Dir_handle h(::opendir(dir.c_str()));
   if (!h) {
     if (err) *err = errno;
-    dirs.erase(dir);
+    dirs.erase(key);
     return nullptr;
   }
   Dir_listing d;
@@ -164,7 +188,7 @@ const Dir_listing* listing(const std::string& dir, int* err = nullptr, const str
     if (!e) {
       if (errno != 0) {
         if (err) *err = errno;
-        dirs.erase(dir);
+        dirs.erase(key);
         return nullptr;
       }
       break;
@@ -175,7 +199,7 @@ const Dir_listing* listing(const std::string& dir, int* err = nullptr, const str
   }
   h.reset();
   for (auto& [k, v] : d.by_fold) std::sort(v.begin(), v.end());
-  return &(dirs[dir] = std::move(d));
+  return &(dirs[key] = std::move(d));
 }
 
 // Splits a resolved path into its folder ("." when none) and last component.
@@ -193,7 +217,7 @@ std::pair<std::string, std::string> parent_and_base(const std::string& path) {
 // seen what it missed. Whether it is trusted stays as it was.
 class Folder_change {
  public:
-  explicit Folder_change(std::string dir) : dir_(std::move(dir)) {
+  explicit Folder_change(std::string_view dir) : dir_(cache_key(dir)) {
     auto& dirs = cache().dirs;
     auto it = dirs.find(dir_);
     if (it == dirs.end()) return;
@@ -253,26 +277,7 @@ std::string normalize(std::string_view name) {
     }
   }
   if (r.size() > 1 && r.back() == '/') r.pop_back();
-  // "." components name the folder they stand in: dropped, so that
-  // "./override/x" and "override/x" share one cached listing.
-  if (r.find('.') == std::string::npos) return r;
-  std::string out;
-  out.reserve(r.size());
-  const bool absolute = r[0] == '/';
-  size_t i = absolute ? 1 : 0;
-  while (i <= r.size()) {
-    size_t j = r.find('/', i);
-    if (j == std::string::npos) j = r.size();
-    std::string_view part(r.data() + i, j - i);
-    if (!part.empty() && part != ".") {
-      if (!out.empty()) out.push_back('/');
-      out.append(part);
-    }
-    i = j + 1;
-  }
-  if (absolute) out.insert(out.begin(), '/');
-  if (out.empty()) out = ".";
-  return out;
+  return r;
 }
 
 // A name resolved against the disk, with what the look-up learnt: whether
@@ -695,7 +700,7 @@ void Atomic_out::abort() noexcept {
     // The file made here goes again; its folder is read afresh next time
     // (forgetting a listing cannot fail).
     ::unlink(target_.c_str());
-    cache().dirs.erase(dir_);
+    cache().dirs.erase(cache_key(dir_));
     in_place_ = false;
   }
   if (!temp_.empty()) {
@@ -788,7 +793,7 @@ void rmdir(std::string_view name) {
   const int err = errno;
   change.done(rc == 0 ? Folder_change::removed : Folder_change::none);
   if (rc != 0) fail(name, err);
-  cache().dirs.erase(r);
+  cache().dirs.erase(cache_key(r));
 }
 
 void rename(std::string_view from, std::string_view to) {
@@ -807,7 +812,7 @@ void rename(std::string_view from, std::string_view to) {
   out.done(rc == 0 ? Folder_change::removed : Folder_change::none);
   in.done(rc == 0 ? Folder_change::added : Folder_change::none);
   if (rc != 0) fail(from, err);
-  cache().dirs.erase(rf);
+  cache().dirs.erase(cache_key(rf));
 }
 
 std::vector<std::string> list_dir(std::string_view name, bool missing_ok) {

@@ -36,7 +36,9 @@ TEST(KxCreValidity, RefusedCreatures) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(validity(e, k.name, k.bytes), k.bytes);
     EXPECT_EQ(ivar("v"), 0);
-    if (*k.message) EXPECT_NE(e.printed().find(k.message), std::string::npos);
+    if (*k.message) {
+      EXPECT_NE(e.printed().find(k.message), std::string::npos);
+    }
   }
 }
 
