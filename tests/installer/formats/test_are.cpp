@@ -9,6 +9,7 @@
 #include "installer/formats/patch_entries.hpp"
 #include "support/are_builder.hpp"
 #include "support/console_capture.hpp"
+#include "support/failure_of.hpp"
 #include "support/value_env.hpp"
 
 namespace {
@@ -16,14 +17,7 @@ namespace {
 using Fixture::Are_note;
 using Fixture::Are_spec;
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return Util::printexc_to_string(e);
-  }
-  return "no failure";
-}
+using Fixture::failure_of;
 
 Are_spec area(const std::string& version, int notes, bool notes_last) {
   Are_spec s;

@@ -13,6 +13,7 @@
 #include "gamedata/formats.hpp"
 #include "installer/formats/gam.hpp"
 #include "installer/formats/patch_entries.hpp"
+#include "support/failure_of.hpp"
 #include "support/console_capture.hpp"
 #include "support/file_helpers.hpp"
 #include "support/gam_builder.hpp"
@@ -24,14 +25,7 @@ namespace {
 using Fixture::Gam_character;
 using Fixture::Gam_spec;
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return Util::printexc_to_string(e);
-  }
-  return "no failure";
-}
+using Fixture::failure_of;
 
 // A saved game: a party of two with their creatures, n non-party
 // characters with theirs, inventory, globals and journal.

@@ -8,6 +8,7 @@
 #include "core/exn.hpp"
 #include "core/util.hpp"
 #include "installer/formats/mos.hpp"
+#include "support/failure_of.hpp"
 #include "support/mos_builder.hpp"
 
 namespace {
@@ -16,14 +17,7 @@ using Mos::colour;
 using Mos::mos_image;
 using Mos::pixel;
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return Util::printexc_to_string(e);
-  }
-  return "no failure";
-}
+using Fixture::failure_of;
 
 std::array<uint32_t, 256> grey_palette(bool transparent0) {
   std::array<uint32_t, 256> p{};

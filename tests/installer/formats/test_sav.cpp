@@ -7,6 +7,7 @@
 #include "installer/formats/patch_entries.hpp"
 #include "installer/formats/sav.hpp"
 #include "support/sav_builder.hpp"
+#include "support/failure_of.hpp"
 #include "support/value_env.hpp"
 
 namespace {
@@ -14,14 +15,7 @@ namespace {
 using Fixture::build_sav;
 using Fixture::Sav_spec;
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return Util::printexc_to_string(e);
-  }
-  return "no failure";
-}
+using Fixture::failure_of;
 
 const Sav_spec three = {"SAV V1.0",
                         {{"AR0100.ARE", std::string(5000, 'a') + "end"}, {"E", ""}, {"baldur.gam", "GAMEV1.1..."}},
