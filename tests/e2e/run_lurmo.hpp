@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,7 @@ struct Options {
   std::string stdout_path;           // standard output goes there instead (out stays empty)
   std::string exe = LURMO_EXE;       // the program run (a copy of lurmo elsewhere)
   std::vector<std::string> env;      // "NAME=value" items placed before the inherited ones
+  int kill_after_ms = -1;            // SIGKILL this long after the start (-1: never)
 };
 
 inline std::string slurp(const std::string& path) {
@@ -67,6 +69,7 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
@@ -98,7 +101,16 @@ inline Result run(const std::vector<std::string>& args, const Options& o = {}) {
   }
   ::close(in[1]);
   int st = 0;
-  while (::waitpid(pid, &st, 0) < 0) {
+  if (o.kill_after_ms >= 0) {
+    // Polled, so that a run that ends first is never signalled (its pid
+    // could be taken by then).
+    const auto until = start + std::chrono::milliseconds(o.kill_after_ms);
+    pid_t w = 0;
+    while ((w = ::waitpid(pid, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) ::usleep(200);
+    if (w == 0) ::kill(pid, SIGKILL);
+    if (w == pid) pid = -1;
+  }
+  while (pid > 0 && ::waitpid(pid, &st, 0) < 0) {
   }
   ::close(out_fd);
   ::close(err_fd);

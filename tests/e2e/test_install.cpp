@@ -3,9 +3,11 @@
 // Lurmo.log and the game folder before and after.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "support/file_helpers.hpp"
 #include "support/game_builder.hpp"
@@ -241,6 +243,104 @@ TEST_F(Install, MissingQueuedScriptIsReportedAndTheNextRuns) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(has(r.out, "ERROR: installer script [missing.tp2] not found\n")) << r.out;
   EXPECT_TRUE(has(r.out, "SUCCESSFULLY INSTALLED      Fine")) << r.out;
+}
+
+TEST_F(Install, AskEveryAsksAboutEachComponentInsteadOfTheMenu) {
+  // Five components outside any GROUP: without --ask-every the menu about
+  // the components not yet installed comes first ("A": ask about each).
+  auto menu = lurmo({}, "A\nI\nN\nI\nN\nI\n", "mymod/every.tp2");
+  EXPECT_EQ(menu.status, 0) << menu.out;
+  const std::string offer =
+      "\nThe mymod/every.tp2 mod has 5 distinct optional components.\nTo save time, you can choose what to do with them at a "
+      "high level rather\nthan being asked about each one.\n\nWhat should be done with all components that are NOT "
+      "YET installed?\n[I]nstall them, [S]kip them, [A]sk about each one? ";
+  ASSERT_TRUE(has(menu.out, offer)) << menu.out;
+  const std::string logged = header +
+                             "~MYMOD/EVERY.TP2~ #0 #0 // First\n"
+                             "~MYMOD/EVERY.TP2~ #0 #2 // Third\n"
+                             "~MYMOD/EVERY.TP2~ #0 #4 // Fifth\n";
+  EXPECT_EQ(log(), logged);
+
+  fs::remove(d / "Lurmo.log");
+  fs::remove_all(d / "mymod/every-backup");
+  for (int i = 1; i <= 5; i += 2) fs::remove(d / ("Override/every" + std::to_string(i) + ".txt"));
+  ASSERT_TRUE(game_files() == before);
+  // The same answers without the menu's: the questions are the same, the
+  // offer is gone.
+  auto every = lurmo({"--ask-every"}, "I\nN\nI\nN\nI\n", "mymod/every.tp2");
+  EXPECT_EQ(every.status, 0) << every.out;
+  expect_golden("install_ask_every.txt", masked(every.out));
+  std::string expected = masked(menu.out);
+  expected.erase(expected.find(offer), offer.size());
+  EXPECT_EQ(masked(every.out), expected);
+  EXPECT_EQ(log(), logged);
+}
+
+// The kill test runs fewer times under the sanitizers, which slow the
+// program down several times.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kill_runs = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kill_runs = 5;
+#else
+constexpr int kill_runs = 20;
+#endif
+#else
+constexpr int kill_runs = 20;
+#endif
+
+TEST_F(Install, KilledSafeExitInstallIsUndoneExactly) {
+  // 2,000 files, the first 500 over game files.
+  for (int i = 0; i < 2000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "many%04d.txt", i);
+    Fixture::write_file(d / ("mymod/many/" + std::string(name)), std::string(400 + i % 700, 'a' + i % 26));
+    if (i < 500) Fixture::write_file(d / ("Override/" + std::string(name)), "old " + std::to_string(i));
+  }
+  before = game_files();
+  const auto differences = [&] {
+    auto now = game_files();
+    std::string diff;
+    for (auto& [k, v] : before)
+      if (!now.count(k)) diff += " lost " + k;
+      else if (now[k] != v) diff += " changed " + k;
+    for (auto& [k, v] : now)
+      if (!before.count(k)) diff += " new " + k;
+    return diff;
+  };
+  // Every run starts afresh: no log, no backups.
+  const auto uninstall_and_reset = [&](const std::string& what) {
+    auto u = lurmo({"--force-uninstall", "0"}, "", "mymod/many.tp2");
+    EXPECT_EQ(u.status, 0) << what << "\n" << u.out;
+    const std::string diff = differences();
+    EXPECT_EQ(diff, "") << what << "\n" << u.out;
+    fs::remove(d / "Lurmo.log");
+    fs::remove_all(d / "mymod/many-backup");
+    return diff.empty();
+  };
+
+  const auto t0 = std::chrono::steady_clock::now();
+  auto full = lurmo({"--safe-exit", "--force-install", "0"}, "", "mymod/many.tp2");
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(full.status, 0) << full.out;
+  ASSERT_TRUE(has(full.out, "SUCCESSFULLY INSTALLED      Many files")) << full.out;
+  ASSERT_EQ(game_files().size(), before.size() + 1500);
+  ASSERT_TRUE(uninstall_and_reset("after the whole install"));
+
+  // One kill in each of kill_runs equal slices of the install's duration.
+  std::mt19937 random(20);
+  for (int run = 0; run < kill_runs; ++run) {
+    const double at = (run + std::uniform_real_distribution<double>(0, 1)(random)) / kill_runs;
+    const int delay = static_cast<int>(at * static_cast<double>(took));
+    o.kill_after_ms = delay;
+    auto k = lurmo({"--safe-exit", "--force-install", "0"}, "", "mymod/many.tp2");
+    o.kill_after_ms = -1;
+    if (!uninstall_and_reset("killed after " + std::to_string(delay) + " of " + std::to_string(took) +
+                             " ms, status " + std::to_string(k.status)))
+      break;
+  }
 }
 
 }  // namespace
