@@ -29,7 +29,9 @@ using pair_list = std::vector<std::pair<std::string, std::string>>;
 // reported comes first.
 pair_list glob_pairs(const pair_list& pairs) {
   pair_list r;
-  for (const auto& [src, dst] : pairs) {
+  for (const auto& p : pairs) {
+    const std::string& src = p.first;
+    const std::string& dst = p.second;
     Util::log_only("Calling Arch.glob: %s\n", src);
     Arch::glob(src, [&](const std::string& f) {
       Util::log_only("Callback from Arch.glob: %s\n", f);
