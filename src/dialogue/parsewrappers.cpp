@@ -6,6 +6,7 @@
 #include "core/context.hpp"
 #include "core/files.hpp"
 #include "core/modder.hpp"
+#include "core/restore.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "dialogue/dcompile.hpp"
@@ -215,11 +216,7 @@ std::string handle_d_buffer(Load::game& g, const std::string& name, const std::s
 std::string handle_dlg_buffer(Load::game& g, const std::string& name, const std::string& bytes) {
   Dlg::Settings& s = Dlg::settings;
   // The three emitter settings come back on every way out.
-  struct Restore {
-    Dlg::Settings& s;
-    bool from = s.from, com = s.comments, text = s.text;
-    ~Restore() { s.from = from, s.comments = com, s.text = text; }
-  } restore{s};
+  Util::Restore<bool> from(s.from), comments(s.comments), text(s.text);
   Dlg::dialogue d = Dlg::load_dlg(name, bytes);
   s.from = s.comments = s.text = false;
   std::string out;
@@ -266,12 +263,7 @@ std::string reprint_d_action(const std::string& action, const std::function<std:
     Load::game& g = Load::the_game();
     auto buf = Util::lex_init_from_string("printing DLG", action);
     Pop_context pop;
-    const bool report = Util::contexts.report_errors;
-    Util::contexts.report_errors = false;
-    struct Restore {
-      bool r;
-      ~Restore() { Util::contexts.report_errors = r; }
-    } restore{report};
+    Util::Restore<bool> quiet(Util::contexts.report_errors, false);
     std::string out;
     out.reserve(action.size());
     Bcs::print_options o;

@@ -9,6 +9,7 @@
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/regex.hpp"
+#include "core/restore.hpp"
 #include "core/util.hpp"
 #include "dialogue/dlg.hpp"
 #include "dialogue/parsewrappers.hpp"
@@ -181,18 +182,8 @@ void traify(const Options& o, const Theout& out, Load::game& g) {
     {
       Collecting on;
       // Literal texts stay literal while the source is read.
-      Load::game* const saved_game = Dc::state.game_while_loading;
-      const bool saved_suspend = Dc::state.suspend_resolution;
-      Dc::state.game_while_loading = nullptr;
-      Dc::state.suspend_resolution = true;
-      struct Restore {
-        Load::game* g;
-        bool s;
-        ~Restore() {
-          Dc::state.game_while_loading = g;
-          Dc::state.suspend_resolution = s;
-        }
-      } restore{saved_game, saved_suspend};
+      Util::Restore<Load::game*> no_game(Dc::state.game_while_loading, nullptr);
+      Util::Restore<bool> suspended(Dc::state.suspend_resolution, true);
       if (!parse_for_texts(ext, x, t.buffer)) {
         Util::log_and_print("ERROR: don't know how to --traify files with extension [%s]\n", ext);
         throw Failure(ext);

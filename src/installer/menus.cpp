@@ -192,59 +192,44 @@ bool script_has_flag_ask_every(const Tp::tp_file& tp) {
   return false;
 }
 
-// One of the two high-level questions; true once answered.
-void not_yet_question(script_context& c) {
-  for (;;) {
-    Util::log_and_print("\n%s", trans(c, -1002));
-    const std::string a = read_answer();
-    if (a == "A") return;
-    if (a == "I" || a == "R") {
-      for (size_t i = 0; i < c.numbers.size(); ++i) {
-        const Tp::tp_mod& m = *c.numbers[i].mod;
-        if (subcomp_group(m))
-          c.decisions[i] = D::Ask;
-        else if (!c.installed(c.numbers[i].n))
-          c.decisions[i] = D::Install;
-      }
-      return;
-    }
-    if (a == "S" || a == "Q") {
-      for (size_t i = 0; i < c.numbers.size(); ++i) {
-        if (c.decisions[i] != D::Ask) continue;
-        const Tp::tp_mod& m = *c.numbers[i].mod;
-        const bool inst = c.installed(c.numbers[i].n);
-        if (forced_member_ok(c, m) && !inst)
-          c.decisions[i] = D::Install;
-        else if (const Tp::tlk_string* g = subcomp_group(m)) {
-          if (!any_member_of_subcomp_group_installed(c, *g)) c.decisions[i] = D::Skip;
-        } else if (!inst)
-          c.decisions[i] = D::Skip;
-      }
-      return;
-    }
-    if (a == "X") {
-      c.search_mode = true;
-      return;
-    }
+// The two high-level questions share their answers; `installed_side` says
+// whether the question is about components already installed (true) or not
+// yet installed (false). "I"/"R" install every component on that side.
+void install_side(script_context& c, bool installed_side) {
+  for (size_t i = 0; i < c.numbers.size(); ++i) {
+    const Tp::tp_mod& m = *c.numbers[i].mod;
+    if (subcomp_group(m))
+      c.decisions[i] = D::Ask;
+    else if (c.installed(c.numbers[i].n) == installed_side)
+      c.decisions[i] = D::Install;
   }
 }
 
-void already_question(script_context& c) {
+// "S"/"Q": skip every undecided component on that side, install forced ones.
+void skip_side(script_context& c, bool installed_side) {
+  for (size_t i = 0; i < c.numbers.size(); ++i) {
+    if (c.decisions[i] != D::Ask) continue;
+    const Tp::tp_mod& m = *c.numbers[i].mod;
+    const bool inst = c.installed(c.numbers[i].n);
+    if (forced_member_ok(c, m) && !inst)
+      c.decisions[i] = D::Install;
+    else if (const Tp::tlk_string* g = subcomp_group(m)) {
+      if (any_member_of_subcomp_group_installed(c, *g) == installed_side) c.decisions[i] = D::Skip;
+    } else if (inst == installed_side)
+      c.decisions[i] = D::Skip;
+  }
+}
+
+void side_question(script_context& c, bool installed_side) {
   for (;;) {
-    Util::log_and_print("\n%s", trans(c, -1003));
+    Util::log_and_print("\n%s", trans(c, installed_side ? -1003 : -1002));
     const std::string a = read_answer();
     if (a == "A") return;
     if (a == "I" || a == "R") {
-      for (size_t i = 0; i < c.numbers.size(); ++i) {
-        const Tp::tp_mod& m = *c.numbers[i].mod;
-        if (subcomp_group(m))
-          c.decisions[i] = D::Ask;
-        else if (c.installed(c.numbers[i].n))
-          c.decisions[i] = D::Install;
-      }
+      install_side(c, installed_side);
       return;
     }
-    if (a == "U") {
+    if (installed_side && a == "U") {
       for (size_t i = 0; i < c.numbers.size(); ++i) {
         const Tp::tlk_string* g = subcomp_group(*c.numbers[i].mod);
         if (g && any_member_of_subcomp_group_installed(c, *g)) c.decisions[i] = D::Skip;
@@ -254,17 +239,7 @@ void already_question(script_context& c) {
       return;
     }
     if (a == "S" || a == "Q") {
-      for (size_t i = 0; i < c.numbers.size(); ++i) {
-        if (c.decisions[i] != D::Ask) continue;
-        const Tp::tp_mod& m = *c.numbers[i].mod;
-        const bool inst = c.installed(c.numbers[i].n);
-        if (forced_member_ok(c, m) && !inst)
-          c.decisions[i] = D::Install;
-        else if (const Tp::tlk_string* g = subcomp_group(m)) {
-          if (any_member_of_subcomp_group_installed(c, *g)) c.decisions[i] = D::Skip;
-        } else if (inst)
-          c.decisions[i] = D::Skip;
-      }
+      skip_side(c, installed_side);
       return;
     }
     if (a == "X") {
@@ -284,8 +259,8 @@ void high_level_menu(script_context& c) {
   }
   if (c.item_count <= 4 || script_has_group(c) || Tp::flags.ask_every || script_has_flag_ask_every(c.tp)) return;
   print_item_count(c);
-  if (c.anything_not_installed) not_yet_question(c);
-  if (c.anything_installed) already_question(c);
+  if (c.anything_not_installed) side_question(c, false);
+  if (c.anything_installed) side_question(c, true);
 }
 
 namespace {

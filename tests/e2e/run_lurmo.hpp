@@ -147,4 +147,6 @@ inline size_t count(const std::string& text, const std::string& piece) {
   return n;
 }
 
+inline bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
 }  // namespace E2e

@@ -21,7 +21,7 @@ using Fixture::Archive_form;
 namespace T = Formats::Type;
 constexpr uint16_t ITM = T::itm, IDS = T::ids, TDA = T::twoda, MVE = T::mve, TIS = T::tis;
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using E2e::has;
 
 std::string fx_item() {
   Fixture::Effect show, remove, plain;

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "gamedata/tlk.hpp"
-#include "run_lurmo.hpp"
+#include "game_run.hpp"
 #include "support/file_helpers.hpp"
 #include "support/game_builder.hpp"
 #include "support/script_game.hpp"
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using E2e::has;
 
 const std::string source =
     "// a dialogue and an interjection into it\n"
@@ -29,26 +29,10 @@ const std::string source =
     "IF ~~ THEN BEGIN friend SAY ~Pass, friend.~ IF ~~ THEN EXIT END\n"
     "INTERJECT guard friend MetGuard == guard ~Wait.~ END guard hello\n";
 
-struct Dialogues : ::testing::Test {
-  Fixture::Temp_dir dir;
-  E2e::Options in_work;
-  std::string game, work;
-
+struct Dialogues : E2e::Game_and_work {
   void SetUp() override {
-    game = dir / "game";
-    work = dir / "work";
-    fs::create_directories(game);
-    fs::create_directories(work);
-    Fixture::Game_spec g = Fixture::default_game();
-    Fixture::archive_common_ids(g);
-    Fixture::build_game(game, g);
-    in_work.cwd = work;
+    make_game(Fixture::default_game());
   }
-  E2e::Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--game", game, "--no-exit-pause"});
-    return E2e::run(args, in_work);
-  }
-  std::string at(const std::string& name) { return Fixture::read_file(work + "/" + name); }
 };
 
 TEST_F(Dialogues, CompilesDAndReportsTheStringsLeftUnsaved) {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Fixture::Archive_form;
 namespace T = Formats::Type;
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using E2e::has;
 
 // root/game is the game (the current folder of the run), root/out the
 // output folder, root/outside stands for everything else on the disk.

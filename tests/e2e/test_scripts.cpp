@@ -7,7 +7,7 @@
 
 #include "gamedata/formats.hpp"
 #include "gamedata/tlk.hpp"
-#include "run_lurmo.hpp"
+#include "game_run.hpp"
 #include "support/file_helpers.hpp"
 #include "support/game_builder.hpp"
 #include "support/script_game.hpp"
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t BCS = Formats::Type::bcs;
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using E2e::has;
 
 const std::string baf =
     "IF\n  See(NearestEnemyOf(Myself))\n  !Global(\"Seen\",\"LOCALS\",1)\nTHEN\n  RESPONSE #100\n"
@@ -30,25 +30,11 @@ const std::string bcs = "SC\nCR\nCO\nTR\n16412 0 0 0 0 \"\" \"\" " + ob_enemy + 
                         "1 0 0 0 0\"LOCALSSeen\" \"\" AC\nAC\n3" + ob_empty + ob_enemy + ob_empty +
                         "0 0 0 0 0\"\" \"\" AC\nRE\nRS\nCR\nSC\n";
 
-struct Scripts : ::testing::Test {
-  Fixture::Temp_dir dir;
-  E2e::Options in_work;
-  std::string game, work;
-
+struct Scripts : E2e::Game_and_work {
   void SetUp() override {
-    game = dir / "game";
-    work = dir / "work";
-    fs::create_directories(game);
-    fs::create_directories(work);
     Fixture::Game_spec g = Fixture::default_game();
-    Fixture::archive_common_ids(g);
     g.archives[0].files.push_back({"GAMESCR", BCS, bcs, 0});
-    Fixture::build_game(game, g);
-    in_work.cwd = work;
-  }
-  E2e::Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--game", game, "--no-exit-pause"});
-    return E2e::run(args, in_work);
+    make_game(g);
   }
 };
 

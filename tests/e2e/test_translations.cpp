@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "gamedata/tlk.hpp"
-#include "run_lurmo.hpp"
+#include "game_run.hpp"
 #include "support/file_helpers.hpp"
 #include "support/game_builder.hpp"
 #include "support/script_game.hpp"
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using E2e::has;
 
 const std::string d_source =
     "BEGIN ~guard~\n"
@@ -33,27 +33,12 @@ const std::string baf_source =
     "IF\n  See(Player1)\nTHEN\n  RESPONSE #100\n    DisplayStringHead(Myself,~Stop!~)\n"
     "    DisplayStringHead(Myself,%Go.%)\nEND\n\n";
 
-struct Translations : ::testing::Test {
-  Fixture::Temp_dir dir;
-  E2e::Options in_work;
-  std::string game, work;
-
+struct Translations : E2e::Game_and_work {
   void SetUp() override {
-    game = dir / "game";
-    work = dir / "work";
-    fs::create_directories(game);
-    fs::create_directories(work);
     Fixture::Game_spec g = Fixture::default_game();
-    Fixture::archive_common_ids(g);
     g.dialog = Fixture::tlk_of_texts({"zero", "Hello", "Pass.", "Go."});
-    Fixture::build_game(game, g);
-    in_work.cwd = work;
+    make_game(g);
   }
-  E2e::Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--game", game, "--no-exit-pause"});
-    return E2e::run(args, in_work);
-  }
-  std::string at(const std::string& name) { return Fixture::read_file(work + "/" + name); }
 };
 
 TEST_F(Translations, TraifiedDCompilesToTheSameDialogue) {

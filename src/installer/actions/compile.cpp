@@ -5,6 +5,7 @@
 #include "core/files.hpp"
 #include "core/modder.hpp"
 #include "core/names.hpp"
+#include "core/restore.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "installer/actions/common.hpp"
@@ -33,12 +34,8 @@ struct Trans_copy {
 };
 
 // The game made known to the translation services for a scope.
-struct Game_while_loading {
-  Load::game* saved = Dc::state.game_while_loading;
-  explicit Game_while_loading(Load::game& g) { Dc::state.game_while_loading = &g; }
-  ~Game_while_loading() { Dc::state.game_while_loading = saved; }
-  Game_while_loading(const Game_while_loading&) = delete;
-  Game_while_loading& operator=(const Game_while_loading&) = delete;
+struct Game_while_loading : Util::Restore<Load::game*> {
+  explicit Game_while_loading(Load::game& g) : Util::Restore<Load::game*>(Dc::state.game_while_loading, &g) {}
 };
 
 std::string replace_all(std::string s, std::string_view what, std::string_view by) {

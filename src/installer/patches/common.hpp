@@ -7,25 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/restore.hpp"
 #include "core/var.hpp"
 #include "installer/patches/tppatch.hpp"
 #include "installer/values/tppe.hpp"
 
 namespace Tppatch::Own {
 
-// Puts a shared setting back when the scope ends, on every path.
-template <class T>
-class Restore {
- public:
-  Restore(T& place, T value) : place_(place), saved_(std::move(place)) { place_ = std::move(value); }
-  ~Restore() { place_ = std::move(saved_); }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
-
- private:
-  T& place_;
-  T saved_;
-};
+using Util::Restore;
 
 // A save point of the variables, undone when the scope ends.
 struct Var_scope {

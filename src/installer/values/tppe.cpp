@@ -13,6 +13,7 @@
 #include "core/intlit.hpp"
 #include "core/modder.hpp"
 #include "core/regex.hpp"
+#include "core/restore.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
@@ -30,20 +31,7 @@ namespace {
 
 using namespace Tp;
 
-// Puts a shared setting back when the scope ends, on every path.
-template <class T>
-class Restore {
- public:
-  explicit Restore(T& place) : place_(place), saved_(place) {}
-  Restore(T& place, T value) : place_(place), saved_(std::move(place)) { place_ = std::move(value); }
-  ~Restore() { place_ = std::move(saved_); }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
-
- private:
-  T& place_;
-  T saved_;
-};
+using Util::Restore;
 
 // Pops the translation table pushed with it, on every path.
 struct Pushed_trans {
