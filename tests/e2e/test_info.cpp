@@ -82,11 +82,15 @@ TEST_F(Info, ProcessScriptRunsEachPairInLineOrderAndPrintsThemLastFirst) {
                        "~MYMOD/BATCH.TP2~ #0 #4\n");
 }
 
-// Component 3 queues queued.tp2: it runs once line 1 is done (with that
-// line's settings), before line 2, and is never read as a batch line.
-TEST_F(Info, ScriptsQueuedDuringALineRunAfterIt) {
+// Component 3 queues queued.tp2 and an AT_EXIT command: both run once line
+// 1 is done (the script with that line's settings), before line 2; the
+// script is never read as a batch line.
+TEST_F(Info, ScriptsQueuedAndCommandsDeferredDuringALineRunAfterIt) {
   auto r = batch("mymod/batch.tp2 0 I 3\nmymod/batch.tp2 0 I 4\n");
   EXPECT_EQ(r.status, 0) << r.out;
+  const size_t exec = r.out.find("Executing: [echo deferred >> batch-exit.txt]\n");
+  EXPECT_TRUE(exec != std::string::npos && exec < r.out.find("\nI 4\n")) << r.out;
+  EXPECT_EQ(Fixture::read_file(d / "batch-exit.txt"), "deferred\n");  // not again at the end
   EXPECT_EQ(log(), quick_header + "~MYMOD/BATCH.TP2~ #0 #3\n~MYMOD/QUEUED.TP2~ #0 #3\n~MYMOD/BATCH.TP2~ #0 #4\n") << r.out;
 }
 
