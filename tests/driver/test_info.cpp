@@ -98,8 +98,10 @@ TEST(BatchLine, Fields) {
       {"x.tp2 en I 3", "Failure(\"[x.tp2 en I 3] is not a script followed by a language number\")"},
       {"x.tp2 0 I 3 three", "Failure(\"[three] is neither I, U nor a component number\")"},
   };
-  for (const auto& [line, message] : bad)
-    EXPECT_EQ(failure_of([line] { Main::parse_batch_line(line); }), message) << line;
+  for (const auto& row : bad) {
+    const std::string line = row.first;
+    EXPECT_EQ(failure_of([&line] { Main::parse_batch_line(line); }), row.second) << line;
+  }
 }
 
 }  // namespace
