@@ -7,6 +7,7 @@
 
 #include "core/case_ins.hpp"
 #include "core/console.hpp"
+#include "core/files.hpp"
 
 namespace Util {
 
@@ -103,6 +104,15 @@ void add_exit_command(const std::string& command, bool exact) {
 
 void add_exit_computation(std::function<void()> f) {
   state.exit_actions.insert(state.exit_actions.begin(), std::move(f));
+}
+
+void run_exit_action(const Exit_action& a) {
+  if (auto* c = std::get_if<Exit_command>(&a)) {
+    log_or_print("Executing: [%s]\n", c->command);
+    exec_command(c->command, c->exact);
+  } else {
+    std::get<std::function<void()>>(a)();
+  }
 }
 
 }  // namespace Util

@@ -210,5 +210,8 @@ void set_errors(const char* file, int line);
 // is already there.
 void add_exit_command(const std::string& command, bool exact);
 void add_exit_computation(std::function<void()> f);
+// Carries out one deferred action; a shell command is announced as
+// "Executing: [...]" first.
+void run_exit_action(const Exit_action& a);
 
 }  // namespace Util

@@ -16,6 +16,7 @@
 #include "driver/autoupdate.hpp"
 #include "driver/commands.hpp"
 #include "driver/dcommands.hpp"
+#include "driver/info.hpp"
 #include "driver/tcommands.hpp"
 #include "driver/tp2run.hpp"
 #include "dialogue/parsewrappers.hpp"
@@ -219,8 +220,8 @@ void run_commands(Run& r, Load::game& g) {
       flush_theout(out);
     }
   }
-  not_yet(o.list_components.has_value(), "--list-components");
-  not_yet(o.save_components_name, "--save-components-name");
+  list_components(o, out, g);
+  save_components_name(o, g);
   search_archives(o, out, g);
   biff_get(o, out, g);
   if (o.make_biff) make_biff(o, g, *o.make_biff);
@@ -241,7 +242,7 @@ void run_commands(Run& r, Load::game& g) {
   // compiler lets the game go before writing.
   compile_ds(o, out, g);
   run_installer_scripts(r, g);
-  not_yet(!o.process_script.empty(), "--process-script");
+  process_script(r, g);
   not_yet(!o.change_log.empty(), "--change-log");
   list_effects(o, out, g);
   decompile_bcss(o, out, g);
@@ -327,14 +328,7 @@ int exit_sequence(Run& r) {
   std::vector<Util::Exit_action> actions = std::move(Util::state.exit_actions);
   Util::state.exit_actions.clear();
   for (auto& a : actions)
-    exit_step([&a] {
-      if (auto* c = std::get_if<Util::Exit_command>(&a)) {
-        Util::log_or_print("Executing: [%s]\n", c->command);
-        Util::exec_command(c->command, c->exact);
-      } else {
-        std::get<std::function<void()>>(a)();
-      }
-    });
+    exit_step([&a] { Util::run_exit_action(a); });
   exit_step(clean_added_spells);
   exit_step([] { Util::close_log(); });
   if (!r.opt.no_exit_pause && (r.pause_at_exit || Util::state.exit_code != 0)) {

@@ -68,29 +68,37 @@ void apply_installer_options(const Options& o) {
   Tpstate::globals.clear_memory = o.tpstate.clear_memory;
 }
 
-namespace {
+void run_script_file(const std::string& path, const std::function<void(const Tp::tp_file&)>& run) {
+  if (Util::file_size(path) < 0) {
+    Util::log_and_print("ERROR: installer script [%s] not found\n", path);
+    Util::state.exit_code = 1;
+    return;
+  }
+  try {
+    run(Parsewrappers::handle_tp2_filename(path));
+  } catch (const Exn& e) {
+    Util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", path, Util::printexc_to_string(e));
+    throw;
+  }
+}
 
 void run_queue(Load::game& g) {
   auto& q = Parsewrappers::queue.tp2_queue;
   while (!q.empty()) {
     const std::string path = q.front();
     q.pop_front();
-    if (Util::file_size(path) < 0) {
-      Util::log_and_print("ERROR: installer script [%s] not found\n", path);
-      Util::state.exit_code = 1;
-      continue;
-    }
-    try {
-      const Tp::tp_file tp = Parsewrappers::handle_tp2_filename(path);
-      Tpwork::handle_tp(g, path, tp);
-    } catch (const Exn& e) {
-      Util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", path, Util::printexc_to_string(e));
-      throw;
-    }
+    run_script_file(path, [&](const Tp::tp_file& tp) { Tpwork::handle_tp(g, path, tp); });
   }
 }
 
-}  // namespace
+void keep_talk_tables(Run& r, Load::game& g) {
+  try {
+    if (Util::backup.backup_dir) Util::clear_backup_dir();
+    save_talk_tables(r, g);
+  } catch (const Exn& e) {
+    Util::log_and_print("ERROR: %s\n", Util::printexc_to_string(e));
+  }
+}
 
 void run_installer_scripts(Run& r, Load::game& g) {
   Options& o = r.opt;
@@ -105,12 +113,7 @@ void run_installer_scripts(Run& r, Load::game& g) {
     run_queue(g);
   } catch (const Exn&) {
     // What the components did to the talk tables is kept.
-    try {
-      if (Util::backup.backup_dir) Util::clear_backup_dir();
-      save_talk_tables(r, g);
-    } catch (const Exn& e) {
-      Util::log_and_print("ERROR: %s\n", Util::printexc_to_string(e));
-    }
+    keep_talk_tables(r, g);
     throw;
   }
 }

@@ -3,10 +3,13 @@
 // lines printed at the end of the run.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "gamedata/load.hpp"
+#include "tplang/tp.hpp"
 
 namespace Main {
 
@@ -27,6 +30,19 @@ void apply_installer_options(const Options& o);
 // Runs every queued installer script (step 38 of the command order). When
 // a script fails, the talk tables are saved before the failure goes on.
 void run_installer_scripts(Run& r, Load::game& g);
+// The pieces of a script run, shared with the batch installs of
+// --process-script:
+// Runs the script at path, parsed, through run. A missing script is
+// reported and passed over (exit code 1); a failure is reported with the
+// path and goes on.
+void run_script_file(const std::string& path, const std::function<void(const Tp::tp_file&)>& run);
+// Runs the scripts of the installer-script queue, first in first out, also
+// those queued while one runs.
+void run_queue(Load::game& g);
+// After a failed script: the talk tables are saved with what the
+// components did to them (a failure to save is reported, not raised).
+void keep_talk_tables(Run& r, Load::game& g);
+
 // The installer's result lines, oldest first.
 void print_results();
 

@@ -41,17 +41,22 @@ void compile_baf_filename(Load::game& g, const std::string& path) {
   }
 }
 
+std::vector<Tp::log_entry> read_log() {
+  std::vector<Dparser::log_line> lines =
+      Util::parse_file(true, Util::Source{Tp::flags.log_name}, "parsing .log files",
+                       [](Util::lexbuf& b) { return Dparser::parse_log_file(b); });
+  std::vector<Tp::log_entry> log;
+  log.reserve(lines.size());
+  for (auto& l : lines)
+    log.push_back(Tp::log_entry{Case_ins::fold(l.path), l.language, l.component, std::move(l.comment),
+                                Tp::log_status::Installed});
+  return log;
+}
+
 void load_log() {
   const std::string& name = Tp::flags.log_name;
   try {
-    std::vector<Dparser::log_line> lines = Util::parse_file(
-        true, Util::Source{name}, "parsing .log files", [](Util::lexbuf& b) { return Dparser::parse_log_file(b); });
-    std::vector<Tp::log_entry> log;
-    log.reserve(lines.size());
-    for (auto& l : lines)
-      log.push_back(Tp::log_entry{Case_ins::fold(l.path), l.language, l.component, std::move(l.comment),
-                                  Tp::log_status::Installed});
-    Tp::flags.the_log = std::move(log);
+    Tp::flags.the_log = read_log();
   } catch (const Exn& e) {
     Util::log_or_print("WARNING: parsing log [%s]: %s\n", name, Util::printexc_to_string(e));
     Tp::flags.the_log.clear();

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
@@ -33,6 +34,9 @@ void compile_baf_filename(Load::game& g, const std::string& path);
 // paths upper-cased; a log that cannot be read warns and leaves it empty
 // (a file that does not parse is first copied aside under a free name).
 void load_log();
+// The entries of the installation log; a log that cannot be read or parsed
+// fails, and nothing is changed.
+std::vector<Tp::log_entry> read_log();
 
 void enqueue_tp2_filename(const std::string& path);
 
