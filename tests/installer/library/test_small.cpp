@@ -32,9 +32,9 @@ TEST(Base36, DigitsAndBounds) {
             std::string::npos);
 }
 
-// Open: the registry line is not appended yet, so a second base gets the
-// first one's number.
-TEST(GetUniqueFileName, DISABLED_StableInOneRunAndAcrossRuns) {
+// The action form hands its parameters on evaluated: a second base gets a
+// number of its own, and a call without an extension fails.
+TEST(GetUniqueFileName, StableInOneRunAndAcrossRuns) {
   Library_env e;
   e.run("LAF GET_UNIQUE_FILE_NAME STR_VAR extension = ~itm~ base = ~sword~ RET a = filename END");
   e.run("LAF GET_UNIQUE_FILE_NAME STR_VAR extension = ~itm~ base = ~shield~ RET b = filename END");
@@ -51,8 +51,7 @@ TEST(GetUniqueFileName, DISABLED_StableInOneRunAndAcrossRuns) {
   EXPECT_EQ(svar("d"), "__0001");
 }
 
-// Open: the missing-extension failure does not reach the caller's text yet.
-TEST(GetUniqueFileName, DISABLED_SkipsNamesTheGameHasAndNeedsAnExtension) {
+TEST(GetUniqueFileName, SkipsNamesTheGameHasAndNeedsAnExtension) {
   Library_env e(Fixture::game_with({{"__0000.spl", "x"}}));
   e.run("OUTER_PATCH ~~ BEGIN LPF GET_UNIQUE_FILE_NAME STR_VAR extension = ~spl~ base = ~bolt~ RET f = filename END END");
   EXPECT_EQ(svar("f"), "__0001");
