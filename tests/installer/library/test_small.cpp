@@ -110,6 +110,26 @@ TEST(QvMacros, FixFileSizeOncePerCategory) {
   EXPECT_EQ(read_file("Override/bad1.bam"), "y");
 }
 
+TEST(PrettyPrint, ColumnHeadersOverTheirColumns) {
+  Library_env e;
+  const std::string table =
+      "2DA V1.0\r\n0\r\n        COL_A  B   LONGCOLUMN\r\nROW1 1 2 3\r\nLONGERROWNAME 10 20 30\r\n";
+  // Every word but a line's last padded to the longest word plus one blank;
+  // the header row moved right by the width of the row names' column.
+  const std::string want =
+      "2DA           V1.0\n"
+      "0\n"
+      "              COL_A         B             LONGCOLUMN\n"
+      "ROW1          1             2             3\n"
+      "LONGERROWNAME 10            20            30\n";
+  EXPECT_EQ(e.patch("t.2da", table, "PRETTY_PRINT_2DA"), want);
+  // A table laid out already stays as it is.
+  EXPECT_EQ(e.patch("t.2da", want, "PRETTY_PRINT_2DA"), want);
+  // The header row found by the indent given.
+  EXPECT_EQ(e.patch("u.2da", "2DA V1.0\r\n0\r\nx\r\nA B\r\nR 1 2\r\n", "PRETTY_PRINT_2DA (3)"),
+            "2DA  V1.0\n0\nx\n     A    B\nR    1    2\n");
+}
+
 TEST(TobHacks, NoExecutablePatchOffered) {
   Library_env e;
   EXPECT_EQ(ivar("qv#music_count"), 0);
