@@ -7,6 +7,8 @@
 
 #include "core/case_ins.hpp"
 #include "core/var.hpp"
+#include "installer/library/tph.hpp"
+#include "installer/tpstate.hpp"
 #include "support/file_helpers.hpp"
 #include "support/library_env.hpp"
 
@@ -144,6 +146,21 @@ TEST(Library, QuietIncludeAndBackAfterClears) {
   // The definitions are back, read from the texts served again.
   e.run("OUTER_PATCH ~~ BEGIN LPF BASE36 INT_VAR value = 37 RET b = base36 END END");
   EXPECT_EQ(svar("b"), "0011");
+}
+
+// Each text is parsed once per run: later inclusions, CLEAR_CODES's among
+// them, run the cached trees (REINCLUDE alone parses again).
+TEST(Library, TextsParsedOncePerRun) {
+  Library_env e;
+  const auto& cache = Tpstate::globals.action_file_cache;
+  std::vector<const void*> trees;
+  for (const auto& n : Tph::auto_names()) trees.push_back(cache.at(n).front().get());
+  std::string again = "INCLUDE";
+  for (const auto& n : Tph::auto_names()) again += " ~" + n + "~";
+  e.run("CLEAR_CODES " + again);
+  for (size_t i = 0; i < trees.size(); ++i) EXPECT_EQ(cache.at(Tph::auto_names()[i]).front().get(), trees[i]);
+  e.run("REINCLUDE ~g_macros.tpa~");
+  EXPECT_NE(cache.at("g_macros.tpa").front().get(), trees[4]);
 }
 
 }  // namespace
