@@ -49,6 +49,7 @@ TEST(GetUniqueFileName, StableInOneRunAndAcrossRuns) {
   EXPECT_NE(registry.find("1 shield"), std::string::npos);
   // A later run reads the registry the first one left.
   Var::clear_var();
+  e.run("CLEAR_IDS_MAP");
   e.run("LAF GET_UNIQUE_FILE_NAME STR_VAR extension = ~itm~ base = ~shield~ RET d = filename END");
   EXPECT_EQ(svar("d"), "__0001");
 }
