@@ -67,6 +67,8 @@ std::string check_cre(std::string_view b) {
     if (x.off < 0x2d4) return std::string(x.name) + " inside the header";
     if (!inside(b, x.off, x.len)) return std::string(x.name) + " outside the file";
   }
+  // An empty table takes no room, wherever its offset points.
+  t.erase(std::remove_if(t.begin(), t.end(), [](const Table& x) { return x.len == 0; }), t.end());
   std::sort(t.begin(), t.end(), [](const Table& a, const Table& c) { return a.off < c.off; });
   for (size_t i = 1; i < t.size(); ++i)
     if (t[i - 1].off + t[i - 1].len > t[i].off) return std::string(t[i - 1].name) + " overlaps " + t[i].name;

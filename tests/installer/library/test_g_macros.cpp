@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes.hpp"
+#include "core/var.hpp"
 #include "support/cre_builder.hpp"
 #include "support/file_helpers.hpp"
 #include "support/format_checks.hpp"
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace Fixture;
+
+int32_t ivar(const std::string& n) { return Var::get_int32("%" + n + "%"); }
 
 Effect fx(int opcode) {
   Effect e;
@@ -169,6 +172,37 @@ TEST(CreEffects, AddOnEitherEffectVersion) {
     EXPECT_EQ(Util::s32(b, first + 0x9c), -1);  // source slot unset
     EXPECT_EQ(Util::u32(b, first + 0x108 + 8), 5u);
   }
+  // A BG1 game (ar0125.are) keeps version 1: a 0x30-byte record goes first.
+  Library_env bg1(game_with({{"ar0125.are", "x"}}));
+  const std::string b = bg1.patch("c.cre", build_cre(creature(false)), "LPF ADD_CRE_EFFECT INT_VAR opcode = 42 parameter1 = 3 END");
+  EXPECT_EQ(check_cre(b), "");
+  EXPECT_EQ(Util::u8(b, 0x33), 0);
+  EXPECT_EQ(Util::u32(b, 0x2c8), 2u);
+  const uint32_t first = Util::u32(b, 0x2c4);
+  EXPECT_EQ(Util::u16(b, first), 42);
+  EXPECT_EQ(Util::u32(b, first + 4), 3u);
+  EXPECT_EQ(Util::u8(b, first + 0x12), 100);  // probability1's default
+  EXPECT_EQ(Util::u16(b, first + 0x30), 5);
+}
+
+// The macro itself, as older mods launch it: unset parameters take their
+// defaults, and every parameter is reset afterwards.
+TEST(CreEffects, MacroDefaultsAndResetsItsParameters) {
+  Library_env e;
+  write_file("Override/c.cre", build_cre(creature(true)));
+  e.run("COPY_EXISTING ~c.cre~ ~override~ SET opcode = 42 SET castery = 7 SPRINT resource2 ~SPWI101~ "
+        "LAUNCH_PATCH_MACRO ADD_CRE_EFFECT");
+  const std::string b = read_file("Override/c.cre");
+  EXPECT_EQ(check_cre(b), "");
+  const uint32_t first = Util::u32(b, 0x2c4);
+  EXPECT_EQ(Util::u32(b, first + 8), 42u);
+  EXPECT_EQ(Util::s32(b, first + 0x78), -1);  // casterx unset
+  EXPECT_EQ(Util::s32(b, first + 0x7c), 7);
+  EXPECT_EQ(b.substr(first + 0x70, 7), "SPWI101");
+  EXPECT_EQ(ivar("opcode"), 0);
+  EXPECT_EQ(ivar("castery"), -1);
+  EXPECT_EQ(ivar("probability1"), 100);
+  EXPECT_EQ(Var::get_string_exact("%resource2%"), "");
 }
 
 TEST(CreEffects, ForeignSignaturesAndVersionsFail) {
@@ -230,6 +264,49 @@ TEST(CreItems, FlagWords) {
     const uint32_t items = Util::u32(b, 0x2bc);
     EXPECT_EQ(Util::u8(b, items + 0x10), k.want0);
     EXPECT_EQ(Util::u8(b, items + 0x14 + 0x10), k.want1);
+  }
+}
+
+// A creature whose sound set holds `refs` from entry 0 on and `rest` after.
+std::string voiced(const std::vector<int32_t>& refs, int32_t rest) {
+  std::string b = build_cre({});
+  for (int i = 0; i < 100; ++i) Util::put_u32(b, 0xa4 + 4 * i, uint32_t(i < int(refs.size()) ? refs[i] : rest));
+  return b;
+}
+
+std::vector<int32_t> soundset_of(const std::string& b) {
+  std::vector<int32_t> r;
+  for (int i = 0; i < 100; ++i) r.push_back(Util::s32(b, 0xa4 + 4 * i));
+  return r;
+}
+
+TEST(CreSounds, ReadThenWriteByOverwriteMode) {
+  Library_env e;
+  write_file("Override/from.cre", voiced({100, 200, -1}, -1));
+  e.run("OUTER_SPRINT npc ~from.cre~ OUTER_SPRINT soundset ~s~ LAUNCH_ACTION_MACRO READ_SOUNDSET");
+  EXPECT_EQ(ivar("s_0"), 100);
+  EXPECT_EQ(ivar("s_1"), 200);
+  EXPECT_EQ(ivar("s_2"), -1);
+  EXPECT_EQ(ivar("s_99"), -1);
+  struct Case {
+    int overwrite;
+    std::vector<int32_t> want;  // entries 0 to 3
+  } cases[] = {
+      {0, {7, 200, 9, 5}},      // only the empty entries
+      {1, {100, 200, 9, 5}},    // only where the set has a sound
+      {2, {100, 200, -1, -1}},  // everything
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.overwrite);
+    write_file("Override/to.cre", voiced({7, -1, 9}, 5));
+    write_file("Override/xto.cre", voiced({7, -1, 9}, 5));
+    e.run("OUTER_SPRINT npc ~to\\.cre~ OUTER_SET overwrite = " + std::to_string(k.overwrite) +
+          " LAUNCH_ACTION_MACRO WRITE_SOUNDSET");
+    const std::vector<int32_t> got = soundset_of(read_file("Override/to.cre"));
+    EXPECT_EQ(std::vector<int32_t>(got.begin(), got.begin() + 4), k.want);
+    EXPECT_EQ(got[99], k.want[3]);
+    // The name is matched whole: xto.cre is left alone.
+    EXPECT_EQ(read_file("Override/xto.cre"), voiced({7, -1, 9}, 5));
   }
 }
 

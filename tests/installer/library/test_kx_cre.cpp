@@ -72,18 +72,32 @@ TEST(KxCreValidity, ReindexTurnsVersionOneEffectsIntoVersionTwoInABg2Game) {
   EXPECT_EQ(Util::u16(b, Util::u32(b, 0x2a8) + 16 * 0x10 + 6), 2);  // innate entry
 }
 
-// Open: after the conversion to version 1 the rebuilt slot table overlaps
-// the items.
-TEST(KxCreValidity, DISABLED_VersionTwoEffectsBackToOneWhereTheGameUsesThem) {
+TEST(KxCreValidity, VersionTwoEffectsBackToOneWhereTheGameUsesThem) {
   Library_env e(game_with({{"ar0125.are", "x"}}));
-  Cre_spec s;
-  s.effect_version = 1;
-  s.effects = {cre_effect(false, 12, 3, 4), cre_effect(false, 200, 0, 0)};
-  const std::string b = validity(e, "c.cre", build_cre(s));
-  EXPECT_EQ(check_cre(b), "");
-  EXPECT_EQ(Util::u8(b, 0x33), 0);
-  EXPECT_EQ(Util::u32(b, 0x2c8), 1u);  // opcode 200 has no version-1 form
-  EXPECT_EQ(Util::u16(b, Util::u32(b, 0x2c4)), 12);
+  for (bool with_items : {false, true}) {
+    SCOPED_TRACE(with_items);
+    Cre_spec s;
+    s.effect_version = 1;
+    s.effects = {cre_effect(false, 12, 3, 4), cre_effect(false, 200, 0, 0)};
+    if (with_items) {
+      s.items = {{"SW1H01"}};
+      s.slots = {{9, 0}};
+    }
+    const std::string b = validity(e, "c.cre", build_cre(s));
+    EXPECT_EQ(ivar("v"), 1);
+    EXPECT_EQ(check_cre(b), "");
+    EXPECT_EQ(Util::u8(b, 0x33), 0);
+    EXPECT_EQ(Util::u32(b, 0x2c8), 1u);  // opcode 200 has no version-1 form
+    const uint32_t fx = Util::u32(b, 0x2c4);
+    EXPECT_EQ(Util::u16(b, fx), 12);
+    EXPECT_EQ(Util::u32(b, fx + 4), 3u);
+    EXPECT_EQ(Util::u32(b, fx + 8), 4u);
+    EXPECT_EQ(Util::u32(b, 0x2bc), fx + 0x30);
+    EXPECT_EQ(Util::u32(b, 0x2c0), with_items ? 1u : 0u);
+    EXPECT_EQ(Util::u32(b, 0x2b8), Util::u32(b, 0x2bc) + (with_items ? 0x14 : 0));
+    EXPECT_EQ(b.size(), size_t(Util::u32(b, 0x2b8) + 0x50));
+    EXPECT_EQ(Util::u16(b, Util::u32(b, 0x2b8) + 9 * 2), with_items ? 0 : 0xffff);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "core/case_ins.hpp"
 #include "core/var.hpp"
+#include "installer/library/tph.hpp"
+#include "installer/tpstate.hpp"
 #include "support/file_helpers.hpp"
 #include "support/library_env.hpp"
 
@@ -32,9 +34,9 @@ TEST(Base36, DigitsAndBounds) {
             std::string::npos);
 }
 
-// Open: the registry line is not appended yet, so a second base gets the
-// first one's number.
-TEST(GetUniqueFileName, DISABLED_StableInOneRunAndAcrossRuns) {
+// The action form hands its parameters on evaluated: a second base gets a
+// number of its own, and a call without an extension fails.
+TEST(GetUniqueFileName, StableInOneRunAndAcrossRuns) {
   Library_env e;
   e.run("LAF GET_UNIQUE_FILE_NAME STR_VAR extension = ~itm~ base = ~sword~ RET a = filename END");
   e.run("LAF GET_UNIQUE_FILE_NAME STR_VAR extension = ~itm~ base = ~shield~ RET b = filename END");
@@ -47,12 +49,12 @@ TEST(GetUniqueFileName, DISABLED_StableInOneRunAndAcrossRuns) {
   EXPECT_NE(registry.find("1 shield"), std::string::npos);
   // A later run reads the registry the first one left.
   Var::clear_var();
+  e.run("CLEAR_IDS_MAP");
   e.run("LAF GET_UNIQUE_FILE_NAME STR_VAR extension = ~itm~ base = ~shield~ RET d = filename END");
   EXPECT_EQ(svar("d"), "__0001");
 }
 
-// Open: the missing-extension failure does not reach the caller's text yet.
-TEST(GetUniqueFileName, DISABLED_SkipsNamesTheGameHasAndNeedsAnExtension) {
+TEST(GetUniqueFileName, SkipsNamesTheGameHasAndNeedsAnExtension) {
   Library_env e(Fixture::game_with({{"__0000.spl", "x"}}));
   e.run("OUTER_PATCH ~~ BEGIN LPF GET_UNIQUE_FILE_NAME STR_VAR extension = ~spl~ base = ~bolt~ RET f = filename END END");
   EXPECT_EQ(svar("f"), "__0001");
@@ -111,6 +113,26 @@ TEST(QvMacros, FixFileSizeOncePerCategory) {
   EXPECT_EQ(read_file("Override/bad1.bam"), "y");
 }
 
+TEST(PrettyPrint, ColumnHeadersOverTheirColumns) {
+  Library_env e;
+  const std::string table =
+      "2DA V1.0\r\n0\r\n        COL_A  B   LONGCOLUMN\r\nROW1 1 2 3\r\nLONGERROWNAME 10 20 30\r\n";
+  // Every word but a line's last padded to the longest word plus one blank;
+  // the header row moved right by the width of the row names' column.
+  const std::string want =
+      "2DA           V1.0\n"
+      "0\n"
+      "              COL_A         B             LONGCOLUMN\n"
+      "ROW1          1             2             3\n"
+      "LONGERROWNAME 10            20            30\n";
+  EXPECT_EQ(e.patch("t.2da", table, "PRETTY_PRINT_2DA"), want);
+  // A table laid out already stays as it is.
+  EXPECT_EQ(e.patch("t.2da", want, "PRETTY_PRINT_2DA"), want);
+  // The header row found by the indent given.
+  EXPECT_EQ(e.patch("u.2da", "2DA V1.0\r\n0\r\nx\r\nA B\r\nR 1 2\r\n", "PRETTY_PRINT_2DA (3)"),
+            "2DA  V1.0\n0\nx\n     A    B\nR    1    2\n");
+}
+
 TEST(TobHacks, NoExecutablePatchOffered) {
   Library_env e;
   EXPECT_EQ(ivar("qv#music_count"), 0);
@@ -125,6 +147,21 @@ TEST(Library, QuietIncludeAndBackAfterClears) {
   // The definitions are back, read from the texts served again.
   e.run("OUTER_PATCH ~~ BEGIN LPF BASE36 INT_VAR value = 37 RET b = base36 END END");
   EXPECT_EQ(svar("b"), "0011");
+}
+
+// Each text is parsed once per run: later inclusions, CLEAR_CODES's among
+// them, run the cached trees (REINCLUDE alone parses again).
+TEST(Library, TextsParsedOncePerRun) {
+  Library_env e;
+  const auto& cache = Tpstate::globals.action_file_cache;
+  std::vector<const void*> trees;
+  for (const auto& n : Tph::auto_names()) trees.push_back(cache.at(n).front().get());
+  std::string again = "INCLUDE";
+  for (const auto& n : Tph::auto_names()) again += " ~" + n + "~";
+  e.run("CLEAR_CODES " + again);
+  for (size_t i = 0; i < trees.size(); ++i) EXPECT_EQ(cache.at(Tph::auto_names()[i]).front().get(), trees[i]);
+  e.run("REINCLUDE ~g_macros.tpa~");
+  EXPECT_NE(cache.at("g_macros.tpa").front().get(), trees[4]);
 }
 
 }  // namespace

@@ -105,6 +105,19 @@ TEST(AddSpell, ExistingIdentifierKeepsItsNumber) {
   EXPECT_TRUE(Case_ins::exists("Override/spwi301.spl"));
 }
 
+// A number given earlier (add_spell.ids) is taken again when SPELL.IDS lost
+// the identifier, even with a lower slot free.
+TEST(AddSpell, NumberRememberedInAddSpellIds) {
+  Library_env e(game_with({{"SPELL.IDS", "IDS V1.0\r\n2301 WIZARD_FIREBALL\r\n"},
+                           {"add_spell.ids", "IDS V1.0\r\n2305 WIZARD_NEW\r\n"}}));
+  write_file("mymod/new.spl", spell_file());
+  e.run("ADD_SPELL ~mymod/new.spl~ 2 3 ~WIZARD_NEW~");
+  EXPECT_EQ(ivar("WIZARD_NEW"), 2305);
+  EXPECT_TRUE(Case_ins::exists("Override/spwi305.spl"));
+  EXPECT_FALSE(Case_ins::exists("Override/spwi302.spl"));
+  EXPECT_NE(read_file("Override/SPELL.IDS").find("2305 WIZARD_NEW"), std::string::npos);
+}
+
 TEST(AddSpell, NoSlotLeft) {
   std::string ids = "IDS V1.0\r\n";
   for (int s = 1; s <= 50; ++s) ids += std::to_string(2300 + s) + " TAKEN_" + std::to_string(s) + "\r\n";
