@@ -1,20 +1,26 @@
 // Registration of kits, music, projectiles, area types, schools, secondary
 // types and spells in the game's tables: each is tested for, numbered after
 // the last entry and added by ordinary APPEND, APPEND_COL, SET_COL and COPY
-// actions.
+// actions. COPY_KIT adds a kit made from an existing kit's rows.
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "core/case_ins.hpp"
 #include "core/context.hpp"
+#include "core/intlit.hpp"
 #include "core/names.hpp"
 #include "core/regex.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/actions/common.hpp"
+#include "installer/generators/kit.hpp"
 #include "installer/values/tphelp_engine.hpp"
 #include "installer/values/tppe.hpp"
 #include "script/ids.hpp"
 #include "tplang/tparser.hpp"
+#include "tplang/tpgrammar_support.hpp"
 
 namespace Tpaction {
 
@@ -160,8 +166,125 @@ void run(const context& c, const Act::ADD_KIT& k) {
   Bcs::clear_ids_map(g);
 }
 
-void run(const context&, const Act::COPY_KIT& k) {
-  throw Failure("COPY_KIT " + subst(k.from) + " " + subst(k.to) + ": not supported by this installer");
+namespace {
+
+// What COPY_KIT reads of the source kit's tables, each loaded once.
+class Kit_source {
+ public:
+  Kit_source(Load::game& g, std::string kit) : g_(g), kit_(std::move(kit)) {}
+
+  const std::string& table(const std::string& name) {
+    auto it = tables_.find(name);
+    if (it == tables_.end()) {
+      auto [base, ext] = Names::split(Case_ins::fold(name));
+      it = tables_.emplace(name, Load::load_resource("COPY_KIT", g_, true, base, ext).bytes).first;
+    }
+    return it->second;
+  }
+
+  // The kit's row: from the first place where `before` and the kit's name
+  // are followed by a blank or tab, up to the end of the line, its line
+  // break left out (the text is appended as a row again).
+  std::optional<std::string> find_row(const std::string& name, const char* before) {
+    const std::string& text = table(name);
+    if (auto m = Regex::search_forward(Regex::compile(before + kit_ + "[\t ][^\r\n]*"), text))
+      return std::string(m->text());
+    return std::nullopt;
+  }
+  std::string row(const std::string& name, const char* before) {
+    if (auto r = find_row(name, before)) return *r;
+    throw Failure(Util::sprintf("COPY_KIT: no row of kit %s in %s", kit_, name));
+  }
+  // Cell i of the kit's row (the kit's name is cell 0).
+  std::string cell(const std::string& name, const char* before, size_t i) {
+    std::vector<std::string> cells = Kit::words(row(name, before));
+    if (i >= cells.size())
+      throw Failure(Util::sprintf("COPY_KIT: the row of kit %s in %s has no cell %d", kit_, name, i));
+    return std::move(cells[i]);
+  }
+  // The kit's column: found by its name on the column-name line, then its
+  // cell of every later line, each followed by a blank.
+  std::string column(const std::string& name) {
+    const Kit::table lines = Kit::lines(table(name));
+    std::optional<size_t> col;
+    if (lines.size() > 2) {
+      const std::vector<std::string> names = Kit::words(lines[2]);
+      for (size_t i = 0; i < names.size() && !col; ++i)
+        if (Case_ins::equal_ci(names[i], kit_)) col = i + 1;  // data lines lead with their row name
+    }
+    if (!col) throw Failure("Unknown kit: " + kit_);
+    std::string r;
+    for (size_t l = 3; l < lines.size(); ++l) {
+      const std::vector<std::string> cells = Kit::words(lines[l]);
+      if (*col >= cells.size())
+        throw Failure(Util::sprintf("COPY_KIT: line %d of %s has no cell for kit %s", l + 1, name, kit_));
+      r += cells[*col] + " ";
+    }
+    return r;
+  }
+
+ private:
+  Load::game& g_;
+  std::string kit_;
+  std::unordered_map<std::string, std::string> tables_;
+};
+
+}  // namespace
+
+void run(const context& c, const Act::COPY_KIT& k) {
+  const std::string from = subst(k.from), to = subst(k.to);
+  std::unordered_map<std::string, std::string> changes;
+  for (const auto& ch : k.changes) changes[lower(ch.first)] = ch.second;  // the last one counts
+  Kit_source src(*c.game, from);
+  const std::string kitlist = "kitlist.2da";
+  // The source kit's text for one field, or its change; either names the
+  // new kit where it began with the source kit.
+  auto field = [&](const std::string& key) {
+    if (Util::state.debug_mode) Util::log_and_print("%s ... ", key);
+    std::string text;
+    if (auto it = changes.find(key); it != changes.end()) {
+      text = it->second;
+    } else if (key == "clasweap") {
+      text = src.find_row("clasweap.2da", "^").value_or(from + " 1 1 1 1 1 1 1 1");
+    } else if (key == "weapprof") {
+      text = from + " " + src.column("weapprof.2da");
+    } else if (key == "25stweap") {
+      text = src.column("25stweap.2da");
+    } else if (key == "lower" || key == "mixed" || key == "help") {
+      text = src.cell(kitlist, " ", key == "lower" ? 1 : key == "mixed" ? 2 : 3);
+    } else if (key == "unusabilities") {
+      text = src.cell(kitlist, " ", 6) + " " + src.cell(kitlist, " ", 7);
+    } else if (key == "luabbr") {
+      text = src.cell("luabbr.2da", "^", 1);
+    } else if (key == "clab") {
+      const std::string clab = src.cell(kitlist, " ", 4);
+      copy_existing(c, {clab + ".2da"}, {});
+      text = "override/" + clab + ".2da";
+    } else {
+      text = src.row(key + ".2da", "^");
+    }
+    if (text.size() > from.size() && text.compare(0, from.size(), from) == 0 &&
+        (text[from.size()] == ' ' || text[from.size()] == '\t'))
+      text = to + " " + text.substr(from.size() + 1);
+    if (Util::state.debug_mode) Util::log_and_print("~%s~\n", text);
+    return text;
+  };
+  auto ref = [&](const char* key) -> tlk_string { return Dc::TLK_Index{Util::int32_of_literal(field(key))}; };
+  // Fields 1 to 9 of the record, in the order they are taken.
+  static const std::pair<const char*, std::string Act::kit_record::*> rows[] = {
+      {"clasweap", &Act::kit_record::f2}, {"weapprof", &Act::kit_record::f3}, {"abclasrq", &Act::kit_record::f4},
+      {"abclsmod", &Act::kit_record::f5}, {"abdcdsrq", &Act::kit_record::f6}, {"abdcscrq", &Act::kit_record::f7},
+      {"dualclas", &Act::kit_record::f8}, {"alignmnt", &Act::kit_record::f9}, {"clab", &Act::kit_record::f10}};
+  auto kit = std::make_shared<Act::kit_record>();
+  kit->f1 = to;
+  for (const auto& r : rows) (*kit).*r.second = field(r.first);
+  kit->t1 = ref("lower");
+  kit->t2 = ref("mixed");
+  kit->t3 = ref("help");
+  kit->f15 = field("unusabilities");
+  kit->words = Tpg::kit_words(field("25stweap"));
+  kit->f17 = field("luabbr");
+  nested(c, Act::ADD_KIT{std::move(kit)});
 }
 
 void run(const context& c, const Act::ADD_MUSIC& k) {
