@@ -138,6 +138,14 @@ TEST(Copy, IdsWriteEmptiesTheIdsCache) {
   EXPECT_EQ(Bcs::ids_of_sym(e.game(), "STATS", "OLD").value, 1);
   e.run("COPY ~mymod/stats.ids~ ~override~");
   EXPECT_EQ(Bcs::ids_of_sym(e.game(), "STATS", "NEW").value, 2);
+  // The other two writers of whole files clear it too, the name tested
+  // after substitution.
+  write_file("mymod/large.ids", "IDS V1.0\r\n3 LARGE\r\n");
+  Var::set_string("tbl", "stats");
+  e.run("COPY_LARGE ~mymod/large.ids~ ~override/%tbl%.ids~");
+  EXPECT_EQ(Bcs::ids_of_sym(e.game(), "STATS", "LARGE").value, 3);
+  e.run("APPEND ~%tbl%.ids~ ~4 APPENDED~");
+  EXPECT_EQ(Bcs::ids_of_sym(e.game(), "STATS", "APPENDED").value, 4);
 }
 
 TEST(CopyLarge, InlinedSourceCopiesTheInlinedText) {
