@@ -14,8 +14,10 @@
 #include "core/var.hpp"
 #include "core/version.hpp"
 #include "driver/autoupdate.hpp"
+#include "driver/changelog.hpp"
 #include "driver/commands.hpp"
 #include "driver/dcommands.hpp"
+#include "driver/generate.hpp"
 #include "driver/tcommands.hpp"
 #include "driver/tp2run.hpp"
 #include "dialogue/parsewrappers.hpp"
@@ -193,13 +195,12 @@ void run_commands(Run& r, Load::game& g) {
   // that cannot be written stops the run before anything is written.
   check_tlk_writable(o, r.pause_at_exit);
 
-  not_yet(!o.automate.empty(), "--automate");                      // installer text from game files
-  not_yet(o.automate_file.has_value(), "--automate-file");
+  automate(o, out, g);  // installer text from game files
   forceify(o, out, g);
   set_dlg_switches(o);
   make_tlk(o, g);
   traify_tlk(o, out, g);
-  not_yet(o.extract_kits > 0, "--extract-kits");                   // kit extraction
+  extract_kits(o, out, g);
   cmp_bytes(o, out, g);
   cmp_dlgs(o, out, g);
   cmp_texts(o, out, g);
@@ -242,7 +243,7 @@ void run_commands(Run& r, Load::game& g) {
   compile_ds(o, out, g);
   run_installer_scripts(r, g);
   not_yet(!o.process_script.empty(), "--process-script");
-  not_yet(!o.change_log.empty(), "--change-log");
+  change_log(o, out, g);
   list_effects(o, out, g);
   decompile_bcss(o, out, g);
 }
