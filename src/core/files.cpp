@@ -287,7 +287,7 @@ std::string parse_record_name(std::string_view line) {
   return std::string(line);
 }
 
-std::vector<std::string> read_record_lines(std::string_view name) {
+std::vector<std::string> read_record_lines(std::string_view name, bool keep_empty) {
   Case_ins::File f = Case_ins::open_in_bin(name);
   std::string text;
   char buf[8192];
@@ -300,7 +300,7 @@ std::vector<std::string> read_record_lines(std::string_view name) {
     size_t j = text.find('\n', i);
     if (j == std::string::npos) j = text.size();
     std::string_view l = chop_eol(std::string_view(text).substr(i, j - i));
-    if (!l.empty()) lines.emplace_back(l);
+    if (keep_empty || !l.empty()) lines.emplace_back(l);
     i = j + 1;
   }
   return lines;

@@ -91,9 +91,9 @@ std::vector<std::string> parse_record_line(std::string_view line);
 // The one name of a line of a one-name record (UNINSTALL, OTHER): a quoted
 // field, or else the whole line as it stands (older records).
 std::string parse_record_name(std::string_view line);
-// The lines of a record file without their line ends, empty lines skipped.
-// Raises when the file cannot be read.
-std::vector<std::string> read_record_lines(std::string_view name);
+// The lines of a record file without their line ends, empty lines skipped
+// unless keep_empty is set. Raises when the file cannot be read.
+std::vector<std::string> read_record_lines(std::string_view name, bool keep_empty = false);
 
 // An open record file and its name (for error messages).
 struct Record_file {

@@ -14,8 +14,10 @@
 #include "core/var.hpp"
 #include "core/version.hpp"
 #include "driver/autoupdate.hpp"
+#include "driver/changelog.hpp"
 #include "driver/commands.hpp"
 #include "driver/dcommands.hpp"
+#include "driver/generate.hpp"
 #include "driver/info.hpp"
 #include "driver/tcommands.hpp"
 #include "driver/tp2run.hpp"
@@ -86,12 +88,6 @@ namespace {
 const std::string& program_path(const Run& r) {
   static const std::string unknown = "(?)";
   return r.args.empty() ? unknown : r.args[0];
-}
-
-// A command whose module is not part of this build: say so instead of
-// passing over it in silence.
-void not_yet(bool requested, const char* what) {
-  if (requested) Util::log_and_print("WARNING: %s is not available in this build yet; skipped.\n", what);
 }
 
 // The no-argument prompt: the usage text, then one line of arguments that
@@ -194,13 +190,12 @@ void run_commands(Run& r, Load::game& g) {
   // that cannot be written stops the run before anything is written.
   check_tlk_writable(o, r.pause_at_exit);
 
-  not_yet(!o.automate.empty(), "--automate");                      // installer text from game files
-  not_yet(o.automate_file.has_value(), "--automate-file");
+  automate(o, out, g);  // installer text from game files
   forceify(o, out, g);
   set_dlg_switches(o);
   make_tlk(o, g);
   traify_tlk(o, out, g);
-  not_yet(o.extract_kits > 0, "--extract-kits");                   // kit extraction
+  extract_kits(o, out, g);
   cmp_bytes(o, out, g);
   cmp_dlgs(o, out, g);
   cmp_texts(o, out, g);
@@ -243,7 +238,7 @@ void run_commands(Run& r, Load::game& g) {
   compile_ds(o, out, g);
   run_installer_scripts(r, g);
   process_script(r, g);
-  not_yet(!o.change_log.empty(), "--change-log");
+  change_log(o, out, g);
   list_effects(o, out, g);
   decompile_bcss(o, out, g);
 }

@@ -29,14 +29,6 @@ std::string one_line(std::string s) {
   return s;
 }
 
-struct comment_parts {
-  std::string group, name, version;
-};
-
-// The translation table of a script's language, built once per log text
-// and moved onto the stack for each of its entries (no copies).
-using lang_tables = std::unordered_map<std::string, Dc::trans_table>;
-
 void push_language(const Tp::tp_file& tp, const Tp::log_entry& e, const tra_list_reader& read_tra,
                    tra_cache& tras, lang_tables& langs) {
   const std::string key = e.path + '\n' + std::to_string(e.language);
@@ -71,15 +63,23 @@ void pop_language(const Tp::log_entry& e, lang_tables& langs) {
 // The comment of an entry's line; "???" parts when any of it cannot be had.
 comment_parts parts_of(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra,
                        const Tp::log_entry& e, script_cache& scripts, tra_cache& tras, lang_tables& langs) {
-  bool pushed = false;
   try {
     auto it = scripts.find(e.path);
     if (it == scripts.end()) it = scripts.emplace(e.path, read_script(e.path)).first;
     const Tp::tp_file& tp = it->second;
-    Dc::clear_state();
-    push_language(tp, e, read_tra, tras, langs);
-    pushed = true;
-    const Tp::tp_mod& m = get_nth_module(tp, e.component, true);
+    return comment_of(g, tp, get_nth_module(tp, e.component, true), e, read_tra, tras, langs);
+  } catch (const Exn&) {
+    return {"??? -> ", "???", ": ???"};
+  }
+}
+
+}  // namespace
+
+comment_parts comment_of(Load::game& g, const Tp::tp_file& tp, const Tp::tp_mod& m, const Tp::log_entry& e,
+                         const tra_list_reader& read_tra, tra_cache& tras, lang_tables& langs) {
+  Dc::clear_state();
+  push_language(tp, e, read_tra, tras, langs);
+  try {
     comment_parts p;
     p.name = one_line(Dc::single_string_of_tlk_string_safe(g, m.mod_name));
     if (auto grp = subcomp_group(m)) p.group = one_line(Dc::single_string_of_tlk_string_safe(g, *grp)) + " -> ";
@@ -87,12 +87,10 @@ comment_parts parts_of(Load::game& g, const script_reader& read_script, const tr
     pop_language(e, langs);
     return p;
   } catch (const Exn&) {
-    if (pushed) pop_language(e, langs);
-    return {"??? -> ", "???", ": ???"};
+    pop_language(e, langs);
+    throw;
   }
 }
-
-}  // namespace
 
 void print_log() {
   for (const auto& e : Tp::flags.the_log)

@@ -9,6 +9,7 @@
 
 #include "dialogue/dparser_support.hpp"
 #include "gamedata/load.hpp"
+#include "script/dc.hpp"
 #include "tplang/tp.hpp"
 
 namespace Tpstate {
@@ -26,6 +27,21 @@ void print_log();
 std::string sprintf_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra,
                         const std::vector<Tp::log_entry>& entries, script_cache& scripts, tra_cache& tras,
                         bool print_first, bool with_header);
+
+// ---- One entry's comment, for readers of many entries ----------------------
+
+// "<group> -> " (or ""), the component's name and ": <version>" (or "").
+struct comment_parts {
+  std::string group, name, version;
+};
+// The translation table of a script's language, built once and moved onto
+// the stack for each entry that needs it (no copies).
+using lang_tables = std::unordered_map<std::string, Dc::trans_table>;
+// The comment of entry e, whose component m of tp is, in e's language (its
+// translation files read once through the caches; a file that cannot be
+// read leaves the texts it would give missing).
+comment_parts comment_of(Load::game& g, const Tp::tp_file& tp, const Tp::tp_mod& m, const Tp::log_entry& e,
+                         const tra_list_reader& read_tra, tra_cache& tras, lang_tables& langs);
 
 // Rewrites the log file from the log list (temporary file renamed into
 // place, stale temporaries of killed saves removed).

@@ -117,6 +117,15 @@ const Tp::tp_mod& get_nth_module(const Tp::tp_file& tp, int32_t n, bool report) 
   throw Not_found();
 }
 
+std::unordered_map<int32_t, const Tp::tp_mod*> numbered_modules(const Tp::tp_file& tp) {
+  std::unordered_map<int32_t, const Tp::tp_mod*> index(tp.module_list.size());
+  for_each_numbered(tp, [&](int32_t i, const Tp::tp_mod& m) {
+    index.emplace(i, &m);
+    return false;
+  });
+  return index;
+}
+
 int32_t get_last_module_index(const Tp::tp_file& tp) {
   // A component's last DESIGNATED counts, as in get_nth_module, so no
   // component's number lies beyond the bound.

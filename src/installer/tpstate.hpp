@@ -54,6 +54,9 @@ bool safe_to_handle(std::string_view script, int32_t n);
 
 // The component numbered n; Not_found (after a message when report is set).
 const Tp::tp_mod& get_nth_module(const Tp::tp_file& tp, int32_t n, bool report);
+// Every component by its number, the one get_nth_module finds, for callers
+// that look up many numbers of one script.
+std::unordered_map<int32_t, const Tp::tp_mod*> numbered_modules(const Tp::tp_file& tp);
 // An upper bound of the component numbers (0 without components).
 int32_t get_last_module_index(const Tp::tp_file& tp);
 // The component carrying LABEL label; INT32_MIN when several do.
