@@ -20,6 +20,7 @@
 #include "driver/changelog.hpp"
 #include "installer/tplog.hpp"
 #include "paired.hpp"
+#include "scratch.hpp"
 #include "tplang/parsewrappers.hpp"
 
 namespace {
@@ -29,25 +30,7 @@ namespace fs = std::filesystem;
 constexpr int lines_per_component = 50;  // 40 MAPPINGS lines, 10 OTHER lines
 constexpr int targets = 10;
 
-struct Scratch {
-  std::string dir;
-  std::string old_cwd = fs::current_path().string();
-  Scratch() {
-    const char* root = std::getenv("BENCH_DIR");
-    std::string tmpl = std::string(root ? root : "/tmp") + "/lurmo-bench-changelog-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
-    fs::current_path(dir);
-    Case_ins::forget_cache();
-    if (!getenv("BENCH_VERBOSE")) Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
-    Util::state.quiet = getenv("BENCH_VERBOSE") == nullptr;
-    Util::set_modder_check_file_exists([](const std::string&) {});
-  }
-  ~Scratch() {
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-  }
-};
+using bench::Scratch;
 
 // n components in 10 scripts in the folder dir, their records, and its
 // Lurmo.log; names are relative to dir. Each component changes the ten targets (every tenth one
@@ -139,7 +122,7 @@ auto change_log_of(const Installation& inst, Main::Theout& out, Load::game& g) {
 }
 
 void BM_change_log_2000_vs_1000(benchmark::State& state) {
-  Scratch s;
+  Scratch s("changelog");
   const Installation small = make_installation(1000, "small"), big = make_installation(2000, "big");
   Load::game g;
   Main::Theout out;
@@ -150,7 +133,7 @@ void BM_change_log_2000_vs_1000(benchmark::State& state) {
 BENCHMARK(BM_change_log_2000_vs_1000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_change_log_vs_reading_records(benchmark::State& state) {
-  Scratch s;
+  Scratch s("changelog");
   const Installation inst = make_installation(1000, "one");
   Load::game g;
   Main::Theout out;

@@ -19,6 +19,7 @@
 #include "installer/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 #include "paired.hpp"
+#include "scratch.hpp"
 #include "tplang/parsewrappers.hpp"
 
 namespace {
@@ -29,30 +30,10 @@ namespace fs = std::filesystem;
 #define BENCH_ROUNDS 4
 #endif
 
-struct Scratch {
-  std::string dir;
-  std::string old_cwd = fs::current_path().string();
-  Scratch() {
-    // BENCH_DIR chooses the file system (e.g. /dev/shm, to leave out the
-    // flushes ext4 makes when a file is renamed over another).
-    const char* root = std::getenv("BENCH_DIR");
-    std::string tmpl = std::string(root ? root : "/tmp") + "/lurmo-bench-uninstall-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
-    fs::current_path(dir);
-    Case_ins::forget_cache();
-    if (!getenv("BENCH_VERBOSE")) Util::state.log_channel.reset(std::fopen("/dev/null", "w"));
-    Util::state.quiet = getenv("BENCH_VERBOSE") == nullptr;
-    Util::set_modder_check_file_exists([](const std::string&) {});
-  }
-  ~Scratch() {
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-  }
-};
+using bench::Scratch;
 
 void BM_install_uninstall_vs_cp(benchmark::State& state) {
-  Scratch s;
+  Scratch s("uninstall");
   constexpr int files = 5000;
   const std::string old_bytes(16384, 'o'), new_bytes(16384, 'n');
   fs::create_directory("override");
@@ -109,7 +90,7 @@ std::vector<Tp::log_entry> make_mods(int n, const std::string& dir) {
 }
 
 void BM_log_2000_vs_1000(benchmark::State& state) {
-  Scratch s;
+  Scratch s("uninstall");
   const auto small = make_mods(1000, "small"), big = make_mods(2000, "big");
   Load::game g;
   auto save_and_read = [&](const std::vector<Tp::log_entry>& log) {
