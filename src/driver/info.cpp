@@ -3,6 +3,7 @@
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/intlit.hpp"
+#include "core/restore.hpp"
 #include "core/util.hpp"
 #include "driver/tp2run.hpp"
 #include "installer/generators/kit.hpp"
@@ -33,11 +34,7 @@ void save_components_name(const Options& o, Load::game& g) {
   // Read before anything is set: a log that does not parse must not be
   // saved as an empty one.
   std::vector<Tp::log_entry> log = Parsewrappers::read_log();
-  struct quick_off {
-    bool saved = Tp::flags.quick_log;
-    quick_off() { Tp::flags.quick_log = false; }
-    ~quick_off() { Tp::flags.quick_log = saved; }
-  } names_on;
+  Util::Restore<bool> names_on(Tp::flags.quick_log, false);
   Tp::flags.the_log = std::move(log);
   Tpstate::save_log(g);
 }
