@@ -108,9 +108,12 @@ TEST(KxAreStructure, AddedRegionGetsItsVertices) {
   EXPECT_EQ(at, Util::u32(b, 0x5c) + 2 * 0xc4);
   EXPECT_EQ(b.substr(at, 3), "New");
   EXPECT_EQ(Util::u16(b, at + 0x2a), 2);
-  EXPECT_EQ(Util::u32(b, at + 0x2c), 9u);
+  // The vertex table is rebuilt owner by owner: the new region's follow
+  // the other regions' (5) and come before the container's.
+  EXPECT_EQ(Util::u32(b, at + 0x2c), 5u);
   EXPECT_EQ(Util::u16(b, 0x80), 11);
-  EXPECT_EQ(Util::u16(b, Util::u32(b, 0x7c) + 9 * 4 + 2), 2);
+  EXPECT_EQ(Util::u16(b, Util::u32(b, 0x7c) + 6 * 4 + 2), 4);
+  EXPECT_EQ(Util::u32(b, Util::u32(b, 0x70) + 0x50), 7u);
   EXPECT_EQ(b.substr(Util::u32(b, 0x88), 3), "Var");
 }
 
