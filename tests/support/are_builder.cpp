@@ -314,8 +314,10 @@ Are_layout read_are_layout(std::string_view b) {
   s.variables = names(t_variable);
   s.tiled = names(t_tiled);
   s.animations = names(t_animation);
-  for (const auto& rec : records(t_note)) s.notes.push_back(Util::u16(rec, 0));
-  if (!s.iwd2)
+  // Torment: -1 at 0xc4, its notes where the others keep their count.
+  const bool pst = !s.iwd2 && Util::u32(b, 0xc4) == 0xffffffff;
+  for (const auto& rec : records(pst ? Table_field{0xc8, 0xcc, 4, 0x214} : t_note)) s.notes.push_back(Util::u16(rec, 0));
+  if (!s.iwd2 && !pst)
     for (const auto& rec : records(t_projectile)) {
       Are_owned p{name_of(rec, 8), {}, {}};
       if (Util::u32(rec, 0x08) != 0) p.data = section(b, Util::u32(rec, 0x08), Util::u16(rec, 0x0c), "effects");

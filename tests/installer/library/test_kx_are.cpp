@@ -213,7 +213,10 @@ TEST(KxAreStructure, AddEachKind) {
   const Add cases[] = {
       {"actor", "kx_loading = 0 STR_VAR kx_name = ~Dora~ kx_cre_embedded = ~alice2.cre~",
        [](Are_layout& s) { s.actors.push_back({"Dora", {}, "CRE V1.0 new alice"}); }},
-      {"actor", "STR_VAR kx_name = ~Eve~ kx_cre_resref = ~EVE~", [](Are_layout& s) { s.actors.push_back({"Eve", {}, ""}); }},
+      {"actor", "kx_loading = 0 STR_VAR kx_name = ~Eve~ kx_cre_resref = ~EVE~",
+       [](Are_layout& s) { s.actors.push_back({"Eve", {}, "CRE V1.0 eve"}); }},
+      // Bit 0 of the flags set: the creature is not embedded.
+      {"actor", "STR_VAR kx_name = ~Fay~ kx_cre_resref = ~EVE~", [](Are_layout& s) { s.actors.push_back({"Fay", {}, ""}); }},
       {"region", "STR_VAR kx_name = ~Pit~", [](Are_layout& s) { s.regions.push_back({"Pit", {30, 31}, ""}); }},
       {"spawn", "STR_VAR kx_name = ~Wolves~", [](Are_layout& s) { s.spawns.push_back("Wolves"); }},
       {"entrance", "STR_VAR kx_name = ~West~", [](Are_layout& s) { s.entrances.push_back("West"); }},
@@ -233,6 +236,7 @@ TEST(KxAreStructure, AddEachKind) {
   write_file("alice2.cre", "CRE V1.0 new alice");
   write_file("Override/FXONE.EFF", "EFF V2.0 one");
   write_file("fx2.eff", "EFF V2.0 two");
+  write_file("Override/EVE.CRE", "CRE V1.0 eve");
   const std::string lists =
       "SET kx_vertex_0 = 30 SET kx_vertex_1 = 31 SET kx_door_open_vert_0 = 40 SET kx_door_open_vert_1 = 41 "
       "SET kx_door_closed_vert_0 = 42 SET kx_cell_closed_vert_0 = 43 SET kx_cell_closed_vert_1 = 44 "
@@ -381,6 +385,37 @@ TEST(KxAreStructure, Refusals) {
   write_file("Override/c.are", bad);
   EXPECT_EQ(e.run_failing("COPY_EXISTING ~c.are~ ~override~ " + lpf("spawn", 0)),
             "Failure(\"kx_are_structure: c.are: a structure lies outside the file\")");
+  // So is a count of two billion doors, found at once.
+  bad = build_are_layout(s);
+  Util::put_u32(bad, 0xa4, 0x7fffffff);
+  write_file("Override/c.are", bad);
+  EXPECT_EQ(e.run_failing("COPY_EXISTING ~c.are~ ~override~ " + lpf("spawn", 0)),
+            "Failure(\"kx_are_structure: c.are: a structure lies outside the file\")");
+}
+
+// Torment: notes lie where the others keep their count and projectile
+// offset, and 0xc4 holds -1, which no rebuild takes for an offset.
+TEST(KxAreStructure, TormentNotes) {
+  Library_env e(game_with({{"AR0104A.ARE", "AREA"}}));
+  std::string in = build_are_layout(full());
+  Util::put_u32(in, 0xc4, 0xffffffff);
+  Util::put_u32(in, 0xc8, 0);
+  Util::put_u32(in, 0xcc, 0);
+  Util::put_u32(in, 0xd0, 0);
+  const std::string b = e.patch("a.are", in, lpf("note", -1, "kx_loc_x = 9 kx_color = 1 STR_VAR kx_note_text = ~Here~"));
+  EXPECT_EQ(check_are(b), "");
+  EXPECT_EQ(Util::u32(b, 0xc4), 0xffffffffu);
+  EXPECT_EQ(Util::u32(b, 0xcc), 1u);
+  const uint32_t at = uint32_t(Var::get_int32("%at%"));
+  EXPECT_EQ(Util::u32(b, 0xc8), at);
+  EXPECT_EQ(Util::u32(b, at), 9u);
+  EXPECT_EQ(b.substr(at + 8, 5), std::string("Here\0", 5));
+  EXPECT_EQ(Util::u32(b, at + 0x1fc), 1u);
+  EXPECT_EQ(b.size(), at + 0x214u);
+  Are_layout want = full();
+  want.notes = {9};
+  want.projectiles.clear();
+  EXPECT_TRUE(read_are_layout(b) == want);
 }
 
 }  // namespace
