@@ -119,7 +119,7 @@ std::string check_are_tables(std::string_view b) {
   table("entrances", 0x68, 0x6c, 4, 0x68);
   const auto [co_off, co_num] = table("containers", 0x70, 0x74, 2, 0xc0);
   table("items", 0x78, 0x76, 2, 0x14);
-  const auto [vx_off, vx_num] = table("vertices", 0x7c, 0x80, 2, 4);
+  const uint32_t vx_num = table("vertices", 0x7c, 0x80, 2, 4).second;
   table("ambients", 0x84, 0x82, 2, 0xd4);
   table("variables", 0x88, 0x8c, 2, 0x54);
   table("explored bitmask", 0xa0, 0x9c, 4, 1);
@@ -158,7 +158,6 @@ std::string check_are_tables(std::string_view b) {
     for (auto [first, count] : {std::pair{0x2cu, 0x30u}, {0x34u, 0x32u}, {0x48u, 0x4cu}, {0x50u, 0x4eu}})
       if (!in_vertices(Util::u32(b, dr_off + i * 0xc8 + first), Util::u16(b, dr_off + i * 0xc8 + count)))
         return Util::sprintf("door %d's vertices outside the vertex table", i);
-  (void)vx_off;
   return "";
 }
 
