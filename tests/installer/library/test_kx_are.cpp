@@ -418,4 +418,22 @@ TEST(KxAreStructure, TormentNotes) {
   EXPECT_TRUE(read_are_layout(b) == want);
 }
 
+// A creature that is nowhere is said so and not embedded; kx_debug tells
+// each step.
+TEST(KxAreStructure, MissingCreatureAndSteps) {
+  Library_env e(bg2_game());
+  const std::string b = e.patch("a.are", build_are_layout(full()),
+                                lpf("actor", -1, "kx_loading = 0 kx_debug = 1 STR_VAR kx_name = ~Ghost~ kx_cre_resref = ~NOPE~"));
+  EXPECT_EQ(check_are(b), "");
+  Are_layout want = full();
+  want.actors.push_back({"Ghost", {}, ""});
+  EXPECT_TRUE(read_are_layout(b) == want);
+  const uint32_t at = uint32_t(Var::get_int32("%at%"));
+  for (const std::string& line :
+       {std::string("kx_are_structure: a.are, actor, mode -1"), std::string("kx_are_structure: structures found, rebuilding"),
+        "kx_are_structure: new actor at " + std::to_string(at), std::string("kx_are_structure: NOPE not found, nothing embedded"),
+        "kx_are_structure: done, " + std::to_string(b.size()) + " bytes"})
+    EXPECT_NE(e.printed().find(line), std::string::npos) << line << "\n" << e.printed();
+}
+
 }  // namespace
