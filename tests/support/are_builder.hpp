@@ -34,4 +34,45 @@ std::string build_are(const Are_spec& spec);
 // The sections read at their offsets; one outside the file fails the test.
 Are_spec read_are(std::string_view bytes);
 
+// ---- Areas of every structure kind --------------------------------------
+// Each record carries its name (at 0; 8 bytes in a projectile trap, the
+// x coordinate in a note) so that a reader finds it again; owned lists
+// (vertices, container items, embedded creatures and effects) are laid out
+// as their owners say. The tables are written in an order unlike the one
+// kx_are_structure writes, so a rebuild that trusts positions shows.
+struct Are_container {
+  std::string name;
+  std::vector<uint32_t> vertices;
+  std::vector<std::string> items;  // item resrefs
+  bool operator==(const Are_container&) const = default;
+};
+struct Are_door {
+  std::string name;
+  // Open and closed outlines, open and closed impeded cells.
+  std::vector<uint32_t> lists[4];
+  bool operator==(const Are_door&) const = default;
+};
+struct Are_owned {
+  std::string name;
+  std::vector<uint32_t> vertices;  // a region's
+  std::string data;                // an actor's embedded creature, a trap's effects
+  bool operator==(const Are_owned&) const = default;
+};
+struct Are_layout {
+  bool iwd2 = false;  // "AREAV9.1": 16 more header bytes at 0x54
+  std::vector<Are_owned> actors, regions, projectiles;
+  std::vector<std::string> spawns, entrances, ambients, variables, tiled, animations;
+  std::vector<Are_container> containers;
+  std::vector<Are_door> doors;
+  std::vector<int> notes;  // x coordinates
+  std::string explored;
+  std::string songs, interrupts;  // empty: none
+  bool operator==(const Are_layout&) const = default;
+};
+
+std::string build_are_layout(const Are_layout& spec);
+// Every structure found through the header; a table outside the file fails
+// the test.
+Are_layout read_are_layout(std::string_view bytes);
+
 }  // namespace Fixture

@@ -22,7 +22,11 @@ std::string check_cre(std::string_view b);
 std::string check_sto(std::string_view b);
 // ARE: the container and item tables lie in the file, every container's
 // items are a range of the item table, and the region and vertex tables
-// lie in the file with every region's vertices a range of them.
+// lie in the file with every region's vertices a range of them; every
+// table, embedded creature and trap effect block lies after the header and
+// inside the file without overlapping another, and every container's and
+// door's vertex lists lie in the vertex table. "AREAV9.1" (IWD2) areas are
+// checked with their longer header.
 std::string check_are(std::string_view b);
 // WMP (first map): the area and link tables lie in the file, every link
 // group is a range of the link table, the groups cover it without overlap
