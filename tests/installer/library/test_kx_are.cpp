@@ -391,6 +391,15 @@ TEST(KxAreStructure, Refusals) {
   write_file("Override/c.are", bad);
   EXPECT_EQ(e.run_failing("COPY_EXISTING ~c.are~ ~override~ " + lpf("spawn", 0)),
             "Failure(\"kx_are_structure: c.are: a structure lies outside the file\")");
+  // An area with tiled-object flags is left alone: the rebuild could not
+  // carry them and their 16-bit offset would point at bytes that are gone.
+  bad = build_are_layout(s);
+  Util::put_u16(bad, 0x90, 0x11c);
+  Util::put_u16(bad, 0x92, 1);
+  write_file("Override/c.are", bad);
+  EXPECT_EQ(e.run_failing("COPY_EXISTING ~c.are~ ~override~ " + lpf("spawn", 0)),
+            "Failure(\"kx_are_structure: c.are has tiled-object flags, which cannot be rebuilt\")");
+  EXPECT_EQ(read_file("Override/c.are"), bad);
 }
 
 // Torment: notes lie where the others keep their count and projectile
