@@ -8,24 +8,17 @@ Each timing is the fastest of REPS runs, the game put back between runs.
 
 usage: bench_install.py [LURMO] [--reps N]
 """
-import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_game  # noqa: E402
 
 
 def write_mod(folder, n):
-    os.makedirs(os.path.join(folder, "override"))
-    with open(os.path.join(folder, "chitin.key"), "wb") as f:
-        f.write(gen_game.key_bytes(10))
-    with open(os.path.join(folder, "dialog.tlk"), "wb") as f:
-        f.write(gen_game.tlk_bytes(10, b"Male"))
+    gen_game.write_game(folder, 10, 10)
     files = os.path.join(folder, "mod", "files")
     os.makedirs(files)
     lines = ["BACKUP ~mod/backup~ AUTHOR ~bench~\n"]
@@ -47,19 +40,11 @@ def reset(folder):
 
 def run_once(cmd, cwd):
     reset(cwd)
-    start = time.perf_counter()
-    subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    return time.perf_counter() - start
+    return gen_game.timed(cmd, cwd)
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    ap = argparse.ArgumentParser()
-    ap.add_argument("lurmo", nargs="?", default=os.path.join(here, "..", "build", "dev", "src", "driver", "lurmo"))
-    ap.add_argument("--reps", type=int, default=3)
-    a = ap.parse_args()
-    lurmo = os.path.abspath(a.lurmo)
+    lurmo, reps = gen_game.bench_options()
     d = tempfile.mkdtemp(prefix="lurmo-bench-install-")
     try:
         best = {}
@@ -69,7 +54,7 @@ def main():
             install = [lurmo, "mod/mod.tp2", "--yes", "--no-exit-pause"]
             copy = ["cp", "-r", "mod/files", "copy"]
             t_install = t_copy = float("inf")
-            for _ in range(a.reps):
+            for _ in range(reps):
                 t_install = min(t_install, run_once(install, folder))
                 t_copy = min(t_copy, run_once(copy, folder))
             best[n] = (t_install, t_copy)

@@ -14,13 +14,10 @@ Each timing is the fastest of REPS runs, the game put back between runs.
 
 usage: bench_library.py [LURMO] [--reps N]
 """
-import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_game  # noqa: E402
@@ -30,11 +27,7 @@ NINE = ("kx_are_struct.tpa", "kx_cre_validity.tpa", "get_unique_file_name.tpa", 
 
 
 def write_game(folder, n, body):
-    os.makedirs(os.path.join(folder, "override"))
-    with open(os.path.join(folder, "chitin.key"), "wb") as f:
-        f.write(gen_game.key_bytes(10))
-    with open(os.path.join(folder, "dialog.tlk"), "wb") as f:
-        f.write(gen_game.tlk_bytes(10, b"Male"))
+    gen_game.write_game(folder, 10, 10)
     os.makedirs(os.path.join(folder, "mod"))
     lines = ["BACKUP ~mod/backup~ AUTHOR ~bench~\n"]
     for i in range(n):
@@ -54,10 +47,7 @@ def reset(folder):
 
 def run_once(cmd, cwd, n):
     reset(cwd)
-    start = time.perf_counter()
-    subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    took = time.perf_counter() - start
+    took = gen_game.timed(cmd, cwd)
     with open(os.path.join(cwd, "Lurmo.log")) as f:
         installed = sum(1 for line in f if line.startswith("~MOD/MOD.TP2~"))
     if installed != n:
@@ -66,12 +56,7 @@ def run_once(cmd, cwd, n):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    ap = argparse.ArgumentParser()
-    ap.add_argument("lurmo", nargs="?", default=os.path.join(here, "..", "build", "dev", "src", "driver", "lurmo"))
-    ap.add_argument("--reps", type=int, default=3)
-    a = ap.parse_args()
-    lurmo = os.path.abspath(a.lurmo)
+    lurmo, reps = gen_game.bench_options()
     reinclude = "REINCLUDE " + " ".join(f"~{t}~" for t in NINE) + "\n"
     d = tempfile.mkdtemp(prefix="lurmo-bench-library-")
     try:
@@ -82,7 +67,7 @@ def main():
                 write_game(folder, n, body)
             cmd = [lurmo, "mod/mod.tp2", "--yes", "--no-exit-pause"]
             t = {"empty": float("inf"), "reparse": float("inf")}
-            for _ in range(a.reps):
+            for _ in range(reps):
                 for kind in t:
                     t[kind] = min(t[kind], run_once(cmd, os.path.join(d, f"{kind}{n}"), n))
             best[n] = t

@@ -6,9 +6,12 @@ table of the same size to merge in.
 
 usage: gen_game.py FOLDER RESOURCES STRINGS [MERGE_TLK]
 """
+import argparse
 import os
 import struct
+import subprocess
 import sys
+import time
 
 TYPES = [0x3ED, 0x3E9, 0x3F2, 0x3F4, 0x3EE, 0x3F8, 0x3EF, 0x3F1, 0x3F0]
 
@@ -55,13 +58,37 @@ def tlk_bytes(strings, tag):
     return bytes(out)
 
 
-def main():
-    folder, resources, strings = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def write_game(folder, resources, strings):
+    """The override folder, CHITIN.KEY and dialog.tlk of a generated game."""
     os.makedirs(os.path.join(folder, "override"), exist_ok=True)
     with open(os.path.join(folder, "chitin.key"), "wb") as f:
         f.write(key_bytes(resources))
     with open(os.path.join(folder, "dialog.tlk"), "wb") as f:
         f.write(tlk_bytes(strings, b"Male"))
+
+
+def bench_options():
+    """The lurmo binary (the dev build's unless given) and --reps of an
+    installer benchmark's command line."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("lurmo", nargs="?", default=os.path.join(here, "..", "build", "dev", "src", "driver", "lurmo"))
+    ap.add_argument("--reps", type=int, default=3)
+    a = ap.parse_args()
+    return os.path.abspath(a.lurmo), a.reps
+
+
+def timed(cmd, cwd):
+    """Seconds one run of cmd in cwd takes, its input empty, its output dropped."""
+    start = time.perf_counter()
+    subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+    return time.perf_counter() - start
+
+
+def main():
+    folder, resources, strings = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    write_game(folder, resources, strings)
     if len(sys.argv) > 4:
         with open(sys.argv[4], "wb") as f:
             f.write(tlk_bytes(strings, b"Merged"))
