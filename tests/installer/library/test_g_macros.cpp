@@ -119,6 +119,15 @@ TEST(ItemEffects, EquippingEffectsAddAndDelete) {
   EXPECT_EQ(check_itm(deleted), "");
   EXPECT_EQ(Util::u16(deleted, 0x70), 1);
   EXPECT_EQ(ab_first(deleted, 0, 0x38), 1);
+  // ADD_SPELL_CFEFFECT is the same macro under the name spells use; a macro
+  // takes its parameters from the caller's variables.
+  const std::string cf = e.patch(
+      "a.itm", build_itm_typed(two_abilities(), {3, 3}),
+      "SET opcode = 77 SET target = 0 SET timing = 0 SET parameter1 = 0 SET parameter2 = 0 SET power = 0 "
+      "SET resist_dispel = 0 SET duration = 0 SET probability1 = 100 SET probability2 = 0 SET dicenumber = 0 "
+      "SET dicesize = 0 SET savingthrow = 0 SET savebonus = 0 SET header = 0 SPRINT resource ~~ "
+      "LAUNCH_PATCH_MACRO ADD_SPELL_CFEFFECT");
+  EXPECT_EQ(cf, added);
 }
 
 TEST(SpellEffects, AddAndDeleteKeepIndexes) {
@@ -385,23 +394,26 @@ TEST(Areas, DeleteAndReplaceItems) {
   EXPECT_EQ(rep.substr(Util::u32(rep, 0x78) + 0x14, 6), "MISC02");
 }
 
-TEST(Areas, AddRegionThroughTheWrapper) {
-  Library_env e;
-  e.run("ACTION_DEFINE_ARRAY ab_RT_Vx_X BEGIN 1 2 3 END ACTION_DEFINE_ARRAY ab_RT_Vx_Y BEGIN 4 5 6 END");
-  const std::string b = e.patch("a.are", area(1, 1),
-                                "LPF ADD_AREA_REGION INT_VAR AREA_RT_TYPE = 2 AREA_RT_VERTEX_PAIRS = 3 AREA_RT_FLAGS = 4 "
-                                "STR_VAR AREA_RT_NAME = ~Door to town~ AREA_RT_DEST_AREA = ~AR0100~ END");
-  EXPECT_EQ(check_are(b), "");
-  EXPECT_EQ(Util::u16(b, 0x5a), 1);
-  const uint32_t rt = Util::u32(b, 0x5c);
-  EXPECT_EQ(b.substr(rt, 12), "Door to town");
-  EXPECT_EQ(Util::u16(b, rt + 0x20), 2);
-  EXPECT_EQ(Util::u16(b, rt + 0x2a), 3);
-  EXPECT_EQ(Util::u32(b, rt + 0x60), 4u);
-  EXPECT_EQ(b.substr(rt + 0x38, 6), "AR0100");
-  EXPECT_EQ(Util::u16(b, 0x80), 3);
-  EXPECT_EQ(Util::u16(b, Util::u32(b, 0x7c) + 8), 3);
-  EXPECT_EQ(Util::u16(b, Util::u32(b, 0x7c) + 10), 6);
+TEST(Areas, AddRegionThroughEitherWrapper) {
+  for (const std::string wrapper : {"ADD_AREA_REGION", "ADD_AREA_REGION_TRIGGER"}) {
+    SCOPED_TRACE(wrapper);
+    Library_env e;
+    e.run("ACTION_DEFINE_ARRAY ab_RT_Vx_X BEGIN 1 2 3 END ACTION_DEFINE_ARRAY ab_RT_Vx_Y BEGIN 4 5 6 END");
+    const std::string b = e.patch("a.are", area(1, 1),
+                                  "LPF " + wrapper + " INT_VAR AREA_RT_TYPE = 2 AREA_RT_VERTEX_PAIRS = 3 AREA_RT_FLAGS = 4 "
+                                  "STR_VAR AREA_RT_NAME = ~Door to town~ AREA_RT_DEST_AREA = ~AR0100~ END");
+    EXPECT_EQ(check_are(b), "");
+    EXPECT_EQ(Util::u16(b, 0x5a), 1);
+    const uint32_t rt = Util::u32(b, 0x5c);
+    EXPECT_EQ(b.substr(rt, 12), "Door to town");
+    EXPECT_EQ(Util::u16(b, rt + 0x20), 2);
+    EXPECT_EQ(Util::u16(b, rt + 0x2a), 3);
+    EXPECT_EQ(Util::u32(b, rt + 0x60), 4u);
+    EXPECT_EQ(b.substr(rt + 0x38, 6), "AR0100");
+    EXPECT_EQ(Util::u16(b, 0x80), 3);
+    EXPECT_EQ(Util::u16(b, Util::u32(b, 0x7c) + 8), 3);
+    EXPECT_EQ(Util::u16(b, Util::u32(b, 0x7c) + 10), 6);
+  }
 }
 
 }  // namespace
