@@ -19,6 +19,7 @@
 #include "core/util.hpp"
 #include "driver/changelog.hpp"
 #include "installer/tplog.hpp"
+#include "mods.hpp"
 #include "paired.hpp"
 #include "scratch.hpp"
 #include "tplang/parsewrappers.hpp"
@@ -55,40 +56,28 @@ Installation make_installation(int n, const std::string& dir) {
   Installation inst{dir, {}};
   fs::create_directory(dir);
   enter(inst);
-  std::vector<Tp::log_entry> log;
-  for (int s = 0; s < 10; ++s) {
-    const std::string base = "mod" + std::to_string(s);
-    std::string tp2 = "BACKUP ~" + base + "/backup~ AUTHOR ~a~\nVERSION ~v1~\nLANGUAGE ~English~ ~english~ ~" +
-                      base + ".tra~\n";
-    std::string tra;
-    for (int c = 0; c < n / 10; ++c) {
-      tp2 += "BEGIN @" + std::to_string(c) + (c % 3 == 0 ? " SUBCOMPONENT ~group~\n" : "\n");
-      tra += "@" + std::to_string(c) + " = ~Component number " + std::to_string(c) + "~\n";
-      log.push_back({Case_ins::fold(base + ".tp2"), 0, c, std::nullopt, Tp::log_status::Installed});
-      const std::string folder = Util::sprintf("%s/backup/%d", base, c);
-      Util::recursive_mkdir(folder, 0777);
-      std::string maps, other;
-      for (int t = 0; t < targets; ++t) {
-        const std::string file = "target" + std::to_string(t) + ".itm";
-        if (t == 0 && c % 10 == 0) {
-          Util::write_file_atomic(folder + "/" + file, "old bytes");
-          maps += "override/" + file + " " + folder + "/" + file + "\n";
-        } else if (t < targets / 2) {
-          maps += "override/" + file + "\n";
-        } else {
-          other += "override\\" + file + "\n";
-        }
+  const std::vector<Tp::log_entry> log = bench::write_mods(n, "", [&inst](const std::string& base, int s, int c) {
+    const std::string folder = Util::sprintf("%s/backup/%d", base, c);
+    Util::recursive_mkdir(folder, 0777);
+    std::string maps, other;
+    for (int t = 0; t < targets; ++t) {
+      const std::string file = "target" + std::to_string(t) + ".itm";
+      if (t == 0 && c % 10 == 0) {
+        Util::write_file_atomic(folder + "/" + file, "old bytes");
+        maps += "override/" + file + " " + folder + "/" + file + "\n";
+      } else if (t < targets / 2) {
+        maps += "override/" + file + "\n";
+      } else {
+        other += "override\\" + file + "\n";
       }
-      for (int k = targets / 2; k < 40; ++k) maps += Util::sprintf("override/own%d_%d_%d.itm\n", s, c, k);
-      for (int k = targets / 2; k < 10; ++k) other += Util::sprintf("override/own%d_%d_%d.spl\n", s, c, k);
-      inst.record_files.push_back(Util::sprintf("%s/MAPPINGS.%d", folder, c));
-      inst.record_files.push_back(Util::sprintf("%s/OTHER.%d", folder, c));
-      Util::write_file_atomic(inst.record_files[inst.record_files.size() - 2], maps);
-      Util::write_file_atomic(inst.record_files.back(), other);
     }
-    Util::write_file_atomic(base + ".tp2", tp2);
-    Util::write_file_atomic(base + ".tra", tra);
-  }
+    for (int k = targets / 2; k < 40; ++k) maps += Util::sprintf("override/own%d_%d_%d.itm\n", s, c, k);
+    for (int k = targets / 2; k < 10; ++k) other += Util::sprintf("override/own%d_%d_%d.spl\n", s, c, k);
+    inst.record_files.push_back(Util::sprintf("%s/MAPPINGS.%d", folder, c));
+    inst.record_files.push_back(Util::sprintf("%s/OTHER.%d", folder, c));
+    Util::write_file_atomic(inst.record_files[inst.record_files.size() - 2], maps);
+    Util::write_file_atomic(inst.record_files.back(), other);
+  });
   Tp::flags.the_log = log;
   Tp::flags.quick_log = true;
   Load::game g;

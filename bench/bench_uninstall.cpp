@@ -18,6 +18,7 @@
 #include "core/util.hpp"
 #include "installer/tplog.hpp"
 #include "installer/tpuninstall.hpp"
+#include "mods.hpp"
 #include "paired.hpp"
 #include "scratch.hpp"
 #include "tplang/parsewrappers.hpp"
@@ -68,25 +69,10 @@ void BM_install_uninstall_vs_cp(benchmark::State& state) {
 }
 BENCHMARK(BM_install_uninstall_vs_cp)->UseManualTime()->Iterations(BENCH_ROUNDS)->Unit(benchmark::kMillisecond);
 
-// 10 scripts of n / 10 components each, a translation file each, and a log
-// of every component.
+// The scripts of n components and a log of every component, in dir.
 std::vector<Tp::log_entry> make_mods(int n, const std::string& dir) {
-  std::vector<Tp::log_entry> log;
   fs::create_directory(dir);
-  for (int s = 0; s < 10; ++s) {
-    const std::string base = dir + "/mod" + std::to_string(s);
-    std::string tp2 = "BACKUP ~" + base + "/backup~ AUTHOR ~a~\nVERSION ~v1~\nLANGUAGE ~English~ ~english~ ~" +
-                      base + ".tra~\n";
-    std::string tra;
-    for (int c = 0; c < n / 10; ++c) {
-      tp2 += "BEGIN @" + std::to_string(c) + (c % 3 == 0 ? " SUBCOMPONENT ~group~\n" : "\n");
-      tra += "@" + std::to_string(c) + " = ~Component number " + std::to_string(c) + "~\n";
-      log.push_back({Case_ins::fold(base + ".tp2"), 0, c, std::nullopt, Tp::log_status::Installed});
-    }
-    Util::write_file_atomic(base + ".tp2", tp2);
-    Util::write_file_atomic(base + ".tra", tra);
-  }
-  return log;
+  return bench::write_mods(n, dir + "/", [](const std::string&, int, int) {});
 }
 
 void BM_log_2000_vs_1000(benchmark::State& state) {
