@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/bytes.hpp"
+#include "file_helpers.hpp"
 
 namespace Fixture {
 
@@ -18,21 +19,6 @@ const Fields v10{0x11C, 0x54, 0x58, 0x88, 0x8C, 0x9C, 0xA0, 0xC4, 0xC8};
 const Fields v91{0x12C, 0x64, 0x68, 0x98, 0x9C, 0xAC, 0xB0, 0xD4, 0xD8};
 
 const Fields& fields_of(const std::string& sig) { return sig == "AREAV9.1" ? v91 : v10; }
-
-std::string padded(const std::string& s, size_t n) {
-  std::string r = s.substr(0, n);
-  r.resize(n, '\0');
-  return r;
-}
-
-std::string section(std::string_view b, uint32_t off, uint64_t n, const char* what) {
-  if (n == 0) return {};
-  if (off > b.size() || n > b.size() - off) {
-    ADD_FAILURE() << what << " at " << off << " (" << n << " bytes) outside the file of " << b.size();
-    return {};
-  }
-  return std::string(b.substr(off, n));
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "file_helpers.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,21 @@
 #include <stdexcept>
 
 namespace Fixture {
+
+std::string padded(const std::string& s, size_t n) {
+  std::string r = s.substr(0, n);
+  r.resize(n, '\0');
+  return r;
+}
+
+std::string section(std::string_view b, uint32_t off, uint64_t n, const char* what) {
+  if (n == 0) return {};
+  if (off > b.size() || n > b.size() - off) {
+    ADD_FAILURE() << what << " at " << off << " (" << n << " bytes) outside the file of " << b.size();
+    return {};
+  }
+  return std::string(b.substr(off, n));
+}
 
 void write_file(const std::string& path, std::string_view bytes) {
   std::filesystem::path p(path);

@@ -1,6 +1,7 @@
 // Whole-file reads and writes and throwaway folders, for tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ std::string read_file(const std::string& path);
 // Everything written to an open stream so far, read from its start. The
 // stream is left at its end, so writing to it can go on.
 std::string stream_contents(std::FILE* f);
+
+// s cut or NUL-padded to n bytes, as names stand in fixed-size fields.
+std::string padded(const std::string& s, size_t n);
+// n bytes of b from off; outside b it records a test failure naming what
+// and gives nothing, so a reader of a damaged fixture goes on.
+std::string section(std::string_view b, uint32_t off, uint64_t n, const char* what);
 
 // A fresh empty folder under the system's temporary folder, removed with
 // everything in it when the object goes.

@@ -3,16 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes.hpp"
+#include "file_helpers.hpp"
 
 namespace Fixture {
 
 namespace {
-
-std::string padded(const std::string& s, size_t n) {
-  std::string r = s.substr(0, n);
-  r.resize(n, '\0');
-  return r;
-}
 
 // The table of records and, behind it, their creatures.
 void put_characters(std::string& out, const std::vector<Gam_character>& cs, int64_t off_field, int64_t count_field,
@@ -39,15 +34,6 @@ void put_characters(std::string& out, const std::vector<Gam_character>& cs, int6
     Util::write_bytes(out, r + 140, q.substr(0, 8));
     Util::write_bytes(out, r + 180, q.substr(8));
   }
-}
-
-std::string section(std::string_view b, uint32_t off, uint64_t n, const char* what) {
-  if (n == 0) return {};
-  if (off > b.size() || n > b.size() - off) {
-    ADD_FAILURE() << what << " at " << off << " (" << n << " bytes) outside the file of " << b.size();
-    return {};
-  }
-  return std::string(b.substr(off, n));
 }
 
 std::vector<Gam_character> get_characters(std::string_view b, int64_t off_field, int64_t count_field) {
