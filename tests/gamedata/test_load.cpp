@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/exn.hpp"
 #include "core/files.hpp"
@@ -50,13 +50,10 @@ struct LoadTest : ::testing::Test {
     saved_state = std::move(Load::state);
     Load::state = Load::State{};
     saved_tlk = Tlk::settings;
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    cwd = buf;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    cwd.emplace(dir.path());
   }
   void TearDown() override {
-    EXPECT_EQ(::chdir(cwd.c_str()), 0);
+    cwd.reset();
     Load::settings = std::move(saved_load);
     Load::state = std::move(saved_state);
     Tlk::settings = saved_tlk;
@@ -80,7 +77,7 @@ struct LoadTest : ::testing::Test {
   }
 
   Fixture::Temp_dir dir;
-  std::string cwd;
+  std::optional<Fixture::Cwd> cwd;
   Util::State saved_util;
   Load::Settings saved_load;
   Load::State saved_state;

@@ -1,9 +1,7 @@
 // Prompt texts, version comparison, compiled-script bodies, table readers
 // and the raised-limit engine check with its cache.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 
 #include "support/console_capture.hpp"
 #include "core/files.hpp"
@@ -89,19 +87,9 @@ TEST_F(HelpTest, TableRows) {
   EXPECT_EQ(Tphelp::get_line_count(dir / "music.2da", g), 3);
 }
 
-struct Cwd {
-  std::string old;
-  explicit Cwd(const std::string& dir) {
-    char buf[PATH_MAX];
-    old = ::getcwd(buf, sizeof buf) ? buf : ".";
-    EXPECT_EQ(::chdir(dir.c_str()), 0);
-  }
-  ~Cwd() { EXPECT_EQ(::chdir(old.c_str()), 0); }
-};
-
 TEST_F(HelpTest, EngineCheck) {
   Fixture::Temp_dir dir;
-  Cwd cwd(dir.path());
+  Fixture::Cwd cwd(dir.path());
   Tphelp::clear_engine_cache();
   Fixture::capture_stdout();
   EXPECT_FALSE(Tphelp::check_enhanced_engine({}, {}, {}));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <climits>
 #include <filesystem>
+#include <optional>
 
 #include "support/console_capture.hpp"
 #include "core/case_ins.hpp"
@@ -27,16 +27,13 @@ namespace Type = Formats::Type;
 struct GameTest : ::testing::Test {
   Fixture::Value_env env;
   Fixture::Temp_dir dir;
-  std::string cwd;
+  std::optional<Fixture::Cwd> cwd;
   Load::game g;
 
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    cwd = buf;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    cwd.emplace(dir.path());
   }
-  void TearDown() override { EXPECT_EQ(::chdir(cwd.c_str()), 0); }
+  void TearDown() override { cwd.reset(); }
 
   void build(Fixture::Game_spec spec) {
     Fixture::build_game(dir.path(), spec);

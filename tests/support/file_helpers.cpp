@@ -10,6 +10,15 @@
 
 namespace Fixture {
 
+Cwd::Cwd(const std::string& dir) : old_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(dir);
+}
+Cwd::~Cwd() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+  EXPECT_FALSE(ec) << "back to " << old_ << ": " << ec.message();
+}
+
 std::string padded(const std::string& s, size_t n) {
   std::string r = s.substr(0, n);
   r.resize(n, '\0');

@@ -17,6 +17,19 @@ std::string read_file(const std::string& path);
 // stream is left at its end, so writing to it can go on.
 std::string stream_contents(std::FILE* f);
 
+// Makes dir the current folder for the object's life, then goes back to
+// the folder that was current before.
+class Cwd {
+ public:
+  explicit Cwd(const std::string& dir);
+  ~Cwd();
+  Cwd(const Cwd&) = delete;
+  Cwd& operator=(const Cwd&) = delete;
+
+ private:
+  std::string old_;
+};
+
 // s cut or NUL-padded to n bytes, as names stand in fixed-size fields.
 std::string padded(const std::string& s, size_t n);
 // n bytes of b from off; outside b it records a test failure naming what

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include "support/console_capture.hpp"
 #include "core/files.hpp"
@@ -13,11 +12,8 @@ namespace {
 // Runs f with the current folder set to dir.
 template <class F>
 void in_folder(const std::string& dir, F f) {
-  char old[4096];
-  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  Fixture::Cwd cwd(dir);
   f();
-  ASSERT_EQ(::chdir(old), 0);
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 // file, every offset checked by reading the result back through them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
+#include <optional>
 
 #include "core/bytes.hpp"
 #include "core/exn.hpp"
@@ -111,15 +110,12 @@ TEST(PatchGam, LongNamesAreCutWithAWarning) {
 struct PatchGamRun : ::testing::Test {
   Fixture::Value_env env;
   Fixture::Temp_dir dir;
-  std::string cwd;
+  std::optional<Fixture::Cwd> cwd;
   Load::game g;
   Gam_spec start;
 
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    cwd = buf;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    cwd.emplace(dir.path());
     Util::set_modder_check_file_exists([](const std::string&) {});
     Fixture::Game_spec spec = Fixture::default_game();
     start = saved_game(1, false);
@@ -134,7 +130,7 @@ struct PatchGamRun : ::testing::Test {
   }
   void TearDown() override {
     Util::clear_backup_dir();
-    EXPECT_EQ(::chdir(cwd.c_str()), 0);
+    cwd.reset();
   }
   std::string run(const std::string& cre_bytes) {
     Tppatch::context c;

@@ -1,9 +1,8 @@
 // Installer text from game files: Automate's COPY/SAY lines per format and
 // Kit.extract on a game built from kit tables, compared whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
+#include <optional>
 
 #include "core/bytes.hpp"
 #include "core/exn.hpp"
@@ -36,19 +35,16 @@ std::string spell(int32_t name1, const std::vector<int32_t>& displays) {
 struct Generators : ::testing::Test {
   Fixture::Value_env env;
   Fixture::Temp_dir dir;
-  std::string cwd;
+  std::optional<Fixture::Cwd> cwd;
   Load::game g;
   std::string written;
   Automate::writer w = [this](const std::string& s) { written += s; };
 
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    cwd = buf;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    cwd.emplace(dir.path());
     Util::set_modder_check_file_exists([](const std::string&) {});
   }
-  void TearDown() override { EXPECT_EQ(::chdir(cwd.c_str()), 0); }
+  void TearDown() override { cwd.reset(); }
 
   // Talk table t0 ... t9 (entry 3 with a sound); a female table whose
   // entry 6 differs and entry 1 is the same.
