@@ -25,7 +25,7 @@ const Fields& fields_of(const std::string& sig) { return sig == "AREAV9.1" ? v91
 std::string build_are(const Are_spec& s) {
   const Fields& f = fields_of(s.signature);
   std::string out(f.header, '\0');
-  Util::write_bytes(out, 0, padded(s.signature, 8));
+  Util::write_bytes(out, 0, Util::str_to_exact_size(s.signature, 8));
   Util::put_u32(out, f.actors, static_cast<uint32_t>(out.size()));
   Util::put_u16(out, f.actor_count, static_cast<uint16_t>(s.actors.size()));
   const size_t table = out.size();
@@ -38,7 +38,7 @@ std::string build_are(const Are_spec& s) {
   }
   Util::put_u32(out, f.variables, static_cast<uint32_t>(out.size()));
   Util::put_u32(out, f.variable_count, static_cast<uint32_t>(s.variables.size()));
-  for (const auto& v : s.variables) out += padded(v, 84);
+  for (const auto& v : s.variables) out += Util::str_to_exact_size(v, 84);
   auto notes = [&] {
     if (s.notes.empty()) return;  // no notes: offset 0
     Util::put_u32(out, f.notes, static_cast<uint32_t>(out.size()));
@@ -107,7 +107,7 @@ constexpr uint32_t door_first[4] = {0x2c, 0x34, 0x48, 0x50}, door_count[4] = {0x
 uint32_t at(uint32_t field, bool iwd2) { return field >= 0x54 && iwd2 ? field + 16 : field; }
 
 std::string named(const std::string& name, uint32_t size, uint32_t name_size = 32) {
-  std::string r = padded(name, name_size);
+  std::string r = Util::str_to_exact_size(name, name_size);
   r.resize(size, '\0');
   return r;
 }

@@ -19,12 +19,6 @@ Cwd::~Cwd() {
   EXPECT_FALSE(ec) << "back to " << old_ << ": " << ec.message();
 }
 
-std::string padded(const std::string& s, size_t n) {
-  std::string r = s.substr(0, n);
-  r.resize(n, '\0');
-  return r;
-}
-
 std::string section(std::string_view b, uint32_t off, uint64_t n, const char* what) {
   if (n == 0) return {};
   if (off > b.size() || n > b.size() - off) {

@@ -30,8 +30,6 @@ class Cwd {
   std::string old_;
 };
 
-// s cut or NUL-padded to n bytes, as names stand in fixed-size fields.
-std::string padded(const std::string& s, size_t n);
 // n bytes of b from off; outside b it records a test failure naming what
 // and gives nothing, so a reader of a damaged fixture goes on.
 std::string section(std::string_view b, uint32_t off, uint64_t n, const char* what);

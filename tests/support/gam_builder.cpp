@@ -26,11 +26,11 @@ void put_characters(std::string& out, const std::vector<Gam_character>& cs, int6
       Util::put_u32(out, r + 8, static_cast<uint32_t>(c.creature.size()));
       out += c.creature;
     }
-    Util::write_bytes(out, r + 12, padded(c.name, 8));
-    Util::write_bytes(out, r + 24, padded(c.area, 8));
+    Util::write_bytes(out, r + 12, Util::str_to_exact_size(c.name, 8));
+    Util::write_bytes(out, r + 24, Util::str_to_exact_size(c.area, 8));
     Util::put_u16(out, r + 32, static_cast<uint16_t>(c.x));
     Util::put_u16(out, r + 34, static_cast<uint16_t>(c.y));
-    const std::string q = padded(c.quick_slots, 14);
+    const std::string q = Util::str_to_exact_size(c.quick_slots, 14);
     Util::write_bytes(out, r + 140, q.substr(0, 8));
     Util::write_bytes(out, r + 180, q.substr(8));
   }
@@ -61,19 +61,19 @@ std::vector<Gam_character> get_characters(std::string_view b, int64_t off_field,
 
 std::string build_gam(const Gam_spec& s) {
   std::string out(gam_header_size, '\0');
-  Util::write_bytes(out, 0, padded(s.signature, 8));
+  Util::write_bytes(out, 0, Util::str_to_exact_size(s.signature, 8));
   auto party = [&] {
     put_characters(out, s.party, 0x20, 0x24, true);
     Util::put_u32(out, 0x28, static_cast<uint32_t>(out.size()));
     Util::put_u32(out, 0x2C, static_cast<uint32_t>(s.inventory.size()));
-    for (const auto& i : s.inventory) out += padded(i, 20);
+    for (const auto& i : s.inventory) out += Util::str_to_exact_size(i, 20);
   };
   if (!s.party_after_npcs) party();
   put_characters(out, s.npcs, 0x30, 0x34, false);
   if (s.party_after_npcs) party();
   Util::put_u32(out, 0x38, static_cast<uint32_t>(out.size()));
   Util::put_u32(out, 0x3C, static_cast<uint32_t>(s.globals.size()));
-  for (const auto& g : s.globals) out += padded(g, 84);
+  for (const auto& g : s.globals) out += Util::str_to_exact_size(g, 84);
   Util::put_u32(out, 0x50, static_cast<uint32_t>(out.size()));
   Util::put_u32(out, 0x4C, static_cast<uint32_t>(s.journal.size()));
   for (int32_t j : s.journal) {

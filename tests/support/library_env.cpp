@@ -69,9 +69,9 @@ std::string build_wmp(const std::vector<Wmp_area>& areas, const std::vector<Wmp_
   Util::put_u32(b, 0x3c, uint32_t(links.size()));
   for (const Wmp_area& a : areas) {
     std::string rec(0xf0, '\0');
-    rec.replace(0, 8, padded(a.name, 8));
-    rec.replace(8, 8, padded(a.name, 8));
-    rec.replace(0x10, 8, padded(a.name, 8));
+    rec.replace(0, 8, Util::str_to_exact_size(a.name, 8));
+    rec.replace(8, 8, Util::str_to_exact_size(a.name, 8));
+    rec.replace(0x10, 8, Util::str_to_exact_size(a.name, 8));
     for (size_t d = 0; d < 4; ++d) {
       Util::put_u16(rec, 0x50 + 8 * d, a.groups[d].first);
       Util::put_u16(rec, 0x54 + 8 * d, a.groups[d].second);
@@ -81,7 +81,7 @@ std::string build_wmp(const std::vector<Wmp_area>& areas, const std::vector<Wmp_
   for (const Wmp_link& l : links) {
     std::string rec(0xd8, '\0');
     Util::put_u32(rec, 0, l.target);
-    rec.replace(4, 32, padded(l.entrance, 32));
+    rec.replace(4, 32, Util::str_to_exact_size(l.entrance, 32));
     Util::put_u32(rec, 0x28, 1);
     b += rec;
   }

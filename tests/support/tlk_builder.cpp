@@ -1,5 +1,7 @@
 #include "tlk_builder.hpp"
 
+#include "core/bytes.hpp"
+
 namespace Fixture {
 
 namespace {
@@ -33,9 +35,7 @@ std::string build_tlk(const Tlk_spec& spec) {
   std::string texts;
   for (const auto& e : spec.entries) {
     app16(out, static_cast<uint32_t>(e.flags));
-    std::string sound = e.sound.substr(0, 8);
-    sound.resize(8, '\0');
-    out += sound;
+    out += Util::str_to_exact_size(e.sound, 8);
     app32(out, static_cast<uint32_t>(e.volume));
     app32(out, static_cast<uint32_t>(e.pitch));
     app32(out, e.offset.value_or(off));
