@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/bytes.hpp"
 #include "core/exn.hpp"
 #include "fuzz_support.hpp"
 #include "installer/formats/cre.hpp"
@@ -28,11 +29,23 @@ Fixture::Cre_spec seed(const std::string& sig, uint8_t effect_version) {
   return s;
 }
 
+// Known spells, effects and items all read over the whole file: overlapping
+// sections are read and written apart, several times the input's size.
+std::string overlapping() {
+  std::string c = Fixture::build_cre(seed("CRE V1.0", 0));
+  const int64_t fields = 724 - 52, n = static_cast<int64_t>(c.size());
+  for (auto [at, count] : {std::pair{0, n / 12}, std::pair{36, n / 48}, std::pair{28, n / 20}}) {
+    Util::put_u32(c, fields + at, 0);
+    Util::put_u32(c, fields + at + 4, static_cast<uint32_t>(count));
+  }
+  return c;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_init({Fixture::build_cre(seed("CRE V1.0", 0)), Fixture::build_cre(seed("CRE V1.2", 0)),
-             Fixture::build_cre(seed("CRE V9.0", 1)), Fixture::build_cre22({})});
+             Fixture::build_cre(seed("CRE V9.0", 1)), Fixture::build_cre22({}), overlapping()});
   return 0;
 }
 
@@ -41,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (Cre::family f : {Cre::family::bg, Cre::family::iwd2}) {
     try {
       const std::string once = Cre::string_of_cre(Cre::cre_of_string(in, "fuzz.cre", f), f);
-      // Memorised runs may be shared in the input and are written out once
-      // per record; everything else is at most the input's size.
-      FUZZ_CHECK(once.size() <= 2 * size + 1024);
+      // Sections may overlap in the input but are written one after another:
+      // the header plus five lists, each at most the input's size (shared
+      // memorised runs the reader holds to that too), plus the slot table.
+      FUZZ_CHECK(once.size() <= 6 * size + 128);
       const std::string twice = Cre::string_of_cre(Cre::cre_of_string(once, "once.cre", f), f);
       FUZZ_CHECK(once == twice);
     } catch (const Exn&) {
