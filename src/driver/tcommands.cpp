@@ -261,13 +261,11 @@ void forceify(const Options& o, Theout& out, Load::game& g) {
     for (const auto& s : texts) {
       if (s.male_text.empty()) continue;
       for (const auto& q : quoted_forms(s.male_text)) {
-        try {
-          const int32_t i = Tlk::find_string_fast(s, g.dialog, g.dialogf_ptr(), Load::dialog_search_of(g));
-          replace_all(buffer, q, fmt::sprintf("!%d %s", i, q));
-        } catch (const Not_found&) {
+        if (const auto i = Tlk::find_string_fast_opt(s, g.dialog, g.dialogf_ptr(), Load::dialog_search_of(g)))
+          replace_all(buffer, q, fmt::sprintf("!%d %s", *i, q));
+        else
           Util::log_and_print("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
                               s.male_text);
-        }
       }
     }
     output_theout(out, buffer);

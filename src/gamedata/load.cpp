@@ -241,7 +241,13 @@ game& the_game() {
 void create_dialog_search(game& g) {
   Tlk::text_table& t = g.dialog_search.emplace();
   t.reserve(2 * g.dialog.size() + 1);
-  for (size_t i = 0; i < g.dialog.size(); ++i) t[g.dialog[i].text].push_back(static_cast<Tlk::strref>(i));
+  // Texts read in place: filing them decodes no entries.
+  for (size_t i = 0; i < g.dialog.size(); ++i) {
+    const std::string_view text = g.dialog.view(i).text;
+    auto it = t.find(text);
+    if (it == t.end()) it = t.emplace(std::string(text), std::vector<Tlk::strref>()).first;
+    it->second.push_back(static_cast<Tlk::strref>(i));
+  }
 }
 
 const Tlk::text_table& dialog_search_of(game& g) {

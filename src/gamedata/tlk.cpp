@@ -225,11 +225,11 @@ tlk_table::tlk_table(std::initializer_list<tlk_entry> entries) {
   for (const auto& e : entries) push_back(e);
 }
 
-tlk_table::tlk_table(std::shared_ptr<const source> src, size_t n)
-    : src_(std::move(src)), from_source_(n), size_(n), blocks_((n + block - 1) / block) {}
+tlk_table::tlk_table(std::shared_ptr<const source> src, size_t n) : size_(n), blocks_((n + block - 1) / block) {
+  if (n > 0) spans_.push_back({0, n, std::move(src)});
+}
 
-tlk_table::tlk_table(const tlk_table& o)
-    : src_(o.src_), from_source_(o.from_source_), size_(o.size_), blocks_(o.blocks_.size()) {
+tlk_table::tlk_table(const tlk_table& o) : spans_(o.spans_), size_(o.size_), blocks_(o.blocks_.size()) {
   for (size_t b = 0; b < blocks_.size(); ++b)
     if (o.blocks_[b]) {
       blocks_[b] = std::make_unique<tlk_entry[]>(block);
@@ -238,19 +238,17 @@ tlk_table::tlk_table(const tlk_table& o)
 }
 
 tlk_table::tlk_table(tlk_table&& o) noexcept
-    : src_(std::move(o.src_)),
-      from_source_(std::exchange(o.from_source_, 0)),
-      size_(std::exchange(o.size_, 0)),
-      blocks_(std::move(o.blocks_)) {
+    : spans_(std::move(o.spans_)), size_(std::exchange(o.size_, 0)), blocks_(std::move(o.blocks_)) {
+  o.spans_.clear();
   o.blocks_.clear();
 }
 
 tlk_table& tlk_table::operator=(tlk_table&& o) noexcept {
   if (this != &o) {
-    src_ = std::move(o.src_);
-    from_source_ = std::exchange(o.from_source_, 0);
+    spans_ = std::move(o.spans_);
     size_ = std::exchange(o.size_, 0);
     blocks_ = std::move(o.blocks_);
+    o.spans_.clear();
     o.blocks_.clear();
   }
   return *this;
@@ -263,6 +261,13 @@ tlk_table& tlk_table::operator=(const tlk_table& o) {
 
 tlk_table::~tlk_table() = default;
 
+const tlk_table::source* tlk_table::source_of(size_t i) const {
+  // One span per file merged: a few at most.
+  for (const span& s : spans_)
+    if (i < s.end) return i >= s.begin ? s.src.get() : nullptr;
+  return nullptr;
+}
+
 tlk_entry* tlk_table::block_of(size_t i) const {
   tlk_entry* p = blocks_[i / block].get();
   return p ? p : make_block(i / block);
@@ -270,7 +275,9 @@ tlk_entry* tlk_table::block_of(size_t i) const {
 
 tlk_entry* tlk_table::make_block(size_t b) const {
   auto p = std::make_unique<tlk_entry[]>(block);
-  for (size_t i = b * block; i < std::min((b + 1) * block, from_source_); ++i) decode(*src_, i, p[i - b * block]);
+  const size_t first = b * block, last = std::min(first + block, size_);
+  for (const span& s : spans_)
+    for (size_t i = std::max(first, s.begin); i < std::min(last, s.end); ++i) decode(*s.src, i, p[i - first]);
   blocks_[b] = std::move(p);
   return blocks_[b].get();
 }
@@ -303,14 +310,27 @@ void tlk_table::merge(tlk_table&& from) {
   const size_t n = std::min(size_, from.size_);
   tlk_table rest = std::move(*this);
   *this = std::move(from);
-  // Entries of `from` past n are left behind: cut to n, then the rest of
-  // the old table follows.
+  // Entries of `from` past n are left behind: cut to n.
   size_ = n;
-  from_source_ = std::min(from_source_, n);
+  while (!spans_.empty() && spans_.back().begin >= n) spans_.pop_back();
+  if (!spans_.empty()) spans_.back().end = std::min(spans_.back().end, n);
   blocks_.resize((n + block - 1) / block);
   if (n % block != 0 && blocks_.back())
     std::fill(blocks_.back().get() + n % block, blocks_.back().get() + block, tlk_entry{});
-  append(std::move(rest), n);
+  if (rest.size_ <= n) return;
+  // The rest of the old table follows at the same places: its entries in
+  // the block shared with the merged ones are copied, its later blocks and
+  // the spans of its files are taken over as they are.
+  const size_t shared_end = std::min((n + block - 1) / block * block, rest.size_);
+  if (n < shared_end) {
+    tlk_entry* p = block_of(n);
+    for (size_t i = n; i < shared_end; ++i) p[i % block] = std::move(rest[i]);
+  }
+  blocks_.resize((rest.size_ + block - 1) / block);
+  for (size_t b = shared_end / block; b < blocks_.size(); ++b) blocks_[b] = std::move(rest.blocks_[b]);
+  for (span& s : rest.spans_)
+    if (s.end > shared_end) spans_.push_back({std::max(s.begin, shared_end), s.end, std::move(s.src)});
+  size_ = rest.size_;
 }
 
 tlk_table::entry_view tlk_table::view(size_t i) const {
@@ -318,16 +338,17 @@ tlk_table::entry_view tlk_table::view(size_t i) const {
     const tlk_entry& e = p[i % block];
     return {e.flags, e.sound, e.volume, e.pitch, e.text};
   }
-  if (i >= from_source_) return {0, {}, 0, 0, {}};  // a default entry never touched
+  const source* src = source_of(i);
+  if (!src) return {0, {}, 0, 0, {}};  // a default entry never touched
   // Not decoded: read in place, as decode() would.
-  const std::string_view d = src_->bytes;
+  const std::string_view d = src->bytes;
   const int64_t e = header_size + entry_size * static_cast<int64_t>(i);
   std::string_view sound = d.substr(static_cast<size_t>(e + 2), 8);
   sound = sound.substr(0, sound.find('\0'));
   const int64_t off = u32(d, e + 18), len = u32(d, e + 22);
   std::string_view text;
-  if (len != 0 && src_->data_off + off + len <= static_cast<int64_t>(d.size()))
-    text = d.substr(static_cast<size_t>(src_->data_off + off), static_cast<size_t>(len));
+  if (len != 0 && src->data_off + off + len <= static_cast<int64_t>(d.size()))
+    text = d.substr(static_cast<size_t>(src->data_off + off), static_cast<size_t>(len));
   return {Util::u16(d, e), sound, Util::s32(d, e + 10), Util::s32(d, e + 14), text};
 }
 
@@ -442,13 +463,14 @@ uint16_t flags_of(const std::string& text, const std::string& sound) {
   return sound.empty() ? 0 : 2;
 }
 
+// Compared in place: a lookup decodes no entries.
 bool matches(const lse& s, const tlk_table& dialog, const tlk_table* dialogf, size_t i) {
   if (i >= dialog.size()) return false;
-  const tlk_entry& m = dialog[i];
+  const tlk_table::entry_view m = dialog.view(i);
   if (m.text != s.male_text || m.sound != s.male_sound) return false;
   if (!dialogf) return true;
   if (i >= dialogf->size()) return false;
-  const tlk_entry& f = (*dialogf)[i];
+  const tlk_table::entry_view f = dialogf->view(i);
   return f.text == s.female_text && f.sound == s.female_sound;
 }
 }  // namespace
@@ -459,11 +481,17 @@ std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s) {
   return {std::move(m), std::move(f)};
 }
 
-strref find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf, const text_table& search) {
+std::optional<strref> find_string_fast_opt(const lse& s, const tlk_table& dialog, const tlk_table* dialogf,
+                                           const text_table& search) {
   auto it = search.find(std::string_view(s.male_text));
   if (it != search.end())
     for (auto r = it->second.rbegin(); r != it->second.rend(); ++r)
       if (*r >= 0 && matches(s, dialog, dialogf, static_cast<size_t>(*r))) return *r;
+  return std::nullopt;
+}
+
+strref find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf, const text_table& search) {
+  if (std::optional<strref> r = find_string_fast_opt(s, dialog, dialogf, search)) return *r;
   throw Not_found();
 }
 

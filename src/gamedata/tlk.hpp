@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,8 @@ struct tlk_entry {
 // A talk table. One read from a file keeps the file's bytes and decodes its
 // entries in blocks when they are first used, so that a command that uses a
 // few strings of a large table neither builds nor frees all the others.
+// Merging keeps both files' bytes: entry i of either comes from its own
+// file's entry i, still undecoded.
 class tlk_table {
  public:
   tlk_table() = default;
@@ -80,8 +83,15 @@ class tlk_table {
   static constexpr size_t block = 256;
   tlk_entry* block_of(size_t i) const;
   tlk_entry* make_block(size_t b) const;
-  std::shared_ptr<const source> src_;
-  size_t from_source_ = 0;  // entries [0, from_source_) are decoded from src_
+  // Entries [begin, end) not decoded yet are entries of src: entry i is
+  // the file's entry i. Spans are in order and do not overlap; an entry in
+  // no span and no decoded block is a default entry.
+  struct span {
+    size_t begin, end;
+    std::shared_ptr<const source> src;
+  };
+  const source* source_of(size_t i) const;
+  std::vector<span> spans_;
   size_t size_ = 0;
   mutable std::vector<std::unique_ptr<tlk_entry[]>> blocks_;  // null: not decoded yet
 };
@@ -136,7 +146,10 @@ void save_tlk(const std::string& path, const tlk_table& t, Case_ins::Atomic_out&
 std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s);
 
 // The highest reference whose entries equal the local string, found through
-// the text table; Not_found when none.
+// the text table; nullopt when none (most strings of a new mod are).
+std::optional<strref> find_string_fast_opt(const lse& s, const tlk_table& dialog, const tlk_table* dialogf,
+                                           const text_table& search);
+// The same; Not_found when none.
 strref find_string_fast(const lse& s, const tlk_table& dialog, const tlk_table* dialogf, const text_table& search);
 // The same with the text table before the female table.
 inline strref find_string_fast(const lse& s, const tlk_table& dialog, const text_table& search,

@@ -260,46 +260,57 @@ const std::vector<object_position>& object_positions(Load::script_style style) {
 // ---- Joined scope and name strings ---------------------------------------------------
 
 namespace {
-int concat_kind(Load::script_style style, int32_t v) {
-  using S = Load::script_style;
-  auto one_of = [v](std::initializer_list<int32_t> ids) { return in(v, ids); };
-  switch (style) {
-    case S::BG1:
-    case S::BG2:
-      return one_of({0x1E, 0x6D, 0x73, 0xF6, 0x100, 0x10C, 0x129, 0x14F, 0x400F, 0x4034, 0x4035}) ? 1 : 0;
-    case S::IWD1:
-      if (one_of({0x1E, 0x6D, 0x73, 0x8D, 0xA5, 0xF7, 0x100, 0x10C, 0x14F, 0x400F, 0x4034, 0x4035, 0x40A5})) return 1;
-      return one_of({0xF3, 0xF8, 0x40A6}) ? 2 : 0;
-    case S::IWD2:
-      if (one_of({0x1E, 0x6D, 0x73, 0xF7, 0x100, 0x10C, 0x132, 0x133, 0x134, 0x14F, 0x400F, 0x4034, 0x4035, 0x40A5}))
-        return 1;
-      if (one_of({0xF3, 0xF8, 0x40A6})) return 2;
-      return v == 0x121 ? 3 : 0;
-    case S::PST:
-      if ((v >= 0xE3 && v <= 0xE8) || one_of({0x1E, 0x6D, 0x73, 0x8D, 0xA5, 0xF4, 0xF5, 0x100, 0x104, 0x10C, 0x14F,
-                                              0x400F, 0x4034, 0x4035, 0x407F, 0x4080, 0x4081, 0x4095, 0x409C}))
-        return 1;
-      if ((v >= 0xE9 && v <= 0xF3) || (v >= 0x4082 && v <= 0x4088) || one_of({0xCA, 0x105})) return 2;
-      return 0;
-    case S::NONE:
-      if (one_of({0x1E, 0x6D, 0x73, 0x100, 0x10C, 0x14F, 0x400F, 0x4034, 0x4035})) return 1;
-      return -1;
-  }
-  return 0;
+// Every value that some style joins lies below 0x200 or in 0x4000..0x40FF:
+// the answers for those two ranges are one table per style, laid out when
+// the program is built; every other value is joined by no style.
+constexpr int concat_slots = 0x300;
+
+constexpr int concat_slot(int32_t v) {
+  if (v >= 0 && v < 0x200) return v;
+  if (v >= 0x4000 && v < 0x4100) return 0x200 + (v - 0x4000);
+  return -1;
 }
+
+using concat_table = std::array<std::array<int8_t, concat_slots>, 6>;
+
+constexpr concat_table make_concat_table() {
+  using S = Load::script_style;
+  concat_table t{};
+  // Later entries win, so each style lists its kinds from the last checked
+  // to the first.
+  auto set = [&t](S st, int8_t k, std::initializer_list<int32_t> ids) {
+    for (int32_t v : ids) t[size_t(st)][size_t(concat_slot(v))] = k;
+  };
+  auto range = [&t](S st, int8_t k, int32_t lo, int32_t hi) {
+    for (int32_t v = lo; v <= hi; ++v) t[size_t(st)][size_t(concat_slot(v))] = k;
+  };
+  for (S st : {S::BG1, S::BG2})
+    set(st, 1, {0x1E, 0x6D, 0x73, 0xF6, 0x100, 0x10C, 0x129, 0x14F, 0x400F, 0x4034, 0x4035});
+  set(S::IWD1, 2, {0xF3, 0xF8, 0x40A6});
+  set(S::IWD1, 1, {0x1E, 0x6D, 0x73, 0x8D, 0xA5, 0xF7, 0x100, 0x10C, 0x14F, 0x400F, 0x4034, 0x4035, 0x40A5});
+  set(S::IWD2, 3, {0x121});
+  set(S::IWD2, 2, {0xF3, 0xF8, 0x40A6});
+  set(S::IWD2, 1,
+      {0x1E, 0x6D, 0x73, 0xF7, 0x100, 0x10C, 0x132, 0x133, 0x134, 0x14F, 0x400F, 0x4034, 0x4035, 0x40A5});
+  range(S::PST, 2, 0xE9, 0xF3);
+  range(S::PST, 2, 0x4082, 0x4088);
+  set(S::PST, 2, {0xCA, 0x105});
+  range(S::PST, 1, 0xE3, 0xE8);
+  set(S::PST, 1, {0x1E, 0x6D, 0x73, 0x8D, 0xA5, 0xF4, 0xF5, 0x100, 0x104, 0x10C, 0x14F, 0x400F, 0x4034, 0x4035,
+                  0x407F, 0x4080, 0x4081, 0x4095, 0x409C});
+  // Without a style only the values every style joins are known.
+  t[size_t(S::NONE)].fill(-1);
+  set(S::NONE, 1, {0x1E, 0x6D, 0x73, 0x100, 0x10C, 0x14F, 0x400F, 0x4034, 0x4035});
+  return t;
+}
+
+constexpr concat_table concat_kinds = make_concat_table();
 }  // namespace
 
 int is_concat_string(Load::script_style style, int32_t v) {
-  // Asked for every trigger and action compiled or printed: the answers for
-  // the values below 0x4100 are kept in a table per style.
-  constexpr int32_t limit = 0x4100;
-  static std::array<std::array<int8_t, limit>, 6> tables = [] {
-    std::array<std::array<int8_t, limit>, 6> t{};
-    for (int st = 0; st < 6; ++st)
-      for (int32_t i = 0; i < limit; ++i) t[size_t(st)][size_t(i)] = int8_t(concat_kind(Load::script_style(st), i));
-    return t;
-  }();
-  const int k = v >= 0 && v < limit ? tables[size_t(style)][size_t(v)] : concat_kind(style, v);
+  // Asked for every trigger and action compiled or printed.
+  const int slot = concat_slot(v);
+  const int k = slot >= 0 ? concat_kinds[size_t(style)][size_t(slot)] : style == Load::script_style::NONE ? -1 : 0;
   if (k < 0) no_style();
   return k;
 }

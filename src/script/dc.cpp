@@ -120,12 +120,8 @@ lse substituted(const lse& l) {
 
 Tlk::strref resolve_local(bool may_add, Load::game& g, const lse& l0) {
   lse l = substituted(l0);
-  std::optional<Tlk::strref> hit = Stats::time("find local string", [&]() -> std::optional<Tlk::strref> {
-    try {
-      return Tlk::find_string_fast(l, g.dialog, g.dialogf_ptr(), Load::dialog_search_of(g));
-    } catch (const Not_found&) {
-      return std::nullopt;
-    }
+  std::optional<Tlk::strref> hit = Stats::time("find local string", [&] {
+    return Tlk::find_string_fast_opt(l, g.dialog, g.dialogf_ptr(), Load::dialog_search_of(g));
   });
   if (hit) return *hit;
   return Stats::time("strings to add", [&]() -> Tlk::strref {

@@ -174,6 +174,62 @@ TEST_F(TlkFiles, TablesReadFromAFileActAsTheirEntries) {
   EXPECT_EQ(Tlk::marshal_tlk(p, whole), bytes);
 }
 
+// Merging tables read from files keeps each file's entries at their places,
+// also where the merged table ends inside a block, where blocks were decoded
+// or changed before, and over several merges.
+TEST_F(TlkFiles, MergingTablesReadFromFiles) {
+  auto texts = [](const std::string& tag, int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) v.push_back(tag + std::to_string(i));
+    return v;
+  };
+  Fixture::capture_stdout();
+  auto table = [&](const std::string& tag, int n) {
+    return Tlk::load_tlk(write(tag + ".tlk", Fixture::build_tlk(Fixture::tlk_of_texts(texts(tag, n)))));
+  };
+  // The entries a merge gives, worked out one by one.
+  auto merged = [](const Tlk::tlk_table& base, const Tlk::tlk_table& over) {
+    Tlk::tlk_table r;
+    for (size_t i = 0; i < base.size(); ++i) r.push_back(i < over.size() ? over[i] : base[i]);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    int base, over, touch;  // touch: an entry of the base changed before the merge, -1 none
+  };
+  const Case cases[] = {
+      {"ends inside a block", 1000, 300, -1},
+      {"ends at a block's end", 1000, 512, -1},
+      {"shared block decoded", 1000, 300, 301},
+      {"later block decoded", 1000, 300, 900},
+      {"merged table larger", 300, 1000, 100},
+      {"same size", 600, 600, 599},
+  };
+  for (const Case& c : cases) {
+    Tlk::tlk_table base = table("b", c.base), over = table("o", c.over);
+    if (c.touch >= 0) base[size_t(c.touch)].text = "changed";
+    const Tlk::tlk_table want = merged(base, over);
+    base.merge(Tlk::tlk_table(over));
+    EXPECT_EQ(Tlk::marshal_tlk("t", base), Tlk::marshal_tlk("t", want)) << c.name;
+    EXPECT_EQ(base, want) << c.name;
+  }
+  // Three files, the middle one the longest; then strings added after them.
+  Tlk::tlk_table t = table("x", 700);
+  Tlk::tlk_table want = t;
+  for (auto [tag, n] : {std::pair{"y", 1000}, std::pair{"z", 260}}) {
+    Tlk::tlk_table m = table(tag, n);
+    want = merged(want, m);
+    t.merge(std::move(m));
+  }
+  t.push_back({0, "", 0, 0, "new"});
+  want.push_back({0, "", 0, 0, "new"});
+  ASSERT_EQ(t.size(), 701u);
+  EXPECT_EQ(t[259].text, "z259");
+  EXPECT_EQ(t[260].text, "y260");
+  EXPECT_EQ(Tlk::marshal_tlk("t", t), Tlk::marshal_tlk("t", want));
+  Fixture::captured_stdout();
+}
+
 TEST_F(TlkFiles, DamagedFilesFailNamingTheFile) {
   const std::string good = Fixture::build_tlk(Fixture::tlk_of_texts({"abc", "def"}));
   Tlk_spec many = Fixture::tlk_of_texts({"abc"});
@@ -280,7 +336,9 @@ TEST(Tlk, FindString) {
                                Tlk::lse{"absent", "", "absent", ""}}) {
     EXPECT_THROW(Tlk::find_string(miss, dialog, &dialogf), Not_found);
     EXPECT_THROW(Tlk::find_string_fast(miss, dialog, &dialogf, search), Not_found);
+    EXPECT_EQ(Tlk::find_string_fast_opt(miss, dialog, &dialogf, search), std::nullopt);
   }
+  EXPECT_EQ(Tlk::find_string_fast_opt(s, dialog, &dialogf, search), 20);
   // A stale reference in the text table is passed over.
   search["Same"].push_back(99);
   EXPECT_EQ(Tlk::find_string_fast(s, dialog, &dialogf, search), 20);

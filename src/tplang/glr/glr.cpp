@@ -162,6 +162,17 @@ class Engine final : public tGlrParser {
     n.owner = this;
     return &n;
   }
+  // The fast path's new top over `left`, the only top, linked by v.
+  tStackNode* pushNode(int state, tStackNode* left, sval_t v) {
+    tStackNode* n = allocNode();
+    n->state = state;
+    n->firstSibLink.leftNode = left;
+    n->firstSibLink.sval = v;
+    n->refCt = 1;
+    n->determinDepth = left->determinDepth + 1;
+    n->column = nodeColumn;
+    return n;
+  }
   void freeNode(tStackNode* n) {
     n->nextFree = freeNodes_;
     freeNodes_ = n;
@@ -671,6 +682,13 @@ bool Engine::parse(sval_t& result) {
   tStackNode* first = makeStackNode(tables.startState);
   addTopmostParser(first);
   const Pt::table_view tv(tables);
+  // The reduction callback called directly where it is a plain function,
+  // as generated grammars give it: one indirect call per reduction instead
+  // of two.
+  using reduce_ptr = sval_t (*)(int, sval_t*);
+  const reduce_ptr* direct = userAct.reductionAction.target<reduce_ptr>();
+  const reduce_ptr reduceFn = direct ? *direct : nullptr;
+  sval_t* const args = fastArgs_.data();
   for (;;) {
     int tok = lx.tokType;
     if (topmostParsers.length() == 1) {
@@ -691,14 +709,14 @@ bool Engine::parse(sval_t& result) {
           tStackNode* n = p;
           for (int i = len - 1; i >= 0; --i) {
             tSiblingLink& l = n->firstSibLink;
-            fastArgs_[i] = l.sval;
+            args[i] = l.sval;
             tStackNode* below = l.leftNode;
             l.leftNode = nullptr;
             freeNode(n);
             n = below;
           }
           topmostParsers[0] = n;
-          sval_t v = userAct.reductionAction(prod, fastArgs_.data());
+          sval_t v = reduceFn ? reduceFn(prod, args) : userAct.reductionAction(prod, args);
           int32_t g = tv.gotoEntry(n->state, lhs);
           if (tv.isMissingGoto(g)) [[unlikely]]
             missingGoto(lhs, v);
@@ -707,16 +725,10 @@ bool Engine::parse(sval_t& result) {
             printParseErrorMessage(s);
             return false;
           }
-          p = makeStackNode(s);
-          addFirstSiblingLink_noRefCt(p, n, v);
-          p->refCt = 1;
-          topmostParsers[0] = p;
+          topmostParsers[0] = p = pushNode(s, n, v);
         } else if (tv.isShift(code)) {
           nodeColumn += 1;
-          tStackNode* top = makeStackNode(Pt::decodeShift(code));
-          addFirstSiblingLink_noRefCt(top, p, lx.getSval());
-          top->refCt = 1;
-          topmostParsers[0] = p = top;
+          topmostParsers[0] = p = pushNode(Pt::decodeShift(code), p, lx.getSval());
           if (tok == 0) return cleanupAfterParse(result);
           lx.getToken();
           tok = lx.tokType;
