@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/bytes.hpp"
@@ -333,6 +334,16 @@ void tlk_table::merge(tlk_table&& from) {
   size_ = rest.size_;
 }
 
+namespace {
+// Little-endian fields of an entry record known to lie inside the file.
+uint32_t le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put_le32(char* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(v >> (8 * k));
+}
+}  // namespace
+
 tlk_table::entry_view tlk_table::view(size_t i) const {
   if (const tlk_entry* p = blocks_[i / block].get()) {
     const tlk_entry& e = p[i % block];
@@ -340,16 +351,19 @@ tlk_table::entry_view tlk_table::view(size_t i) const {
   }
   const source* src = source_of(i);
   if (!src) return {0, {}, 0, 0, {}};  // a default entry never touched
-  // Not decoded: read in place, as decode() would.
+  // Not decoded: read in place, as decode() would. The file was checked to
+  // hold every entry record when it was read.
   const std::string_view d = src->bytes;
-  const int64_t e = header_size + entry_size * static_cast<int64_t>(i);
-  std::string_view sound = d.substr(static_cast<size_t>(e + 2), 8);
-  sound = sound.substr(0, sound.find('\0'));
-  const int64_t off = u32(d, e + 18), len = u32(d, e + 22);
+  const size_t e = static_cast<size_t>(header_size) + static_cast<size_t>(entry_size) * i;
+  const auto* r = reinterpret_cast<const unsigned char*>(d.data()) + e;
+  size_t sound_len = 0;
+  while (sound_len < 8 && r[2 + sound_len] != 0) ++sound_len;
+  const int64_t off = le32(r + 18), len = le32(r + 22);
   std::string_view text;
   if (len != 0 && src->data_off + off + len <= static_cast<int64_t>(d.size()))
     text = d.substr(static_cast<size_t>(src->data_off + off), static_cast<size_t>(len));
-  return {Util::u16(d, e), sound, Util::s32(d, e + 10), Util::s32(d, e + 14), text};
+  return {static_cast<uint16_t>(r[0] | r[1] << 8), d.substr(e + 2, sound_len), static_cast<int32_t>(le32(r + 10)),
+          static_cast<int32_t>(le32(r + 14)), text};
 }
 
 bool tlk_table::operator==(const tlk_table& o) const {
@@ -391,19 +405,24 @@ tlk_table load_big_slow_tlk(const std::string& path) {
 
 namespace {
 
+[[noreturn, gnu::cold]] void too_large(const std::string& path, const tlk_table& t) {
+  int64_t total = 0;
+  for (size_t i = 0; i < t.size(); ++i) total += static_cast<int64_t>(t.view(i).text.size());
+  throw file_error("TLK", path, fmt::sprintf("would be too large (%d bytes of text)", total));
+}
+
 // Lays out the bytes of the table and hands them to `put` in pieces of
 // about 256 KiB: a piece that stays in the caches is written much faster
-// than one buffer the size of the file.
+// than one buffer the size of the file. Texts that follow each other in
+// memory (those of one file read, in its order) go out as one run, and a
+// long run straight from where it lies. A table too large for its 32-bit
+// offsets fails before the texts: the caller drops what was put.
 template <typename Put>
 void marshal_pieces(const std::string& path, const tlk_table& t, Put&& put) {
   constexpr size_t piece = 256 * 1024;
-  const int64_t n = static_cast<int64_t>(t.size());
-  int64_t total = 0;
-  for (size_t i = 0; i < t.size(); ++i) total += static_cast<int64_t>(t.view(i).text.size());
-  const int64_t data_off = header_size + entry_size * n;
-  // Offsets and lengths are 32-bit fields: a larger table cannot be stored.
-  if (data_off + total > int64_t(UINT32_MAX))
-    throw file_error("TLK", path, fmt::sprintf("would be too large (%d bytes of text)", total));
+  const size_t n = t.size();
+  const uint64_t data_off = static_cast<uint64_t>(header_size) + static_cast<uint64_t>(entry_size) * n;
+  if (data_off > UINT32_MAX) too_large(path, t);
   std::string buf;
   buf.reserve(piece + 4096);
   auto pass = [&] {
@@ -415,24 +434,46 @@ void marshal_pieces(const std::string& path, const tlk_table& t, Put&& put) {
   buf.append(2, '\0');
   Util::append_u32(buf, static_cast<uint32_t>(n));
   Util::append_u32(buf, static_cast<uint32_t>(data_off));
-  uint32_t off = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
+  uint64_t off = 0;
+  for (size_t i = 0; i < n; ++i) {
     const tlk_table::entry_view e = t.view(i);
-    Util::append_u16(buf, e.flags);
+    char rec[entry_size] = {};
+    rec[0] = static_cast<char>(e.flags & 0xff);
+    rec[1] = static_cast<char>(e.flags >> 8);
     const std::string_view sound = e.sound.substr(0, 8);
-    buf.append(sound);
-    buf.append(8 - sound.size(), '\0');
-    Util::append_u32(buf, static_cast<uint32_t>(e.volume));
-    Util::append_u32(buf, static_cast<uint32_t>(e.pitch));
-    Util::append_u32(buf, off);
-    Util::append_u32(buf, static_cast<uint32_t>(e.text.size()));
-    off += static_cast<uint32_t>(e.text.size());
+    std::copy(sound.begin(), sound.end(), rec + 2);
+    put_le32(rec + 10, static_cast<uint32_t>(e.volume));
+    put_le32(rec + 14, static_cast<uint32_t>(e.pitch));
+    put_le32(rec + 18, static_cast<uint32_t>(off));
+    put_le32(rec + 22, static_cast<uint32_t>(e.text.size()));
+    off += e.text.size();
+    // Offsets and lengths are 32-bit fields: a larger table cannot be stored.
+    if (data_off + off > UINT32_MAX) too_large(path, t);
+    buf.append(rec, sizeof rec);
     pass();
   }
-  for (size_t i = 0; i < t.size(); ++i) {
-    buf.append(t.view(i).text);
-    pass();
+  auto emit = [&](std::string_view run) {
+    if (run.size() < piece) {
+      buf.append(run);
+      pass();
+      return;
+    }
+    if (!buf.empty()) put(std::string_view(buf));
+    buf.clear();
+    put(run);
+  };
+  std::string_view run;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view text = t.view(i).text;
+    if (text.empty()) continue;
+    if (!run.empty() && text.data() == run.data() + run.size()) {
+      run = std::string_view(run.data(), run.size() + text.size());
+      continue;
+    }
+    emit(run);
+    run = text;
   }
+  emit(run);
   if (!buf.empty()) put(std::string_view(buf));
 }
 
