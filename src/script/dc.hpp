@@ -56,7 +56,7 @@ struct State {
   std::vector<trans_table> trans_stack{trans_table(511)};  // top last
   // Strings to add: queue order, text -> reference, reference -> text.
   std::vector<lse> pending;
-  std::unordered_map<lse, Tlk::strref, lse_hash> pending_index{32767};
+  std::unordered_map<lse, Tlk::strref, lse_hash> pending_index;  // grows with the strings added
   std::unordered_map<Tlk::strref, lse> pending_text{255};
   Tlk::strref next_index = 0;
   // Set while sources are parsed for a game: references are resolved as read.
