@@ -3,8 +3,10 @@
 // "FATAL ERROR:" lines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,17 +16,31 @@ class Exn : public std::exception {
  public:
   using Arg = std::variant<std::string, int64_t>;
   explicit Exn(std::string name, std::vector<Arg> args = {})
-      : name_(std::move(name)), args_(std::move(args)) {}
+      : name_(std::move(name)), args_(std::move(args)) {
+    if (recording_.load(std::memory_order_relaxed)) record_trace();
+  }
   const std::string& name() const noexcept { return name_; }
   const std::vector<Arg>& args() const noexcept { return args_; }
   // The printed form: name, then the arguments in parentheses, texts quoted.
   std::string describe() const;
   const char* what() const noexcept override;
 
+  // From now on every exception made records the call stack at the place
+  // it is made (off at start: it costs time at every throw).
+  static void record_traces(bool on) noexcept { recording_.store(on, std::memory_order_relaxed); }
+  // That call stack, one line per frame from the raising function outward
+  // ("Raised at ...", then "Called from ..."), functions named where the
+  // program exports its symbols; empty when none was recorded.
+  std::string trace_text() const;
+
  private:
+  void record_trace();
+
   std::string name_;
   std::vector<Arg> args_;
   mutable std::string what_;
+  std::shared_ptr<const std::vector<void*>> trace_;  // return addresses; shared by copies
+  static inline std::atomic<bool> recording_{false};
 };
 
 // A failure with a message text: bad input, a missing resource, ...

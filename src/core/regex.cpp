@@ -215,18 +215,37 @@ class Parser {
     node q{node::seq, true, 0, {}};
     while (i_ < s_.size() && !at_bs('|') && !at_bs(')')) {
       int item = atom(depth);
-      // Stacked operators act as one: "++" is +, "??" is ?, any mix is *.
-      char op = 0;
-      while (i_ < s_.size() && is_postfix(s_[i_])) {
-        char c = s_[i_++];
-        op = op == 0 || op == c ? c : '*';
-      }
-      if (op) item = postfix(item, op);
+      const size_t ops = i_;
+      while (i_ < s_.size() && is_postfix(s_[i_])) ++i_;
+      if (i_ > ops) item = postfixes(item, s_.substr(ops, i_ - ops));
       if (item < 0) continue;
       q.nullable = q.nullable && t_.nodes[item].nullable;
       q.kids.push_back(item);
     }
     return add(std::move(q));
+  }
+
+  // item under a run of stacked operators. Each applies to the result of
+  // the one before, so in "\(\)?+" the first round of + is the whole of
+  // \(\)? and sets the group even though it consumes nothing. Over an item
+  // that cannot match empty, or a zero-width one without groups, the run is
+  // one operator ("++" is +, "??" is ?, any mix is *), which matches the
+  // same and keeps nested loops from backtracking over the same bytes.
+  // Repeats of one operator act as one in any case.
+  int postfixes(int item, std::string_view ops) {
+    const node& n = t_.nodes[static_cast<size_t>(item)];
+    const bool one = !n.nullable || n.kind == node::bol || n.kind == node::eol || n.kind == node::word_boundary;
+    if (one) {
+      char op = 0;
+      for (char c : ops) op = op == 0 || op == c ? c : '*';
+      return postfix(item, op);
+    }
+    char last = 0;
+    for (char c : ops) {
+      if (c != last) item = postfix(item, c);
+      last = c;
+    }
+    return item;
   }
 
   // item under one operator; -1 when the result matches only the empty

@@ -71,11 +71,15 @@ void init_log(const std::string& version, const std::string& filename) {
 
 void close_log() { state.log_channel.reset(); }
 
-// No call-stack trace is recorded on this host (there is no portable way to
-// capture one where an exception is thrown), so print_backtrace adds
-// nothing: the text stays the exception's own, with no stray line break.
+// An exception made while traces were not recorded (or not one of ours)
+// has none: its text then stays its own, with no stray line break.
 std::string printexc_to_string(const std::exception& e) {
-  if (auto* x = dynamic_cast<const Exn*>(&e)) return x->describe();
+  if (auto* x = dynamic_cast<const Exn*>(&e)) {
+    std::string text = x->describe();
+    if (state.print_backtrace)
+      if (std::string trace = x->trace_text(); !trace.empty()) text += "\n" + trace;
+    return text;
+  }
   if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
   return e.what();
 }

@@ -37,7 +37,7 @@ struct State {
   bool quiet = false;
   bool modder_output = false;
   bool debug_mode = false;
-  bool print_backtrace = false;  // traces are not recorded here: it adds nothing
+  bool print_backtrace = false;  // exception texts end with their recorded trace
   bool component_warnings = false;
   int exit_code = 0;
   bool value_error_messages = true;
@@ -198,7 +198,8 @@ void init_log(const std::string& version, const std::string& filename);
 void close_log();
 
 // The text of an exception as users see it: Failure("..."), Not_found, ...
-// (print_backtrace changes nothing: no trace is recorded on this host).
+// With print_backtrace, followed by a line break and the call stack that
+// was recorded where it was raised (Exn::record_traces), if any.
 std::string printexc_to_string(const std::exception& e);
 std::string printexc_to_string(std::exception_ptr e);
 

@@ -76,7 +76,7 @@ Dc::chain3 make_chain3(Dparser::chain_head h, std::vector<Dc::chain_line> lines,
 %type <std::vector<Dc::tlk_string>> say_text
 %type <std::vector<Dlg::dlg_state>> states state
 %type <Dlg::dlg_transition> transition features
-%type <std::vector<Dlg::dlg_transition>> transitions transitions1 chain_ending
+%type <std::vector<Dlg::dlg_transition>> transitions chain_ending
 %type <Dparser::feature> feature
 %type <Dlg::dlg_next> target
 %type <Dc::text_condition> condition
@@ -347,9 +347,6 @@ say_text : text_ref { $$.push_back(std::move($1)); }
          ;
 
 transitions : %empty { } | transitions transition { $$ = std::move($1); $$.push_back(std::move($2)); } ;
-transitions1 : transition { $$.push_back(std::move($1)); }
-             | transitions1 transition { $$ = std::move($1); $$.push_back(std::move($2)); }
-             ;
 
 transition
   : IF STRING opt_then features target {
@@ -498,7 +495,7 @@ chain_ending
   | COPY_TRANS safe upper_file STRING { $$.push_back(Dlg::make_trans_of_next(Dlg::Copy_Trans{std::move($3), std::move($4), $2})); }
   | COPY_TRANS_LATE safe upper_file STRING { $$.push_back(Dlg::make_trans_of_next(Dlg::Copy_Trans_Late{std::move($3), std::move($4), $2})); }
   | EXIT { $$.push_back(Dlg::make_trans_of_next(Dlg::Exit{})); }
-  | END transitions1 { $$ = std::move($2); }
+  | END transitions { $$ = std::move($2); }
   ;
 
 // ---- Translation files, the log, record files -----------------------------

@@ -226,7 +226,10 @@ Myarg::table option_table(Options& o, Theout& out) {
       {"--args", str(args), "\tX X will be stored in the %argv[x]% variable (cumulative)"},
       {"--args-rest", S::Rest(str(args)), "\tX Y... X, Y... will be stored in the %argvx% variables (cumulative)"},
       {"--args-list", S::List(str(args)), "\tX Y... X, Y... will be stored in the %argvx% variables (cumulative)"},
-      {"--print-backtrace", S::Unit([] { Util::state.print_backtrace = true; }),
+      {"--print-backtrace", S::Unit([] {
+         Util::state.print_backtrace = true;
+         Exn::record_traces(true);
+       }),
        "\tprints the stack trace when reporting an exception (rarely of interest to end-users)"},
       {"--debug-internal", S::Set(Util::state.debug_mode),
        "\tenables random debugging information for the Lurmo source (rarely of interest to end-users)"},

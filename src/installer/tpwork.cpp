@@ -15,6 +15,7 @@
 #include "installer/actions/tpaction.hpp"
 #include "installer/menus.hpp"
 #include "installer/mymarshal.hpp"
+#include "installer/patches/tppatch.hpp"
 #include "installer/requirements.hpp"
 #include "installer/tplog.hpp"
 #include "installer/tpstate.hpp"
@@ -428,27 +429,17 @@ void handle_error_generic(script_context& c, bool auto_skip_a, bool auto_skip_b,
 }
 
 void apply_file_flags(script_context& c) {
-  auto define = [](const std::string& name, Tp::tp_action def, bool patch_kind) {
-    auto& defs = Tpstate::globals.macros[name];
-    for (auto& d : defs) {
-      auto* a = std::get_if<Tp::tp_action>(&d);
-      if (a && std::holds_alternative<Tp::Act::DEFINE_PATCH_MACRO>((*a)->v) == patch_kind &&
-          (patch_kind || std::holds_alternative<Tp::Act::DEFINE_ACTION_MACRO>((*a)->v))) {
-        d = std::move(def);
-        return;
-      }
-    }
-    defs.emplace_back(std::move(def));
-  };
   for (const auto& f : c.tp.flags) {
     if (std::holds_alternative<Tp::Flag::NO_IF_EVAL_BUG>(f)) {
       Tp::flags.if_eval_bug = false;
     } else if (auto* al = std::get_if<Tp::Flag::ALWAYS>(&f)) {
       for (const Tp::tp_action& a : al->actions) engine().run_action(c, a);
     } else if (auto* pm = std::get_if<Tp::Flag::DEFINE_PATCH_MACRO>(&f)) {
-      define(pm->name, Tp::mk_action(Tp::Act::DEFINE_PATCH_MACRO{pm->name, pm->locals, pm->body}), true);
+      Tppatch::define_code(Tpstate::globals.macros, pm->name, true,
+                           Tp::mk_action(Tp::Act::DEFINE_PATCH_MACRO{pm->name, pm->locals, pm->body}));
     } else if (auto* am = std::get_if<Tp::Flag::DEFINE_ACTION_MACRO>(&f)) {
-      define(am->name, Tp::mk_action(Tp::Act::DEFINE_ACTION_MACRO{am->name, am->locals, am->body}), false);
+      Tppatch::define_code(Tpstate::globals.macros, am->name, false,
+                           Tp::mk_action(Tp::Act::DEFINE_ACTION_MACRO{am->name, am->locals, am->body}));
     }
   }
 }

@@ -46,7 +46,18 @@ const std::vector<Row> rows = {
     {"no round at all when each would be empty", "\\(a*\\)*", false, "b", 0, {"", "~"}},
     {"the first round of plus may be empty", "\\(a*\\)+", false, "b", 0, {"", ""}},
     {"plus twice is plus on a group too", "\\(\\)++", false, "", 0, {"", ""}},
-    {"stacked mix is one star on a group", "\\(\\)+?", false, "", 0, {"", "~"}},
+    // Stacked operators over a group that can match empty apply one after
+    // the other: the unchecked first round of + (or the body of ?) sets the
+    // group, empty, where the loop stands; a * anywhere in the run leaves
+    // only rejected empty rounds.
+    {"plus then question sets the group of an empty round", "\\(\\)+?", false, "", 0, {"", ""}},
+    {"question then plus sets the group of an empty round", "\\(\\)?+", false, "ab", 0, {"", ""}},
+    {"an anchor group of an empty round is set at the loop", "x\\($\\)?+", false, "ax", 1, {"x", ""}},
+    {"an anchor group that fails stays unset", "\\($\\)?+", false, "ab", 0, {"", "~"}},
+    {"a stacked run inside a group", "\\(\\(\\)?+\\)", false, "", 0, {"", "", ""}},
+    {"an empty alternative of a stacked run", "\\(x\\|\\)+?", false, "ab", 0, {"", ""}},
+    {"a stacked run still takes the full rounds", "\\(x\\|\\)+?a", false, "xxa", 0, {"xxa", "x"}},
+    {"a star in a stacked run rejects the empty round", "\\(\\)?*", false, "", 0, {"", "~"}},
     {"empty rounds of a reference are rejected", "\\(\\)\\(\\1\\)*", false, "", 0, {"", "", "~"}},
     {"a reference loop still repeats", "\\(ab\\)x\\1*", false, "abxababa", 0, {"abxabab", "ab"}},
     {"empty rounds under case folding", "\\(\\|A\\)+", true, "a", 0, {"a", "a"}},
@@ -257,6 +268,19 @@ TEST(Regex, BackwardSearchAndAnchoredMatch) {
   // Anchored but not to the end; leftmost-first even so.
   EXPECT_EQ(Regex::string_match(Regex::compile("a\\|ab"), "abc")->end(), 1);
   EXPECT_EQ(Regex::string_match(Regex::compile("x*"), "abc", 3)->end(), 3);
+}
+
+TEST(Regex, AnEmptyFirstRoundOfAStackedRunSetsItsGroupWhereTheMatchIsAnchored) {
+  auto m = Regex::string_match(Regex::compile("\\(\\)?+"), "abcdefgh\nijkl", 8);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->start(1), 8);
+  EXPECT_EQ(m->end(1), 8);
+  m = Regex::string_match(Regex::compile("\\b+*\\(\\)+??"), ")).", 3);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->start(1), 3);
+  EXPECT_EQ(m->end(1), 3);
+  // The group takes part, so a template may name it.
+  EXPECT_EQ(Regex::global_replace(Regex::compile("\\(\\)?+."), "\\0\\n\\1\\1", "ab"), "a\\nb\\n");
 }
 
 TEST(Regex, Templates) {

@@ -142,11 +142,31 @@ TEST_F(UtilLog, InitLogWritesHeaderAndCommandLine) {
   std::filesystem::remove_all(dir);
 }
 
-TEST_F(UtilLog, BacktraceFlagLeavesTheTextAlone) {
-  // No trace is recorded on this host, so the flag must not change the text.
+TEST_F(UtilLog, BacktraceFlagAddsTheTraceRecordedWhereTheErrorWasMade) {
   Util::state.print_backtrace = true;
+  // Made while nothing was recorded: the text stays its own.
   EXPECT_EQ(Util::printexc_to_string(Failure("x")), "Failure(\"x\")");
   EXPECT_EQ(Util::printexc_to_string(std::make_exception_ptr(Not_found())), "Not_found");
+
+  Exn::record_traces(true);
+  std::exception_ptr raised;
+  try {
+    throw Failure("y");
+  } catch (...) {
+    raised = std::current_exception();
+  }
+  const Failure copied("z");
+  Exn::record_traces(false);
+  const std::string text = Util::printexc_to_string(raised);
+  ASSERT_EQ(text.rfind("Failure(\"y\")\nRaised at ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nCalled from "), std::string::npos) << text;
+  EXPECT_NE(text.back(), '\n');
+  // Copies carry the trace; without the flag it is not shown.
+  const Failure copy = copied;
+  EXPECT_EQ(copy.trace_text(), copied.trace_text());
+  EXPECT_FALSE(copy.trace_text().empty());
+  Util::state.print_backtrace = false;
+  EXPECT_EQ(Util::printexc_to_string(copy), "Failure(\"z\")");
 }
 
 TEST(Exn, PrintedForms) {

@@ -193,6 +193,45 @@ TEST_F(EmitTest, DToDlgToDReachesAFixedPoint) {
   EXPECT_EQ(text2, text1);
 }
 
+// Every way a CHAIN can end, compiled and printed back: the transitions of
+// the chain's last state (FOO 2), and the printed text compiles to the
+// same bytes.
+TEST_F(EmitTest, ChainEndings) {
+  struct Row {
+    const char* what;
+    std::string ending;
+    std::string last_state;  // as printed, without the text numbers
+  };
+  const Row rows[] = {
+      {"bare END: no transitions", "END", "IF ~~ THEN BEGIN 2 // from: 1.0\n  SAY /* ~c2~ */\nEND\n"},
+      {"bare END before the next command", "END\nAPPEND foo IF ~~ more SAY ~m~ IF ~~ EXIT END END",
+       "IF ~~ THEN BEGIN 2 // from: 1.0\n  SAY /* ~c2~ */\nEND\n"},
+      {"END with transitions", "END IF ~~ THEN REPLY ~r~ EXIT + ~A()~ + ~r2~ GOTO s",
+       "IF ~~ THEN BEGIN 2 // from: 1.0\n  SAY /* ~c2~ */\n  IF ~~ THEN REPLY /* ~r~ */ EXIT\n"
+       "  IF ~A()~ THEN REPLY /* ~r2~ */ GOTO 0\nEND\n"},
+      {"END dialogue label", "END bar b", "IF ~~ THEN BEGIN 2 // from: 1.0\n  SAY /* ~c2~ */\n  IF ~~ THEN EXTERN ~BAR~ 0\nEND\n"},
+      {"EXTERN", "EXTERN bar b", "IF ~~ THEN BEGIN 2 // from: 1.0\n  SAY /* ~c2~ */\n  IF ~~ THEN EXTERN ~BAR~ 0\nEND\n"},
+      {"COPY_TRANS", "COPY_TRANS foo s",
+       "IF ~~ THEN BEGIN 2 // from: 1.0\n  SAY /* ~c2~ */\n  IF ~~ THEN REPLY /* ~Hello~ */ EXIT\nEND\n"},
+      {"EXIT", "EXIT", "IF ~~ THEN BEGIN 2 // from: 1.0\n  SAY /* ~c2~ */\n  IF ~~ THEN EXIT\nEND\n"},
+  };
+  const std::string head = "BEGIN foo IF ~~ s SAY ~zero~ IF ~~ REPLY #1 EXIT END\nBEGIN bar IF ~~ b SAY ~b~ IF ~~ EXIT END\n";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto first = compile(head + "CHAIN foo c ~c1~ == foo ~c2~ " + r.ending + "\n", "chain.d");
+    ASSERT_EQ(first.count("FOO"), 1u);
+    const std::string text = emit(Dlg::load_dlg("FOO", first["FOO"]));
+    const size_t at = text.find("IF ~~ THEN BEGIN 2 ");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string state = text.substr(at, text.find("END\n", at) + 4 - at);
+    // The numbers of new texts grow from row to row.
+    for (size_t h; (h = state.find(" #")) != std::string::npos;) state.erase(h + 1, state.find(' ', h + 1) - h);
+    EXPECT_EQ(state, r.last_state) << text;
+    EXPECT_EQ(compile(text, "back.d")["FOO"], first["FOO"]) << text;
+    Dc::clear_state();
+  }
+}
+
 TEST_F(EmitTest, DWithATranslationFileCompilesToTheSameDlg) {
   auto first = compile(source);
   std::string tra;

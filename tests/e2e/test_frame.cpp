@@ -98,6 +98,28 @@ TEST(Frame, ExitCodes) {
   }
 }
 
+TEST(Frame, PrintBacktraceShowsWhereTheErrorWasRaised) {
+  Fixture::Temp_dir d;
+  E2e::Options o;
+  o.cwd = d.path();
+  auto r = run({"--print-backtrace", "--list-biffs"}, o);
+  EXPECT_EQ(r.status, 1);
+  const std::string head = "\nFATAL ERROR: Failure(\"Unable to find CHITIN.KEY";
+  const size_t at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const size_t trace = r.out.find("\nRaised at ", at);
+  ASSERT_NE(trace, std::string::npos) << r.out;
+  // The frames name the program's own functions, from the one that raised
+  // the error (not the exception's constructor) up to its entry point.
+  const std::string frames = r.out.substr(trace);
+  EXPECT_EQ(frames.rfind("\nRaised at Load::load_game()", 0), 0u) << frames;
+  EXPECT_NE(frames.find("\nCalled from Main::main("), std::string::npos) << frames;
+  EXPECT_NE(frames.find("\nCalled from main ("), std::string::npos) << frames;
+  // Without the option the error is the same, with no trace.
+  auto plain = run({"--list-biffs"}, o);
+  EXPECT_EQ(plain.out.find("Raised at"), std::string::npos) << plain.out;
+}
+
 // Standard output into a file is buffered: text that cannot be written,
 // found only when it is flushed at the end, still fails the run.
 TEST(Frame, OutputThatCannotBeWrittenFailsTheRun) {

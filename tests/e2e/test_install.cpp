@@ -194,6 +194,38 @@ TEST_F(Install, FailingComponentIsRolledBack) {
   EXPECT_TRUE(has(y.out, "Automatically Skipping [Broken] because of error.\n")) << y.out;
 }
 
+// Macros of both kinds written among the file flags, and functions of both
+// kinds defined by an ALWAYS block, one name each: every component finds
+// each by its kind.
+TEST_F(Install, DefinitionsAmongTheFileFlagsServeEveryComponent) {
+  const std::string uses =
+      "LAUNCH_ACTION_MACRO m1\nLAUNCH_ACTION_FUNCTION f1 END\n"
+      "OUTER_PATCH ~~ BEGIN LAUNCH_PATCH_MACRO m1 LAUNCH_PATCH_FUNCTION f1 END END\n";
+  Fixture::write_file(d / "flags/flags.tp2",
+                      "BACKUP ~flags/backup~ AUTHOR ~a~\n"
+                      "DEFINE_ACTION_MACRO m1 BEGIN PRINT ~action macro m1~ END\n"
+                      "DEFINE_PATCH_MACRO m1 BEGIN PATCH_PRINT ~patch macro m1~ END\n"
+                      "ALWAYS\n"
+                      "  DEFINE_ACTION_FUNCTION f1 BEGIN PRINT ~action function f1~ END\n"
+                      "  DEFINE_PATCH_FUNCTION f1 BEGIN PATCH_PRINT ~patch function f1~ END\n"
+                      "END\n"
+                      "BEGIN ~first~\n" +
+                          uses + "BEGIN ~second~\n" + uses);
+  auto r = lurmo({"--yes"}, "", "flags/flags.tp2");
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const std::string component : {"first", "second"}) {
+    const size_t from = r.out.find("Installing [" + component + "]");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    size_t to = r.out.find("Installing [", from + 1);
+    if (to == std::string::npos) to = r.out.find("SUCCESSFULLY INSTALLED", from);
+    const std::string part = r.out.substr(from, to - from);
+    for (const char* line : {"\naction macro m1\n", "\naction function f1\n", "\npatch macro m1\n", "\npatch function f1\n"})
+      EXPECT_TRUE(has(part, line)) << component << ": " << line << "\n" << part;
+  }
+  EXPECT_TRUE(has(r.out, "SUCCESSFULLY INSTALLED      first\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "SUCCESSFULLY INSTALLED      second\n")) << r.out;
+}
+
 TEST_F(Install, EndOfInputEndsTheRunAtEveryQuestion) {
   struct row {
     const char* question;

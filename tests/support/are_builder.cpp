@@ -198,6 +198,12 @@ std::string build_are_layout(const Are_layout& s) {
   }
   const uint32_t pro_off = s.iwd2 ? 0 : w.table(t_projectile, projectiles);
   w.table(t_note, notes);
+  if (!s.tiled_flags.empty()) {
+    std::string& b = w.bytes();
+    Util::put_u16(b, at(0x90, s.iwd2), uint16_t(b.size()));
+    Util::put_u16(b, at(0x92, s.iwd2), uint16_t(s.tiled_flags.size()));
+    for (uint32_t f : s.tiled_flags) Util::append_u32(b, f);
+  }
   if (!s.interrupts.empty()) w.blob(0xc0, named(s.interrupts, 0xe4));
   if (!s.songs.empty()) w.blob(0xbc, named(s.songs, 0x90));
   w.blob(0xa0, s.explored);
@@ -309,6 +315,10 @@ Are_layout read_are_layout(std::string_view b) {
       if (Util::u32(rec, 0x08) != 0) p.data = section(b, Util::u32(rec, 0x08), Util::u16(rec, 0x0c), "effects");
       s.projectiles.push_back(p);
     }
+  if (const uint16_t off = Util::u16(b, at(0x90, s.iwd2)), n = Util::u16(b, at(0x92, s.iwd2)); off != 0 && n != 0) {
+    const std::string flags = section(b, off, uint64_t(n) * 4, "the tiled-object flags");
+    for (size_t i = 0; i + 4 <= flags.size(); i += 4) s.tiled_flags.push_back(Util::u32(flags, i));
+  }
   if (Util::u32(b, at(0xa0, s.iwd2)) != 0)
     s.explored = section(b, Util::u32(b, at(0xa0, s.iwd2)), Util::u32(b, at(0x9c, s.iwd2)), "the explored bitmask");
   for (auto [field, size, target] : {std::tuple{0xbcu, 0x90u, &s.songs}, {0xc0u, 0xe4u, &s.interrupts}})

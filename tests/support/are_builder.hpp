@@ -67,6 +67,10 @@ struct Are_layout {
   std::vector<int> notes;  // x coordinates
   std::string explored;
   std::string songs, interrupts;  // empty: none
+  // The tiled-object flag table (16-bit offset and count); the games' record
+  // size is not known, the fixture's records are 4 bytes. Written between
+  // the notes and the rest interrupts.
+  std::vector<uint32_t> tiled_flags;
   bool operator==(const Are_layout&) const = default;
 };
 

@@ -18,7 +18,7 @@ void Test_runner::run_action(Tppatch::Action_context*, Load::game& g, const Tp::
   namespace A = Tp::Act;
   ++actions;
   auto define = [&](Tpstate::code_table& t, const std::string& name, bool patch) {
-    t[Tppatch::code_key(Var::get_string(name), patch)].push_back(a);
+    Tppatch::define_code(t, Var::get_string(name), patch, a);
   };
   if (auto* f = std::get_if<A::DEFINE_PATCH_FUNCTION>(&a->v)) define(Tpstate::globals.functions, f->name, true);
   else if (auto* f = std::get_if<A::DEFINE_ACTION_FUNCTION>(&a->v)) define(Tpstate::globals.functions, f->name, false);

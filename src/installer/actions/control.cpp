@@ -61,14 +61,6 @@ void at_now(const std::string& command0, bool exact) {
   if (!line.empty()) Util::exec_command(line, exact);
 }
 
-// A definition replaces the earlier one of the same name and kind; the
-// table keeps only the newest.
-void define(Tpstate::code_table& table, const std::string& name, bool patch_kind, const tp_action& def) {
-  auto& defs = table[Tppatch::code_key(name, patch_kind)];
-  defs.clear();
-  defs.push_back(def);
-}
-
 }  // namespace
 
 void run(const context& c, const Act::INCLUDE& k) { include(c, k.files, false); }
@@ -161,16 +153,16 @@ void run(const context& c, const Act::FORBID_FILE& k) {
 
 // Definitions are kept as the defining action, under the name and kind.
 void run(const context&, const Act::DEFINE_ACTION_MACRO& k) {
-  define(Tpstate::globals.macros, k.name, false, mk_action(k));
+  Tppatch::define_code(Tpstate::globals.macros, k.name, false, mk_action(k));
 }
 void run(const context&, const Act::DEFINE_PATCH_MACRO& k) {
-  define(Tpstate::globals.macros, k.name, true, mk_action(k));
+  Tppatch::define_code(Tpstate::globals.macros, k.name, true, mk_action(k));
 }
 void run(const context&, const Act::DEFINE_ACTION_FUNCTION& k) {
-  define(Tpstate::globals.functions, k.name, false, mk_action(k));
+  Tppatch::define_code(Tpstate::globals.functions, k.name, false, mk_action(k));
 }
 void run(const context&, const Act::DEFINE_PATCH_FUNCTION& k) {
-  define(Tpstate::globals.functions, k.name, true, mk_action(k));
+  Tppatch::define_code(Tpstate::globals.functions, k.name, true, mk_action(k));
 }
 
 }  // namespace Tpaction

@@ -50,13 +50,6 @@ class Locals {
   std::vector<std::string> names_;
 };
 
-// The newest definition of the code table under (name, kind).
-const Tpstate::code_def* find_code(const Tpstate::code_table& t, const std::string& name, bool patch_kind) {
-  auto it = t.find(code_key(name, patch_kind));
-  if (it == t.end() || it->second.empty()) return nullptr;
-  return &it->second.back();
-}
-
 // A guard matches the whole text, case-insensitively.
 bool whole_match(const std::string& guard, const std::string& text) {
   if (auto m = Regex::string_match(Regex::compile(guard, true), text); m && size_t(m->end()) == text.size())

@@ -226,6 +226,18 @@ std::string code_key(std::string_view name, bool patch_kind) {
   return k;
 }
 
+void define_code(Tpstate::code_table& table, std::string_view name, bool patch_kind, Tpstate::code_def def) {
+  auto& defs = table[code_key(name, patch_kind)];
+  defs.clear();
+  defs.push_back(std::move(def));
+}
+
+const Tpstate::code_def* find_code(const Tpstate::code_table& table, std::string_view name, bool patch_kind) {
+  auto it = table.find(code_key(name, patch_kind));
+  if (it == table.end() || it->second.empty()) return nullptr;
+  return &it->second.back();
+}
+
 std::vector<std::string> split_apart(std::string_view text) {
   std::vector<std::string> words;
   size_t i = 0;

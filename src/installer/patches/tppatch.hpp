@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "gamedata/load.hpp"
+#include "installer/tpstate.hpp"
 #include "tplang/tp.hpp"
 
 namespace Tppatch {
@@ -94,6 +95,11 @@ void bounds_check_write(std::string_view file, std::string_view buffer, int64_t 
 // (DEFINE_PATCH_FUNCTION, DEFINE_ACTION_FUNCTION, DEFINE_PATCH_MACRO,
 // DEFINE_ACTION_MACRO), newest last.
 std::string code_key(std::string_view name, bool patch_kind);
+// Stores a definition under (name, kind), replacing the earlier one, and
+// finds the newest: the one way in and out of the code tables, for
+// definitions made by actions and by the file flags alike.
+void define_code(Tpstate::code_table& table, std::string_view name, bool patch_kind, Tpstate::code_def def);
+const Tpstate::code_def* find_code(const Tpstate::code_table& table, std::string_view name, bool patch_kind);
 
 // The deepest nesting of patch lists (functions calling functions, nested
 // loops, INNER_PATCH inside INNER_PATCH); beyond it the patch fails instead

@@ -222,6 +222,11 @@ TEST(KxAreStructure, AddEachKind) {
       {"entrance", "STR_VAR kx_name = ~West~", [](Are_layout& s) { s.entrances.push_back("West"); }},
       {"container", "STR_VAR kx_name = ~Bag~",
        [](Are_layout& s) { s.containers.push_back({"Bag", {30, 31}, {}}); }},
+      // An item goes after its container's others; the later container's
+      // items move up.
+      {"itm", "kx_con_itm_idx = 0 STR_VAR kx_name = ~RING01~",
+       [](Are_layout& s) { s.containers[0].items.push_back("RING01"); }},
+      {"itm", "STR_VAR kx_name = ~GEM01~", [](Are_layout& s) { s.containers[1].items.push_back("GEM01"); }},
       {"ambient", "STR_VAR kx_name = ~Rain~", [](Are_layout& s) { s.ambients.push_back("Rain"); }},
       {"variable", "STR_VAR kx_name = ~Var2~", [](Are_layout& s) { s.variables.push_back("Var2"); }},
       {"door", "STR_VAR kx_name = ~Trapdoor~",
@@ -229,6 +234,8 @@ TEST(KxAreStructure, AddEachKind) {
       {"tiled", "STR_VAR kx_name = ~Tile2~", [](Are_layout& s) { s.tiled.push_back("Tile2"); }},
       {"animation", "STR_VAR kx_name = ~Glow~", [](Are_layout& s) { s.animations.push_back("Glow"); }},
       {"note", "kx_loc_x = 300", [](Are_layout& s) { s.notes.push_back(300); }},
+      // One bitmask per area: the new one replaces the old.
+      {"bitmask", "STR_VAR kx_bitmask = ~abc~", [](Are_layout& s) { s.explored = "abc"; }},
       {"projectile", "STR_VAR kx_name = ~Ice~",
        [](Are_layout& s) { s.projectiles.push_back({"Ice", {}, "EFF V2.0 oneEFF V2.0 two"}); }},
   };
@@ -300,6 +307,27 @@ TEST(KxAreStructure, NewRecordsCarryTheirFields) {
   EXPECT_EQ(b.substr(at + 0x90, 4), "OGRE");
   EXPECT_EQ(Util::u16(b, at + 0xaa), 40);
   EXPECT_EQ(Util::u32(b, at + 0x9c), 1000u);
+  // An item: resref, expiry, charges and flags.
+  b = e.patch("a.are", build_are_layout(full()),
+              lpf("itm", -1,
+                  "kx_con_itm_idx = 0 kx_itm_expiry = 3 kx_charge0 = 4 kx_charge2 = 6 kx_flags = 9 "
+                  "STR_VAR kx_name = ~LONGNAME01~"));
+  at = uint32_t(Var::get_int32("%at%"));
+  EXPECT_EQ(check_are(b), "");
+  EXPECT_EQ(at, Util::u32(b, 0x78) + 2 * 0x14);
+  EXPECT_EQ(b.substr(at, 9), std::string("LONGNAME\3", 9));
+  EXPECT_EQ(Util::u16(b, at + 0x0a), 4);
+  EXPECT_EQ(Util::u16(b, at + 0x0c), 0);
+  EXPECT_EQ(Util::u16(b, at + 0x0e), 6);
+  EXPECT_EQ(Util::u32(b, at + 0x10), 9u);
+  EXPECT_EQ(Util::u16(b, 0x76), 4);
+  // The bitmask's bytes as given, its length the count.
+  b = e.patch("a.are", build_are_layout(full()), lpf("bitmask", -1, "STR_VAR kx_bitmask = ~xyz~"));
+  at = uint32_t(Var::get_int32("%at%"));
+  EXPECT_EQ(check_are(b), "");
+  EXPECT_EQ(Util::u32(b, 0xa0), at);
+  EXPECT_EQ(Util::u32(b, 0x9c), 3u);
+  EXPECT_EQ(b.substr(at, 3), "xyz");
   // A vertex of its own goes after every owner's.
   b = e.patch("a.are", build_are_layout(full()), lpf("vertex", -1, "kx_loc_x = 7 kx_loc_y = 8"));
   at = uint32_t(Var::get_int32("%at%"));
@@ -366,13 +394,17 @@ TEST(KxAreStructure, UnzeroedHeader) {
 TEST(KxAreStructure, Refusals) {
   Library_env e(bg2_game());
   write_file("Override/a.are", build_are_layout(full()));
-  const std::pair<std::string, std::string> cases[] = {
-      {lpf("itm", -1), "items cannot be added this way"},
-      {lpf("bitmask", -1), "the explored bitmask cannot be added this way"},
-      {lpf("wall", 0), "structure type wall cannot be added or deleted"},
+  Are_layout bare = full();
+  bare.containers.clear();
+  write_file("Override/d.are", build_are_layout(bare));
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"a", lpf("itm", -1, "kx_con_itm_idx = 2"), "a.are has no container 2"},
+      {"d", lpf("itm", -1), "d.are has no container to put an item in"},
+      {"a", lpf("bitmask", -1), "no explored bitmask given in kx_bitmask"},
+      {"a", lpf("wall", 0), "structure type wall cannot be added or deleted"},
   };
-  for (const auto& [call, message] : cases)
-    EXPECT_EQ(e.run_failing("COPY_EXISTING ~a.are~ ~override~ " + call),
+  for (const auto& [file, call, message] : cases)
+    EXPECT_EQ(e.run_failing("COPY_EXISTING ~" + file + ".are~ ~override~ " + call),
               "Failure(\"kx_are_structure: " + message + "\")");
   write_file("Override/b.are", "AREAV1.0");
   EXPECT_EQ(e.run_failing("COPY_EXISTING ~b.are~ ~override~ " + lpf("actor", 0)),
@@ -391,15 +423,67 @@ TEST(KxAreStructure, Refusals) {
   write_file("Override/c.are", bad);
   EXPECT_EQ(e.run_failing("COPY_EXISTING ~c.are~ ~override~ " + lpf("spawn", 0)),
             "Failure(\"kx_are_structure: c.are: a structure lies outside the file\")");
-  // An area with tiled-object flags is left alone: the rebuild could not
-  // carry them and their 16-bit offset would point at bytes that are gone.
+  // Tiled objects of an area with tiled-object flags are left alone: which
+  // flags are whose is not known. The area stays as it was.
+  s.tiled_flags = {7};
   bad = build_are_layout(s);
-  Util::put_u16(bad, 0x90, 0x11c);
+  write_file("Override/c.are", bad);
+  for (int mode : {0, -1})
+    EXPECT_EQ(e.run_failing("COPY_EXISTING ~c.are~ ~override~ " + lpf("tiled", mode)),
+              "Failure(\"kx_are_structure: c.are has tiled-object flags, so its tiled objects cannot be added or deleted\")");
+  EXPECT_EQ(read_file("Override/c.are"), bad);
+  // A flag table that starts beyond the file is damage.
+  s.tiled_flags.clear();
+  bad = build_are_layout(s);
+  Util::put_u16(bad, 0x90, 0xfff0);
   Util::put_u16(bad, 0x92, 1);
   write_file("Override/c.are", bad);
   EXPECT_EQ(e.run_failing("COPY_EXISTING ~c.are~ ~override~ " + lpf("spawn", 0)),
-            "Failure(\"kx_are_structure: c.are has tiled-object flags, which cannot be rebuilt\")");
-  EXPECT_EQ(read_file("Override/c.are"), bad);
+            "Failure(\"kx_are_structure: c.are: a structure lies outside the file\")");
+}
+
+// The tiled-object flag table is carried over whole, up to the structure
+// after it, whatever else changes (also the table after it going), with a
+// 16-bit offset that reaches it.
+TEST(KxAreStructure, TiledObjectFlagsAreCarriedOver) {
+  auto with_flags = [](bool iwd2) {
+    Are_layout s = full(iwd2);
+    s.tiled_flags = {0x11111111, 0x22222222, 0x33333333};
+    return s;
+  };
+  const Change cases[] = {
+      {"region", 0, [](Are_layout& s) { s.regions.erase(s.regions.begin()); }},
+      {"interrupts", 0, [](Are_layout& s) { s.interrupts.clear(); }},
+      {"bitmask", 0, [](Are_layout& s) { s.explored.clear(); }},
+      {"actor", 0, [](Are_layout& s) { s.actors.erase(s.actors.begin()); }},
+      {"projectile", 1, [](Are_layout& s) { s.projectiles.pop_back(); }},
+      {"spawn", 5, [](Are_layout&) {}},
+  };
+  Library_env e(bg2_game());
+  for (const auto& c : cases) {
+    const std::string b = e.patch("a.are", build_are_layout(with_flags(false)), lpf(c.kind, c.n));
+    Are_layout want = with_flags(false);
+    c.expect(want);
+    EXPECT_EQ(check_are(b), "") << c.kind;
+    EXPECT_TRUE(read_are_layout(b) == want) << c.kind;
+    EXPECT_EQ(b.size(), build_are_layout(want).size()) << c.kind;
+    EXPECT_EQ(Util::u16(b, 0x90), 0x11c) << c.kind;
+    EXPECT_EQ(Util::u16(b, 0x92), 3) << c.kind;
+  }
+  const std::string b = e.patch("a.are", build_are_layout(with_flags(false)), lpf("actor", -1, "STR_VAR kx_name = ~New~"));
+  Are_layout want = with_flags(false);
+  want.actors.push_back({"New", {}, ""});
+  EXPECT_TRUE(read_are_layout(b) == want);
+
+  Library_env iwd2(game_with({{"AR6050.ARE", "AREA"}}));
+  const std::string in = build_are_layout(with_flags(true));
+  const std::string out = iwd2.patch("a.are", in, lpf("region", 1));
+  want = with_flags(true);
+  want.regions.pop_back();
+  EXPECT_EQ(check_are(out), "");
+  EXPECT_TRUE(read_are_layout(out) == want);
+  EXPECT_EQ(Util::u16(out, 0xa0), 0x12c);
+  EXPECT_EQ(out.size(), build_are_layout(want).size());
 }
 
 // Torment: notes lie where the others keep their count and projectile
