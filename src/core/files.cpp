@@ -347,6 +347,10 @@ void set_backup_dir(std::string_view dir, int n) {
     throw Failure("unable to create the backup folder [" + folder + "]: it lies outside the game folder");
   recursive_mkdir(folder, 0777);
   if (!is_directory(folder)) throw Failure("unable to create the backup folder [" + folder + "]");
+  // Nothing this program puts in the folder is a link: one found there (in
+  // place of a record, say) goes, and what it points to stays as it is.
+  for (const auto& entry : Case_ins::list_dir(folder))
+    if (Case_ins::is_symlink(folder + "/" + entry)) Case_ins::unlink(folder + "/" + entry);
   std::pair<Record_file*, const char*> records[] = {{&backup.uninstall_channel, "UNINSTALL"},
                                                     {&backup.mappings_channel, "MAPPINGS"},
                                                     {&backup.move_channel, "MOVE"},

@@ -179,10 +179,12 @@ TEST(StateRecords, LinksAndTamperedRecordsNeverReachOutsideTheGame) {
          link("../../../outside/bk0", f.in_game(backup));
        },
        {}, 1, 0, {"[mymod/backup/0] is a symbolic link"}, Undo::nothing, ""},
-      {"a record file is a link",
+      {"every record file is a link",
        [](const Folders& f) {
          fs::create_directories(f.in_game(backup));
-         link("../../../../outside/victim.txt", f.in_game(un));
+         for (const char* kind : {"UNINSTALL", "MAPPINGS", "MOVE", "OTHER", "UNSETSTR", "ARGS", "READLN"})
+           for (const char* twin : {"", ".TEXT"})
+             link("../../../../outside/victim.txt", f.in_game(backup + "/" + kind + ".0" + twin));
        },
        {}, 0, 0, {"SUCCESSFULLY REMOVED"}, Undo::done, ""},
       {"a backup copy's name is a link",
