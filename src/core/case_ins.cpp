@@ -583,22 +583,30 @@ Atomic_out::Atomic_out(const Target& t, mode_t perm, New_file fresh, Links links
   open_temp();
 }
 
-void Atomic_out::open_temp() {
-  dir_ = parent_and_base(target_).first;
-  std::string prefix = (dir_ == "/" ? "/" : dir_ + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
+namespace {
+// A new temporary file ".lurmo-<pid>-<k>.tmp" in dir, its name in temp;
+// -1 and errno when none can be made.
+int make_temp(const std::string& dir, mode_t mode, std::string& temp) {
+  std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
   int fd = -1;
-  Folder_change change(dir_);
+  Folder_change change(dir);
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    temp_ = prefix + std::to_string(temp_counter++) + ".tmp";
-    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keep_mode_ ? 0600 : mode_);
+    temp = prefix + std::to_string(temp_counter++) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
   const int err = errno;
   change.done();
-  if (fd < 0) {
-    temp_.clear();
-    fail(name_, err);
-  }
+  if (fd < 0) temp.clear();
+  errno = err;
+  return fd;
+}
+}  // namespace
+
+void Atomic_out::open_temp() {
+  dir_ = parent_and_base(target_).first;
+  const int fd = make_temp(dir_, keep_mode_ ? 0600 : mode_, temp_);
+  if (fd < 0) fail(name_, errno);
   if (keep_mode_ && ::fchmod(fd, mode_) != 0) {
     // Bits such as set-user-id may be refused; keep the plain ones.
     (void)::fchmod(fd, mode_ & 0777);
@@ -715,6 +723,87 @@ void write_file_atomic(std::string_view name, std::string_view bytes, mode_t per
   Atomic_out o(name, perm);
   o.write(bytes);
   o.commit();
+}
+
+// ---- The installer's own state --------------------------------------------------
+
+File open_fresh(std::string_view name, mode_t perm) {
+  before_change(name);
+  const std::string target = resolve(name);
+  if (target.empty() || is_dir_sep(name.back())) fail(name, target.empty() ? ENOENT : EISDIR);
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(name, EISDIR);
+  std::string temp;
+  Fd fd(make_temp(parent_and_base(target).first, perm, temp));
+  if (fd.get() < 0) fail(name, errno);
+  Entry_change change(target);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    change.done(Folder_change::none);
+    fail(name, err);
+  }
+  change.done(Folder_change::added);
+  std::FILE* f = ::fdopen(fd.get(), "wb");
+  if (!f) fail(name, errno);
+  fd.release();
+  return File(f);
+}
+
+File open_log(std::string_view name, bool append, mode_t perm) {
+  if (append) {
+    before_change(name);
+    // O_NOFOLLOW: a link at the name is replaced below, not continued.
+    Fd fd(::open(resolve(name).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    const int err = errno;
+    if (fd.get() >= 0) {
+      struct stat st;
+      if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        std::FILE* f = ::fdopen(fd.get(), "ab");
+        if (!f) fail(name, errno);
+        fd.release();
+        return File(f);
+      }
+    } else if (err != ENOENT && err != ELOOP) {
+      fail(name, err);
+    }
+  }
+  return open_fresh(name, perm);
+}
+
+namespace {
+// The real path of name: the longest prefix that exists with its links
+// followed, the rest as written. None when that cannot be told (a link that
+// leads nowhere, a ".." after a missing folder, a folder that cannot be
+// looked at).
+std::optional<std::string> real_path(std::string p) {
+  if (p.empty()) p = ".";
+  std::string rest;
+  for (;;) {
+    if (char* r = ::realpath(p.c_str(), nullptr)) {
+      std::string s = r;
+      std::free(r);
+      if (!rest.empty()) s += (s == "/" ? "" : "/") + rest;
+      return s;
+    }
+    if (errno != ENOENT) return std::nullopt;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0) return std::nullopt;  // a dangling link
+    const size_t pos = p.rfind('/');
+    std::string last = pos == std::string::npos ? p : p.substr(pos + 1);
+    if (last == "." || last == "..") return std::nullopt;
+    rest = rest.empty() ? std::move(last) : last + "/" + rest;
+    p = pos == std::string::npos ? "." : pos == 0 ? "/" : p.substr(0, pos);
+  }
+}
+}  // namespace
+
+bool resolves_inside(std::string_view name, std::string_view top) {
+  if (name.find('\0') != std::string_view::npos) return false;
+  const std::optional<std::string> n = real_path(resolve(name)), t = real_path(resolve(top));
+  if (!n || !t) return false;
+  if (*t == "/") return n->size() > 1 && (*n)[0] == '/';
+  return n->size() > t->size() + 1 && n->compare(0, t->size(), *t) == 0 && (*n)[t->size()] == '/';
 }
 
 // ---- File system operations ----------------------------------------------------

@@ -212,6 +212,26 @@ class Atomic_out {
 // Writes a whole file through Atomic_out.
 void write_file_atomic(std::string_view name, std::string_view bytes, mode_t perm = 0666);
 
+// ---- The installer's own state ----------------------------------------------
+//
+// Logs and record files are written as they go, so they cannot wait for a
+// commit; they are still never written through a link that stands at their
+// name (a game folder may come from anyone): the file is made afresh as a
+// temporary beside the name and renamed into place at once, so the link,
+// or an older file, is replaced.
+
+// A new empty file at name, open for writing.
+File open_fresh(std::string_view name, mode_t perm = 0666);
+// A log: continued when append is set and a regular file stands at name,
+// else made afresh as open_fresh does.
+File open_log(std::string_view name, bool append, mode_t perm = 0666);
+
+// Whether name, resolved as a write would resolve it (links on the way and
+// at its end followed as far as they exist), lies below the folder `top`
+// (itself resolved the same way). A name that cannot be looked at counts
+// as outside.
+bool resolves_inside(std::string_view name, std::string_view top);
+
 // ---- File system operations ------------------------------------------------
 
 // stat(2) of the resolved name (symlinks followed); raises on failure.

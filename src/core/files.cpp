@@ -162,7 +162,8 @@ std::string load_file(std::string_view name_v) {
   });
 }
 
-void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string_view /*reason*/) {
+void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string_view /*reason*/,
+                     Case_ins::Links links) {
   std::string src(src_v), dst(dst_v);
   Stats::time("loading files", [&] {
     try {
@@ -170,7 +171,7 @@ void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string
       check_size(src, size, false);
       const struct stat st = Case_ins::fd_stat(in.get(), src);
       mode_t perm = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0666;
-      Case_ins::Atomic_out out(dst, perm);
+      Case_ins::Atomic_out out(dst, perm, Case_ins::New_file::in_place, links);
       char chunk[10240];
       int64_t total = 0;
       while (size_t r = Case_ins::read_upto(in.get(), chunk, sizeof chunk, src)) {
@@ -337,8 +338,19 @@ void set_backup_dir(std::string_view dir, int n) {
   clear_backup_dir();
   backup.backed_up_files.reserve(511);
   std::string folder = std::string(dir) + "/" + std::to_string(n);
+  // A link standing as the backup root or the component folder would send
+  // the backups, and later the undo, wherever it points.
+  for (const std::string& f : {std::string(dir), folder})
+    if (Case_ins::is_symlink(f))
+      throw Failure("unable to create the backup folder [" + folder + "]: [" + f + "] is a symbolic link");
+  if (!Case_ins::resolves_inside(folder, "."))
+    throw Failure("unable to create the backup folder [" + folder + "]: it lies outside the game folder");
   recursive_mkdir(folder, 0777);
   if (!is_directory(folder)) throw Failure("unable to create the backup folder [" + folder + "]");
+  // Nothing this program puts in the folder is a link: one found there (in
+  // place of a record, say) goes, and what it points to stays as it is.
+  for (const auto& entry : Case_ins::list_dir(folder))
+    if (Case_ins::is_symlink(folder + "/" + entry)) Case_ins::unlink(folder + "/" + entry);
   std::pair<Record_file*, const char*> records[] = {{&backup.uninstall_channel, "UNINSTALL"},
                                                     {&backup.mappings_channel, "MAPPINGS"},
                                                     {&backup.move_channel, "MOVE"},
@@ -346,7 +358,7 @@ void set_backup_dir(std::string_view dir, int n) {
   for (auto& [r, kind] : records) {
     std::string name = folder + "/" + kind + "." + std::to_string(n);
     try {
-      r->file = Case_ins::open_out_bin(name);
+      r->file = Case_ins::open_fresh(name);
       r->name = name;
     } catch (const Exn& e) {
       std::string why = printexc_to_string(e);
@@ -359,14 +371,16 @@ void set_backup_dir(std::string_view dir, int n) {
 
 namespace {
 // A name in the backup folder for a copy of name that no earlier copy uses.
+// A link there is no copy of ours: the copy replaces it.
 std::string free_backup_name(const std::string& dir, std::string_view name) {
+  auto taken = [](const std::string& c) { return file_exists(c) && !Case_ins::is_symlink(c); };
   std::string c = dir + "/" + Names::basename(name);
-  if (!file_exists(c)) return c;
+  if (!taken(c)) return c;
   std::string dotted(name);
   for (auto& ch : dotted)
     if (Case_ins::is_dir_sep(ch)) ch = '.';
   c = dir + "/" + dotted;
-  for (int k = 1; file_exists(c); ++k) c = dir + "/" + dotted + "." + std::to_string(k);
+  for (int k = 1; taken(c); ++k) c = dir + "/" + dotted + "." + std::to_string(k);
   return c;
 }
 
@@ -386,7 +400,7 @@ void backup_named(std::string_view name_v, const Case_ins::Target* target) {
   if (backup.backup_dir && (target ? target->exists() : file_exists(name))) {
     std::string copy = free_backup_name(*backup.backup_dir, name);
     // The copy exists before any record names it.
-    copy_large_file(name, copy, "creating a backup");
+    copy_large_file(name, copy, "creating a backup", Case_ins::Links::replace);
     append_record(backup.uninstall_channel, {name});
     append_record(backup.mappings_channel, {name, copy});
   } else {

@@ -46,8 +46,10 @@ void my_write(int64_t n, int fd, std::string_view buf, std::string_view name);
 std::string load_file(std::string_view name);
 
 // Copies src to dst in 10 KiB chunks without loading it whole; dst is
-// replaced atomically. reason only documents the caller's purpose.
-void copy_large_file(std::string_view src, std::string_view dst, std::string_view reason);
+// replaced atomically (a link at dst replaced itself with Links::replace).
+// reason only documents the caller's purpose.
+void copy_large_file(std::string_view src, std::string_view dst, std::string_view reason,
+                     Case_ins::Links links = Case_ins::Links::follow);
 
 // Writes a whole file: temporary file in the same folder, then rename.
 void write_file_atomic(std::string_view name, std::string_view bytes, mode_t perm = 0666);

@@ -50,12 +50,11 @@ void log_and_print_modder_str(const std::string& text) {
 }
 
 void init_log(const std::string& version, const std::string& filename) {
-  int flags = O_WRONLY | O_CREAT | (state.append_log ? O_APPEND : O_TRUNC);
   Case_ins::File f;
   try {
     // Through the file layer, so an existing log of another letter case is
-    // the one continued or replaced.
-    f = Case_ins::open_out_gen(filename, flags, 0666, state.append_log ? "a" : "w");
+    // the one continued or replaced; a link standing there is replaced.
+    f = Case_ins::open_log(filename, state.append_log);
   } catch (const Exn& e) {
     write_console(Util::sprintf("WARNING: unable to open log file [%s]: %s", filename, printexc_to_string(e)));
     return;

@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "core/names.hpp"
 #include "core/util.hpp"
+#include "installer/tplog.hpp"
 #include "installer/tpstate.hpp"
 #include "tplang/parsewrappers.hpp"
 
@@ -66,24 +67,24 @@ void change_log(const std::deque<std::string>& targets, Theout& out, Load::game&
       s->second.numbers = Tpstate::numbered_modules(s->second.tp);
     }
     const script& sc = s->second;
+    const std::string dir = Util::sprintf("%s/%d", sc.tp.backup, e.component);
+    if (auto why = Tpstate::unsafe_component_folder(sc.tp.backup, dir)) {
+      Util::log_and_print("ERROR: the records in [%s] are not used: %s\n", dir, *why);
+      Util::state.exit_code = 1;
+      continue;
+    }
     for (const bool mapping : {true, false}) {
-      const std::string rec =
-          Util::sprintf("%s/%d/%s.%d", sc.tp.backup, e.component, mapping ? "MAPPINGS" : "OTHER", e.component);
+      const std::string rec = Util::sprintf("%s/%s.%d", dir, mapping ? "MAPPINGS" : "OTHER", e.component);
       if (!Util::file_exists(rec)) continue;
-      for (const std::string& line : Util::read_record_lines(rec, true)) {
-        std::string name, backup;
-        if (mapping) {
-          std::vector<std::string> f = Util::parse_record_line(line);
-          if (f.empty()) empty_line();
-          name = std::move(f[0]);
-          if (f.size() > 1) backup = std::move(f[1]);
-        } else {
-          if (line.find_first_not_of(" \t\r") == std::string::npos) empty_line();
-          name = Util::parse_record_name(line);
-        }
+      const Tpstate::record_contents lines = Tpstate::read_record(
+          rec, dir, mapping ? Tpstate::record_kind::mappings : Tpstate::record_kind::names, true);
+      for (const Tpstate::record_line& l : lines.lines) {
+        if (l.fields.empty()) empty_line();
+        const std::string& name = l.fields[0];
+        std::string backup = mapping && l.fields.size() > 1 ? l.fields[1] : std::string();
         auto c = changes.find(normal(name));
         if (c == changes.end()) continue;
-        Util::log_and_print("%s\n", line);
+        Util::log_and_print("%s\n", Util::format_record_line(l.fields));
         if (!comments[i]) {
           auto m = sc.numbers.find(e.component);
           // A miss goes through the lookup that reports it and fails.

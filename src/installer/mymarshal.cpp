@@ -107,8 +107,8 @@ std::string texts_text(const std::vector<std::string>& texts) {
 // the old file or the new one.
 void write_whole(const std::string& path, const std::string& bytes) {
   // A new file too goes through a temporary: a half-written record must
-  // never have the record's name.
-  Case_ins::Atomic_out out(path, 0666, Case_ins::New_file::via_temp);
+  // never have the record's name. A link there is replaced, not followed.
+  Case_ins::Atomic_out out(path, 0666, Case_ins::New_file::via_temp, Case_ins::Links::replace);
   out.write(bytes);
   out.commit();
 }

@@ -2,6 +2,7 @@
 
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
+#include "core/names.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "dialogue/dcompile.hpp"
@@ -142,7 +143,8 @@ void save_log(Load::game& g, const script_reader& read_script, const tra_list_re
   const std::string& name = Tp::flags.log_name;
   // Through a temporary also when there is no log yet: a log cut short by
   // a kill would not parse, and the next run would lose every entry.
-  Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp);
+  // A link standing as the log is replaced, never written through.
+  Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp, Case_ins::Links::replace);
   out.write(text);
   out.commit();
   Tpuninstall::remove_stale_temps(Names::dirname(name));
@@ -150,6 +152,87 @@ void save_log(Load::game& g, const script_reader& read_script, const tra_list_re
 
 void save_log(Load::game& g) {
   save_log(g, Parsewrappers::handle_tp2_filename, Parsewrappers::get_tra_list_filename);
+}
+
+// ---- Component record files ----------------------------------------------------
+
+namespace {
+
+bool same_folder(const std::string& a, const std::string& b) {
+  const std::optional<std::string> x = Names::inside(a), y = Names::inside(b);
+  return x && y && Case_ins::equal_ci(*x, *y);
+}
+
+}  // namespace
+
+std::optional<std::string> unsafe_component_folder(const std::string& root, const std::string& dir) {
+  for (const std::string& f : {root, dir})
+    if (Case_ins::is_symlink(f)) return "[" + f + "] is a symbolic link";
+  if (!Util::is_directory(dir)) return std::nullopt;
+  if (!Case_ins::resolves_inside(dir, ".")) return "[" + dir + "] lies outside the game folder";
+  std::vector<std::string> names;
+  try {
+    names = Case_ins::list_dir(dir);
+  } catch (const Exn& e) {
+    return Util::printexc_to_string(e);
+  }
+  // Nothing this program puts there is a link.
+  for (const auto& n : names)
+    if (Case_ins::is_symlink(dir + "/" + n)) return "[" + dir + "/" + n + "] is a symbolic link";
+  return std::nullopt;
+}
+
+std::optional<std::string> refused_name(const std::string& name, const std::string& dir, bool backup) {
+  const std::optional<std::string> in = Names::inside(name);
+  if (backup) {
+    // Backups are made as "<dir>/<name>", never deeper.
+    if (!in || !same_folder(Names::dirname(*in), dir))
+      return "backup [" + name + "] lies outside [" + dir + "]";
+  }
+  if (!in || !Case_ins::resolves_inside(name, ".")) return "[" + name + "] lies outside the game folder";
+  return std::nullopt;
+}
+
+record_contents read_record(const std::string& file, const std::string& dir, record_kind kind, bool keep_empty) {
+  if (Case_ins::is_symlink(file)) throw Failure("[" + file + "] is a symbolic link: not read");
+  const std::string text = Util::load_file(file);
+  record_contents r;
+  int number = 0;
+  size_t i = 0;
+  for (size_t j; i < text.size(); i = j + 1) {
+    j = text.find('\n', i);
+    ++number;
+    if (j == std::string::npos) {
+      r.cut = true;
+      break;
+    }
+    std::string_view l = std::string_view(text).substr(i, j - i);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    const bool blank = l.find_first_not_of(" \t") == std::string_view::npos;
+    if (blank && !keep_empty) continue;
+    record_line rl;
+    rl.line = number;
+    std::optional<std::string> why;
+    try {
+      if (kind == record_kind::names) {
+        if (!blank) rl.fields.push_back(Util::parse_record_name(l));
+      } else {
+        rl.fields = Util::parse_record_line(l);
+      }
+      for (size_t k = 0; k < rl.fields.size() && k < 2 && !why; ++k)
+        why = refused_name(rl.fields[k], dir, kind == record_kind::mappings && k == 1);
+    } catch (const Exn& e) {
+      why = Util::printexc_to_string(e);
+    }
+    if (why) {
+      Util::log_and_print("ERROR: [%s] line %d: %s: the line is not acted upon\n", file, number, *why);
+      Util::state.exit_code = 1;
+      ++r.refused;
+      continue;
+    }
+    r.lines.push_back(std::move(rl));
+  }
+  return r;
 }
 
 }  // namespace Tpstate

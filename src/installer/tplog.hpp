@@ -1,8 +1,10 @@
 // The installation log's text: building it from log entries and writing
-// Lurmo.log whole.
+// Lurmo.log whole; and the reading of the component record files that
+// stand behind its entries.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,5 +50,48 @@ comment_parts comment_of(Load::game& g, const Tp::tp_file& tp, const Tp::tp_mod&
 void save_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra);
 // The same with the script and translation parsers of this program.
 void save_log(Load::game& g);
+
+// ---- Component record files, read as outside input -------------------------
+//
+// A game folder, backups included, may come from anyone. Every name read
+// from a record must lie in the game folder (the current folder), each
+// backup in its component's folder, and neither the backup root, the
+// component folder nor a record file may be a symbolic link.
+
+enum class record_kind {
+  names,     // UNINSTALL, OTHER: one game file a line
+  mappings,  // MAPPINGS: a game file and its backup, or a game file alone
+  moves,     // MOVE: two game files
+};
+
+struct record_line {
+  int line = 0;                     // in the file, from 1
+  std::vector<std::string> fields;  // names: one; the others: as parsed
+};
+
+struct record_contents {
+  std::vector<record_line> lines;
+  int refused = 0;   // lines reported and left out
+  bool cut = false;  // the last line had no line feed: its write never finished
+};
+
+// Why the component folder dir (below backup root) cannot be trusted, or
+// none: a link at the root or at dir, or in dir in place of a file, or dir
+// leading out of the game folder. A missing folder is no problem here.
+std::optional<std::string> unsafe_component_folder(const std::string& root, const std::string& dir);
+
+// The lines of record file `file` of component folder `dir`, each name
+// checked. A line that cannot be read or names a place it may not is
+// reported ("ERROR: [file] line k: ...", the run's exit code set to 1) and
+// left out; the names of a MAPPINGS or MOVE line beyond the second are not
+// looked at (the users skip such lines). Empty lines are skipped unless
+// keep_empty is set (then given with no fields). A last line without its
+// line feed is left out (cut). A file that cannot be read, or a link,
+// fails.
+record_contents read_record(const std::string& file, const std::string& dir, record_kind kind,
+                            bool keep_empty = false);
+// The check read_record makes of one name: why it may not be acted on, or
+// none. A backup must lie in dir; any name in the game folder.
+std::optional<std::string> refused_name(const std::string& name, const std::string& dir, bool backup);
 
 }  // namespace Tpstate

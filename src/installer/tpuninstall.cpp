@@ -15,6 +15,7 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/mymarshal.hpp"
+#include "installer/tplog.hpp"
 #include "installer/tpstate.hpp"
 #include "installer/values/tppe.hpp"
 #include "tplang/parsewrappers.hpp"
@@ -50,21 +51,6 @@ std::string sentinel_of(const std::string& script, int32_t n) {
 std::string component_dir(const Tp::tp_file& tp, int32_t n) { return tp.backup + "/" + std::to_string(n); }
 std::string record(const std::string& dir, const char* kind, int32_t n) {
   return Util::sprintf("%s/%s.%d", dir, kind, n);
-}
-
-// The lines of a record file that end with a line feed, without it: a last
-// line without one was being written when the process died, and the change
-// it announces was not made yet.
-std::vector<std::string> complete_lines(const std::string& name) {
-  const std::string text = Util::load_file(name);
-  std::vector<std::string> lines;
-  size_t i = 0;
-  for (size_t j; (j = text.find('\n', i)) != std::string::npos; i = j + 1) {
-    std::string_view l = std::string_view(text).substr(i, j - i);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    if (!l.empty()) lines.emplace_back(l);
-  }
-  return lines;
 }
 
 void unlink_if_there(const std::string& name) {
@@ -143,54 +129,94 @@ std::string lang_dir_of(const Tp::tp_file& tp, int32_t l) {
 
 // ---- The steps -------------------------------------------------------------------
 
+using Tpstate::record_kind;
+
+// Where this program puts the copy of path when no MAPPINGS line says:
+// dir/<dotted path> or dir/<base name>, whichever exists first.
+std::optional<std::string> derived_backup(const std::string& dir, const std::string& path) {
+  std::string dotted = path;
+  for (char& c : dotted)
+    if (Case_ins::is_dir_sep(c)) c = '.';
+  for (const std::string& c : {dir + "/" + dotted, dir + "/" + Names::basename(path)})
+    if (Util::file_exists(c)) return c;
+  return std::nullopt;
+}
+
+bool same_bytes(const std::string& a, const std::string& b) {
+  return Util::file_size(a) == Util::file_size(b) && Util::load_file(a) == Util::load_file(b);
+}
+
+// MAPPINGS without UNINSTALL: an undo that stopped while it cleaned up, when
+// every file is back as its record says (its backup in place, or gone, and
+// a created file gone). Anything else means UNINSTALL went missing, and
+// the records are all that is left to restore the files from.
+bool cleanup_left(const Tpstate::record_contents& maps) {
+  for (const auto& l : maps.lines) {
+    if (l.fields.size() == 1 && Util::file_exists(l.fields[0])) return false;
+    if (l.fields.size() == 2 && Util::file_exists(l.fields[1]) && !same_bytes(l.fields[0], l.fields[1]))
+      return false;
+  }
+  return true;
+}
+
 // Restores the files of UNINSTALL.<n>. Every file is put back (copied over
 // it, never deleted first) before any record or backup goes, so running the
-// step again after a failure or a kill finishes it.
+// step again after a failure or a kill finishes it. With `expected` (a
+// logged component) the records must be there and agree with each other.
 bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, const std::string& dir,
-               bool interactive) {
+               bool interactive, bool expected) {
   const std::string un = record(dir, "UNINSTALL", n), maps = record(dir, "MAPPINGS", n);
-  if (!Util::file_exists(un)) {
-    // Done by an earlier undo (or nothing was ever recorded); an undo
-    // stopped while it cleaned up left MAPPINGS naming the backups to drop.
-    Util::log_only("[%s] not found: no files to restore\n", un);
-    if (Util::file_exists(maps)) {
-      for (const auto& l : complete_lines(maps)) {
-        try {
-          std::vector<std::string> f = Util::parse_record_line(l);
-          if (f.size() == 2) unlink_if_there(f[1]);
-        } catch (const Exn&) {
-        }
-      }
+  const bool have_maps = Util::file_exists(maps);
+  std::optional<Tpstate::record_contents> mapping_lines;
+  if (have_maps) mapping_lines = Tpstate::read_record(maps, dir, record_kind::mappings);
+  const bool have_un = Util::file_exists(un);
+  if (!have_un) {
+    if (have_maps && mapping_lines->refused == 0 && cleanup_left(*mapping_lines)) {
+      for (const auto& l : mapping_lines->lines)
+        if (l.fields.size() == 2) unlink_if_there(l.fields[1]);
       Case_ins::unlink(maps);
+      return true;
     }
-    return true;
+    if (!have_maps && !expected) {
+      Util::log_only("[%s] not found: no files to restore\n", un);
+      return true;
+    }
+    // What MAPPINGS names is still put back below; the records stay.
+    Util::log_and_print("ERROR: [%s] is missing: [%s] component %d cannot be fully uninstalled\n", un, path, n);
   }
+  const Tpstate::record_contents names =
+      have_un ? Tpstate::read_record(un, dir, record_kind::names) : Tpstate::record_contents{};
+  bool ok = have_un && names.refused == 0 && (!mapping_lines || mapping_lines->refused == 0);
   std::vector<std::string> paths;
-  for (const auto& l : complete_lines(un)) {
-    try {
-      paths.push_back(Util::parse_record_name(l));
-    } catch (const Exn& e) {
-      Util::log_and_print("WARNING: unreadable line in [%s] ignored: %s\n", un, Util::printexc_to_string(e));
-    }
-  }
+  std::unordered_set<std::string> listed;
+  for (const auto& l : names.lines)
+    if (listed.insert(l.fields[0]).second) paths.push_back(l.fields[0]);
   // Path -> its backup, none for a file the component created.
   std::optional<std::unordered_map<std::string, std::optional<std::string>>> table;
-  if (Util::file_exists(maps)) {
+  std::unordered_set<std::string> claimed;  // backups some line names
+  if (mapping_lines) {
     table.emplace();
-    for (const auto& l : complete_lines(maps)) {
-      std::vector<std::string> f;
-      try {
-        f = Util::parse_record_line(l);
-      } catch (const Exn&) {
-        continue;
+    for (const auto& l : mapping_lines->lines) {
+      if (l.fields.size() == 1) table->emplace(l.fields[0], std::nullopt);
+      if (l.fields.size() == 2) {
+        table->emplace(l.fields[0], l.fields[1]);
+        claimed.insert(Case_ins::fold(l.fields[1]));
       }
-      if (f.size() == 1) table->emplace(f[0], std::nullopt);
-      if (f.size() == 2) table->emplace(f[0], f[1]);
+      if (l.fields.empty() || l.fields.size() > 2) continue;
+      // Each change is recorded in UNINSTALL before MAPPINGS: a file only
+      // MAPPINGS names means UNINSTALL lost lines.
+      if (!listed.count(l.fields[0])) {
+        if (have_un)
+          Util::log_and_print("ERROR: [%s] line %d names [%s], which [%s] does not: [%s] is cut short\n", maps,
+                              l.line, l.fields[0], un, un);
+        paths.push_back(l.fields[0]);
+        listed.insert(l.fields[0]);
+        ok = false;
+      }
     }
   }
   const int count = static_cast<int>(paths.size());
   Util::log_and_print("Will uninstall %3d files for [%s] component %d.\n", count, path, n);
-  bool ok = true;
   std::vector<std::string> used_backups;
   std::unordered_set<std::string> folders;
   for (const auto& p : paths) {
@@ -205,21 +231,26 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
     std::optional<std::string> backup;
     if (table) {
       auto it = table->find(p);
-      if (it == table->end()) {
-        // Its mapping line was never completed: the file was not changed yet.
-        Util::log_and_print("WARNING: no backup record for [%s] in [%s]: left as it is\n", p, maps);
-        continue;
-      }
-      backup = it->second;
-    } else {
-      std::string dotted = p;
-      for (char& c : dotted)
-        if (Case_ins::is_dir_sep(c)) c = '.';
-      for (const std::string& c : {dir + "/" + dotted, dir + "/" + Names::basename(p)})
-        if (Util::file_exists(c)) {
-          backup = c;
-          break;
+      if (it != table->end()) {
+        backup = it->second;
+      } else {
+        // Its mapping line was never completed (the file was not changed
+        // yet), or it was lost: a copy where this program puts them, that
+        // no line claims, is the file's original.
+        std::optional<std::string> copy = derived_backup(dir, p);
+        if (copy && claimed.count(Case_ins::fold(*copy))) copy.reset();
+        if (!copy) {
+          Util::log_and_print("WARNING: no backup record for [%s] in [%s]: left as it is\n", p, maps);
+          // Only the newest change can have been cut off by a stop; one
+          // before it means MAPPINGS lost lines.
+          if (expected && &p != &paths.back()) ok = false;
+          continue;
         }
+        Util::log_and_print("WARNING: no backup record for [%s] in [%s]: restored from [%s]\n", p, maps, *copy);
+        backup = copy;
+      }
+    } else {
+      backup = derived_backup(dir, p);
     }
     try {
       if (backup) {
@@ -253,21 +284,16 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
 bool move_step(const std::string& dir, int32_t n) {
   const std::string rec = record(dir, "MOVE", n);
   if (!Util::file_exists(rec)) return true;
-  bool ok = true;
-  std::vector<std::string> lines;
+  Tpstate::record_contents moves;
   try {
-    lines = complete_lines(rec);
+    moves = Tpstate::read_record(rec, dir, record_kind::moves);
   } catch (const Exn& e) {
     Util::log_and_print("ERROR: cannot read [%s]: %s\n", rec, Util::printexc_to_string(e));
     return false;
   }
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    std::vector<std::string> f;
-    try {
-      f = Util::parse_record_line(*it);
-    } catch (const Exn&) {
-      continue;
-    }
+  bool ok = moves.refused == 0;
+  for (auto it = moves.lines.rbegin(); it != moves.lines.rend(); ++it) {
+    const std::vector<std::string>& f = it->fields;
     if (f.size() != 2) continue;
     const std::string &src = f[0], &dst = f[1];
     try {
@@ -395,17 +421,25 @@ std::deque<std::string> validate_uninstall_order(const Tp::tp_file& tp) {
 
 // ---- One component -------------------------------------------------------------------
 
-bool uninstall_tp2_component(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n,
-                             bool interactive, const std::string& lang_dir) {
+namespace {
+
+// The undo; `expected` for a logged component, whose records must all be
+// there: a missing folder or record is reported, never taken as done.
+bool undo_component(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, bool interactive,
+                    const std::string& lang_dir, bool expected) {
   return Stats::time("tp2 uninstall", [&] {
     const std::deque<std::string> order = validate_uninstall_order(tp);
     const std::string dir = component_dir(tp, n);
     bool ok = true;
     try {
+      if (auto why = Tpstate::unsafe_component_folder(tp.backup, dir))
+        throw Failure("the records in [" + dir + "] are not used: " + *why);
+      if (expected && !Util::is_directory(dir))
+        throw Failure("the backup folder [" + dir + "] is missing: nothing can be restored");
       unlink_if_there(record(dir, "OTHER", n));
       for (const auto& step : order) {
         if (step == "COPY")
-          ok = copy_step(g, tp, path, n, dir, interactive);
+          ok = copy_step(g, tp, path, n, dir, interactive, expected);
         else if (step == "MOVE")
           ok = move_step(dir, n);
         else if (step == "STRSET")
@@ -433,6 +467,13 @@ bool uninstall_tp2_component(Load::game& g, const Tp::tp_file& tp, const std::st
     }
     return ok;
   });
+}
+
+}  // namespace
+
+bool uninstall_tp2_component(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n,
+                             bool interactive, const std::string& lang_dir) {
+  return undo_component(g, tp, path, n, interactive, lang_dir, false);
 }
 
 bool record_strset_uninstall_info(Load::game& g, const std::string& path) {
@@ -529,7 +570,7 @@ bool uninstall(Load::game& g, const script_reader& reader, const std::string& s,
           bool undone = false;
           try {
             const Tp::tp_file tp = reader(find_best_file({e.path, s}));
-            undone = uninstall_tp2_component(g, tp, e.path, e.component, interactive, lang_dir_of(tp, e.language));
+            undone = undo_component(g, tp, e.path, e.component, interactive, lang_dir_of(tp, e.language), true);
           } catch (const Exn&) {
             Util::log_and_print("%s", too_old);
             Util::set_errors(__FILE__, __LINE__);
@@ -555,7 +596,7 @@ bool uninstall(Load::game& g, const script_reader& reader, const std::string& s,
     Util::log_or_print("We must temporarily uninstall [%s] component %d\n", e.path, e.component);
     try {
       const Tp::tp_file tp = reader(find_best_file({e.path}));
-      if (!uninstall_tp2_component(g, tp, e.path, e.component, false, lang_dir_of(tp, e.language)))
+      if (!undo_component(g, tp, e.path, e.component, false, lang_dir_of(tp, e.language), true))
         throw Failure(Util::sprintf("the undo of [%s] component %d did not finish", e.path, e.component));
     } catch (const Exn& x) {
       Util::log_and_print("%s[%s]\n", too_old, Util::printexc_to_string(x));
@@ -607,6 +648,8 @@ bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
 void set_aside_unlogged_records(const std::string& backup_root, const std::string& script, int32_t n) {
   const std::string dir = backup_root + "/" + std::to_string(n);
   const std::string un = record(dir, "UNINSTALL", n);
+  // A folder that is not ours is refused by the backup that follows.
+  if (Tpstate::unsafe_component_folder(backup_root, dir)) return;
   if (Util::file_size(un) <= 0 || Tpstate::already_installed(script, n)) return;
   int k = 1;
   while (Util::file_exists(Util::sprintf("%s.interrupted-%d", un, k))) ++k;

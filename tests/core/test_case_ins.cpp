@@ -252,6 +252,66 @@ TEST_F(CaseIns, ReplacingThroughALinkKeepsTheLink) {
   EXPECT_EQ(read_file(at("real.txt")), "b");
 }
 
+TEST_F(CaseIns, StateFilesReplaceALinkAtTheirName) {
+  write_file(at("victim.txt"), "victim");
+  const auto written = [&](const std::function<Case_ins::File()>& open) {
+    fs::remove(at("state"));
+    fs::create_symlink("victim.txt", at("state"));
+    Case_ins::File f = open();
+    std::fputs("mine\n", f.get());
+    f.reset();
+    EXPECT_FALSE(fs::is_symlink(at("state")));
+    EXPECT_EQ(read_file(at("victim.txt")), "victim");
+    return read_file(at("state"));
+  };
+  EXPECT_EQ(written([&] { return Case_ins::open_fresh(at("STATE")); }), "mine\n");
+  EXPECT_EQ(written([&] { return Case_ins::open_log(at("state"), false); }), "mine\n");
+  EXPECT_EQ(written([&] { return Case_ins::open_log(at("state"), true); }), "mine\n");
+  // A regular log is continued, or started afresh; a folder is refused.
+  for (const bool append : {true, false}) {
+    write_file(at("log.txt"), "old\n");
+    Case_ins::File f = Case_ins::open_log(at("LOG.txt"), append);
+    std::fputs("new\n", f.get());
+    f.reset();
+    EXPECT_EQ(read_file(at("log.txt")), append ? "old\nnew\n" : "new\n");
+  }
+  fs::create_directories(at("dir"));
+  EXPECT_THROW(Case_ins::open_fresh(at("dir")), Sys_error);
+  EXPECT_EQ(names_in("."), (std::vector<std::string>{"dir", "log.txt", "state", "victim.txt"}));
+}
+
+TEST_F(CaseIns, ResolvesInsideFollowsLinksAsAWriteWould) {
+  fs::create_directories(at("game/Override"));
+  fs::create_directories(at("outside"));
+  fs::create_directory_symlink("../../outside", at("game/Override/out"));
+  fs::create_directory_symlink("Override", at("game/ovr"));
+  fs::create_symlink("../outside/x", at("game/dangling"));
+  fs::create_symlink("../outside/victim", at("game/file_link"));
+  write_file(at("outside/victim"), "v");
+  const std::string game = at("game");
+  struct Case {
+    const char* name;
+    bool inside;
+  };
+  for (const Case& c : std::vector<Case>{{"override/a.itm", true},
+                                         {"OVERRIDE/new/deeper/a.itm", true},
+                                         {"ovr/a.itm", true},
+                                         {"override/../a.itm", true},
+                                         {"../outside/victim", false},
+                                         {"override/out/victim", false},
+                                         {"override/out/missing/a", false},
+                                         {"file_link", false},
+                                         {"dangling", false},
+                                         {"dangling/a", false},
+                                         {"missing/../../x", false},
+                                         {"", false},
+                                         {".", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Case_ins::resolves_inside(game + "/" + c.name, game), c.inside);
+  }
+  EXPECT_FALSE(Case_ins::resolves_inside(std::string("game/a\0b", 9), game));
+}
+
 TEST_F(CaseIns, ListingsAreSortedCaseFolded) {
   for (auto n : {"b", "a", "C", "A", "_x"}) write_file(at(n), "");
   fs::create_directories(at("Sub"));

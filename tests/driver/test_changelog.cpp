@@ -98,7 +98,8 @@ TEST_F(ChangeLog, ComponentsOldestFirstWithTheEarlierVersions) {
 }
 
 TEST_F(ChangeLog, TargetsWithFoldersAndGameFolderFiles) {
-  // Lines naming files outside the override folder, one climbing out.
+  // Lines naming files outside the override folder, and one climbing out
+  // of the game to a backup of another component, which is refused.
   const std::string key = Fixture::read_file("Chitin.KEY");
   Fixture::capture_stdout();
   ASSERT_TRUE(env.install(3, {Fixture::write_change("chitin.key", key)}));
@@ -114,15 +115,20 @@ TEST_F(ChangeLog, TargetsWithFoldersAndGameFolderFiles) {
   EXPECT_NE(printed.find("Mods affecting A\\B.ITM:\n00000: ~HARNESS.TP2~ 0 0 // Zero from tra: v2\n"),
             std::string::npos)
       << printed;
-  EXPECT_NE(printed.find("Mods affecting ../X.ITM:\n00000: ~HARNESS.TP2~ 0 2 // Two: v2\n"), std::string::npos)
+  EXPECT_NE(printed.find("ERROR: [harness_backup/2/MAPPINGS.2] line 1: [../x.itm] lies outside the game folder: "
+                         "the line is not acted upon\n"),
+            std::string::npos)
       << printed;
+  EXPECT_NE(printed.find("Mods affecting ../X.ITM:\n\n"), std::string::npos) << printed;
+  EXPECT_EQ(Util::state.exit_code, 1);
+  Util::state.exit_code = 0;
   // Without a folder part the name is one of the override folder.
   EXPECT_NE(printed.find("Mods affecting B.ITM:\n"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("Mods affecting B.ITM:\n0"), std::string::npos) << printed;
   EXPECT_EQ(Fixture::read_file("cl/CHITIN.00000.KEY"), key);
   // Copies are named by the base name, inside the output folder.
   EXPECT_EQ(Fixture::read_file("cl/B.00000.ITM"), "b before");
-  EXPECT_EQ(Fixture::read_file("cl/X.00000.ITM"), "original");
+  EXPECT_FALSE(fs::exists("cl/X.00000.ITM"));
   EXPECT_FALSE(fs::exists("X.00000.ITM"));
   EXPECT_FALSE(fs::exists("cl/a"));
 }

@@ -130,7 +130,8 @@ inline std::map<std::string, std::string> snapshot(const std::string& dir, uintm
                                                    bool folders = false) {
   std::map<std::string, std::string> m;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    const std::string rel = std::filesystem::relative(e.path(), dir).string();
+    // Lexically: relative() would follow a link to where it points.
+    const std::string rel = e.path().lexically_relative(dir).string();
     if (e.is_symlink())
       m[rel] = "link to " + std::filesystem::read_symlink(e.path()).string();
     else if (folders && e.is_directory())

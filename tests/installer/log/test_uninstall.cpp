@@ -3,9 +3,12 @@
 // and damaged records, and the step order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
+#include "installer/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 #include "support/console_capture.hpp"
 #include "support/install_env.hpp"
@@ -96,7 +99,8 @@ TEST(Uninstall, UpperCasedBackslashPathsAndCrLfRecords) {
 TEST(Uninstall, LastLineWithoutLineFeedIsIgnored) {
   Records_env env;
   write_file("Override/New.itm", "made before the kill");
-  env.records("override/new.itm", std::string("override/new.itm\n"));
+  // (Its MAPPINGS line comes after it: a stop there leaves none.)
+  env.records("override/new.itm", std::string());
   env.run();
   EXPECT_EQ(read_file("Override/New.itm"), "made before the kill");
   // And in MAPPINGS: the path has no complete mapping line, so it is left.
@@ -106,6 +110,67 @@ TEST(Uninstall, LastLineWithoutLineFeedIsIgnored) {
   const std::string out = env2.run();
   EXPECT_EQ(read_file("Override/New.itm"), "kept");
   EXPECT_NE(out.find("WARNING: no backup record for [override/new.itm]"), std::string::npos) << out;
+}
+
+TEST(Uninstall, RecordNamesMustStayInTheGameAndBackupsInTheirFolder) {
+  Install_env env;
+  Temp_dir outside;
+  std::filesystem::create_directory_symlink(outside.path(), "Override/out");
+  struct Case {
+    Tpstate::record_kind kind;
+    std::string line;
+    std::string refused;  // "" when the line is taken
+  };
+  using K = Tpstate::record_kind;
+  const std::vector<Case> cases = {
+      {K::names, "override/a.itm", ""},
+      {K::names, "OVERRIDE\\A.ITM", ""},
+      {K::names, "\"override/a b.itm\"", ""},
+      {K::names, "../x.itm", "[../x.itm] lies outside the game folder"},
+      {K::names, "override/../../x.itm", "lies outside the game folder"},
+      {K::names, "/etc/passwd", "[/etc/passwd] lies outside the game folder"},
+      {K::names, "C:\\x.itm", "lies outside the game folder"},
+      {K::names, "override/out/x.itm", "[override/out/x.itm] lies outside the game folder"},
+      {K::names, "\"unterminated", "unterminated quote"},
+      {K::mappings, "override/a.itm harness_backup/0/a.itm", ""},
+      {K::mappings, "override/a.itm HARNESS_BACKUP\\0\\a.itm", ""},
+      {K::mappings, "override/a.itm", ""},
+      {K::mappings, "override/a.itm harness_backup/1/a.itm", "backup [harness_backup/1/a.itm] lies outside [harness_backup/0]"},
+      {K::mappings, "override/a.itm harness_backup/0/sub/a.itm", "lies outside [harness_backup/0]"},
+      {K::mappings, "override/a.itm harness_backup/0/../0/a.itm", ""},
+      {K::mappings, "override/a.itm ../x.itm", "backup [../x.itm] lies outside [harness_backup/0]"},
+      {K::mappings, "../x.itm harness_backup/0/a.itm", "[../x.itm] lies outside the game folder"},
+      // Lines of more than two names are skipped by the users; not looked at.
+      {K::mappings, "override/a.itm harness_backup/0/a.itm ../c", ""},
+      {K::moves, "override/a.itm override/b.itm", ""},
+      {K::moves, "override/a.itm ../b.itm", "[../b.itm] lies outside the game folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string rec = std::string(Install_env::backup_root) + "/0/REC.0";
+    write_file(rec, "first/line\n" + c.line + "\n");
+    Util::state.exit_code = 0;
+    capture_stdout();
+    const Tpstate::record_contents r = Tpstate::read_record(rec, "harness_backup/0", c.kind);
+    const std::string out = captured_stdout();
+    if (c.refused.empty()) {
+      EXPECT_EQ(r.refused, 0) << out;
+      EXPECT_EQ(r.lines.size(), 2u);
+      EXPECT_EQ(Util::state.exit_code, 0);
+    } else {
+      EXPECT_EQ(r.refused, 1);
+      ASSERT_EQ(r.lines.size(), 1u);
+      EXPECT_EQ(r.lines[0].line, 1);
+      EXPECT_NE(out.find("ERROR: [harness_backup/0/REC.0] line 2: "), std::string::npos) << out;
+      EXPECT_NE(out.find(c.refused), std::string::npos) << out;
+      EXPECT_EQ(Util::state.exit_code, 1);
+    }
+  }
+  Util::state.exit_code = 0;
+  // A record file that is a link is not read at all.
+  write_file(outside / "REC.0", "override/a.itm\n");
+  std::filesystem::create_symlink(outside / "REC.0", "harness_backup/0/LINK.0");
+  EXPECT_THROW(Tpstate::read_record("harness_backup/0/LINK.0", "harness_backup/0", K::names), Failure);
 }
 
 TEST(Uninstall, WithoutMappingsTheDottedNameComesFirst) {
