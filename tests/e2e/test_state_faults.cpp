@@ -187,15 +187,19 @@ struct State_faults : E2e::Game_and_work {
   }
 
   // The end of every case: a later run of the same script installs both
-  // components, an uninstall removes them, and the game is as it was.
-  void later_run_and_uninstall(const std::string& what, const Tree& around_before) {
+  // components (unless `reinstall` is off), an uninstall removes them, and
+  // the game is as it was.
+  void later_run_and_uninstall(const std::string& what, const Tree& around_before, bool reinstall = true) {
     SCOPED_TRACE(what);
-    auto again = lurmo(install_args(false));
-    EXPECT_EQ(again.status, 0) << again.out;
-    EXPECT_TRUE(has(again.out, "SUCCESSFULLY INSTALLED      Files")) << again.out;
-    EXPECT_TRUE(has(again.out, "SUCCESSFULLY INSTALLED      Talk")) << again.out;
-    // Half-installed files are never backed up as originals.
-    EXPECT_FALSE(has(again.out, "holds the records of an installation")) << again.out;
+    E2e::Result again;
+    if (reinstall) {
+      again = lurmo(install_args(false));
+      EXPECT_EQ(again.status, 0) << again.out;
+      EXPECT_TRUE(has(again.out, "SUCCESSFULLY INSTALLED      Files")) << again.out;
+      EXPECT_TRUE(has(again.out, "SUCCESSFULLY INSTALLED      Talk")) << again.out;
+      // Half-installed files are never backed up as originals.
+      EXPECT_FALSE(has(again.out, "holds the records of an installation")) << again.out;
+    }
     auto u = lurmo({"fmod/fmod.tp2", "--no-exit-pause", "--tlkout", "dialog.tlk", "--uninstall"});
     EXPECT_EQ(u.status, 0) << u.out;
     Tree now = E2e::snapshot(game);
@@ -271,7 +275,8 @@ TEST_F(State_faults, KillAtTheKthChange) {
         // Folder listings are read again when a folder's time stamp moved,
         // so the last few openat calls of the counted run may not come.
         EXPECT_TRUE(r.status == 128 + SIGKILL || (r.status == 0 && at > n - n / 10)) << r.status << r.out;
-        later_run_and_uninstall(what, around_before);
+        // The later run: the install again, or at once the uninstall.
+        later_run_and_uninstall(what, around_before, at % 2 == 0);
         if (HasFatalFailure()) return;
       }
     }
@@ -325,10 +330,18 @@ TEST_F(State_faults, FullDiskAtSeveralPoints) {
       const Tree around_before = around();
       auto r = lurmo(install_args(safe_exit));
       EXPECT_TRUE(r.status == 0 || r.status == 1) << r.out;
-      EXPECT_FALSE(has(r.out, "FATAL ERROR")) << r.out;
       EXPECT_LE(E2e::count(r.out, "debug log [faults.debug] cannot be written"), 1u) << r.out;
       if (r.status != 0) {
-        EXPECT_TRUE(has(r.out, "NOT INSTALLED DUE TO ERRORS") || has(r.out, "cannot be written")) << r.out;
+        EXPECT_TRUE(has(r.out, "No space left on device")) << r.out;
+      }
+      if (has(r.out, "ERROR: the installation log [Lurmo.log] cannot be written")) {
+        // Refused before anything changed.
+        EXPECT_TRUE(has(r.out, "Nothing was changed")) << r.out;
+        Tree now = E2e::snapshot(game);
+        now.erase("faults.debug");
+        EXPECT_EQ(diff(original, now), "") << r.out;
+      } else {
+        EXPECT_FALSE(has(r.out, "FATAL ERROR")) << r.out;
       }
       // Room made, then the later run and the uninstall.
       fs::remove(disk.at + "/filler");
