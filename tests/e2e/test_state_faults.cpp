@@ -436,7 +436,15 @@ TEST_F(State_faults, ASecondRunWhileOneHoldsTheLock) {
     EXPECT_TRUE(has(Fixture::read_file(dir / "first.out"), "SUCCESSFULLY INSTALLED      Talk"));
     fs::remove(dir / "first.out");
   }
-  // A killed holder lets the lock go with its process.
+  {
+    // A holder killed while it waits lets the lock go with its process,
+    // and what it left beside the log goes with the next run.
+    Waiting_run holder(game, {"fmod/fmod.tp2", "--no-exit-pause", "--tlkout", "dialog.tlk"}, dir / "holder.out");
+    ASSERT_TRUE(holder.wait_for("[U]ninstall")) << Fixture::read_file(dir / "holder.out");
+    ::kill(holder.pid, SIGKILL);
+    EXPECT_EQ(holder.finish(""), 128 + SIGKILL);
+    fs::remove(dir / "holder.out");
+  }
   later_run_and_uninstall("after the lock", around_before);
 }
 
