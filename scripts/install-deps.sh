@@ -7,6 +7,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   bison  # only the yardstick of the parser benchmarks
+  strace  # faults injected at the k-th system call in the end-to-end tests
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -666,6 +667,17 @@ void Atomic_out::sync() {
   }
 }
 
+void Atomic_out::rewrite(std::string_view bytes) {
+  if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
+  before_change(name_);
+  int err = ::lseek(fd_, 0, SEEK_SET) == 0 ? write_fully(fd_, bytes.data(), bytes.size()) : errno;
+  if (!err && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (err) {
+    abort();
+    fail(name_, err);
+  }
+}
+
 void Atomic_out::set_mode(mode_t perm) {
   if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
   if (::fchmod(fd_, perm) != 0) {
@@ -902,6 +914,58 @@ void rename(std::string_view from, std::string_view to) {
   in.done(rc == 0 ? Folder_change::added : Folder_change::none);
   if (rc != 0) fail(from, err);
   cache().dirs.erase(cache_key(rf));
+}
+
+bool link_over(std::string_view from, std::string_view to) {
+  before_change(to);
+  const std::string rf = resolve(from), rt = resolve(to);
+  // Already one file (an earlier undo got this far): a rename between two
+  // names of one file would do nothing and leave the new name behind.
+  struct stat a, b;
+  const bool replaces = ::lstat(rt.c_str(), &b) == 0 && S_ISREG(b.st_mode);
+  if (replaces && ::stat(rf.c_str(), &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  const std::string dir = parent_and_base(rt).first;
+  const std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
+  std::string temp;
+  int rc = -1, err = 0;
+  {
+    Folder_change change(dir);
+    for (int tries = 0; rc != 0 && tries < 100; ++tries) {
+      temp = prefix + std::to_string(temp_counter++) + ".tmp";
+      rc = ::link(rf.c_str(), temp.c_str());
+      err = errno;
+      if (rc != 0 && err != EEXIST) break;
+    }
+    change.done();
+  }
+  if (rc != 0) {
+    if (err == EXDEV || err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) return false;
+    fail(to, err);
+  }
+  // The file keeps the permission bits of the one it replaces, as a
+  // rewrite would.
+  if (replaces) (void)::chmod(temp.c_str(), b.st_mode & 07777);
+  Entry_change in(rt);
+  rc = ::rename(temp.c_str(), rt.c_str());
+  err = errno;
+  in.done(rc == 0 ? Folder_change::added : Folder_change::none);
+  if (rc != 0) {
+    (void)::unlink(temp.c_str());
+    fail(to, err);
+  }
+  return true;
+}
+
+Fd lock_folder(std::string_view name) {
+  const std::string r = resolve(name);
+  Fd fd(::open(r.empty() ? "." : r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) fail(name, errno);
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Fd();
+    fail(name, errno);
+  }
+  return fd;
 }
 
 std::vector<std::string> list_dir(std::string_view name, bool missing_ok) {

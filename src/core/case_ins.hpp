@@ -195,6 +195,10 @@ class Atomic_out {
   void commit();
   // Drops what was written.
   void abort() noexcept;
+  // Replaces everything written so far by bytes, over the space the file
+  // holds already: a file written ahead as a reservation takes its real
+  // contents without needing more of the disk (up to its size).
+  void rewrite(std::string_view bytes);
   bool open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }      // as given
   const std::string& target() const { return target_; }  // resolved
@@ -257,6 +261,20 @@ void rmdir(std::string_view name);
 // destination that differs from the source only in letter case renames
 // it to that spelling.
 void rename(std::string_view from, std::string_view to);
+
+// Puts the file `from` in place of `to` without copying a byte: a second
+// name made beside `to` (a hard link) and renamed over it, so it needs no
+// space on a full disk and `to` is never half-written. `from` keeps its
+// name. False, with nothing changed, where the file system cannot link
+// (another device, no links); the caller copies then.
+bool link_over(std::string_view from, std::string_view to);
+
+// An exclusive lock on a folder (the folder itself, so no lock file is left
+// behind and none can be a planted link), held while the descriptor is
+// open; the kernel lets it go when the process ends, however it ends. An
+// empty Fd when another process holds it; Sys_error when the folder cannot
+// be opened.
+Fd lock_folder(std::string_view name);
 
 // The entries of a folder without "." and "..", sorted by less_ci (from
 // the folder cache); raises when the folder cannot be read, or, with

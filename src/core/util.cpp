@@ -21,8 +21,23 @@ void write_flush(std::FILE* f, const std::string& text) {
 
 void write_console(const std::string& text) { Console::print(text); }
 
+// The debug log is a diagnostic: a write that fails (a full disk) is
+// reported once and ends nothing, neither the install nor its roll-back.
+// What follows would be a log with holes, so nothing more goes into it.
 void write_log(const std::string& text) {
-  if (state.log_channel) write_flush(state.log_channel.get(), text);
+  if (!state.log_channel || state.log_broken) return;
+  try {
+    write_flush(state.log_channel.get(), text);
+  } catch (const Exn& e) {
+    state.log_broken = true;
+    std::clearerr(state.log_channel.get());
+    try {
+      write_console(Util::sprintf("\nWARNING: the debug log [%s] cannot be written (%s); it ends here, the run goes on\n",
+                                  state.log_file_name, printexc_to_string(e)));
+    } catch (const Exn&) {
+      // The console is gone too: nobody is left to tell.
+    }
+  }
 }
 
 void log_or_print_str(const std::string& text) {
@@ -61,6 +76,7 @@ void init_log(const std::string& version, const std::string& filename) {
   }
   // An earlier log is finished with.
   state.log_channel = std::move(f);
+  state.log_broken = false;
   state.log_file_name = filename;
   log_only("Lurmo v %s Log\n\n", version);
   std::string line;

@@ -32,6 +32,9 @@ using Exit_action = std::variant<Exit_command, std::function<void()>>;
 struct State {
   Case_ins::File log_channel;  // the open debug log, if any
   std::string log_file_name;
+  // A write to the debug log failed (a full disk): it was reported once,
+  // and the log takes nothing more.
+  bool log_broken = false;
   bool append_log = false;
   bool log_extern = false;
   bool quiet = false;

@@ -24,6 +24,7 @@
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
 #include "installer/library/tph.hpp"
+#include "installer/tplog.hpp"
 #include "installer/tpwork.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"
@@ -255,6 +256,7 @@ void save_talk_tables(Run& r, Load::game& g) {
 
 void end_of_run(Run& r, Load::game& g) {
   if (Util::backup.backup_dir) Util::clear_backup_dir();
+  Tpstate::release_log_space();
   save_talk_tables(r, g);
   release_game_data();
   print_results();
@@ -314,7 +316,7 @@ void main(Run& r) {
 
 int exit_sequence(Run& r) {
   exit_step([] {
-    if (Util::state.log_channel) {
+    if (Util::state.log_channel && !Util::state.log_broken) {
       Stats::print(Util::state.log_channel.get(), "\n\t\tLurmo Timings\n");
       std::fflush(Util::state.log_channel.get());
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/case_ins.hpp"
 #include "driver/options.hpp"
 #include "driver/theout.hpp"
 
@@ -20,6 +21,9 @@ struct Run {
   Myarg::table table;
   std::string base_name;  // SETUP-FOO for C:\mods\setup-foo.exe
   bool pause_at_exit = false;
+  // Held from the first installer script to the end of the run (the talk
+  // tables are saved last), so that two installs never mix their changes.
+  Case_ins::Fd folder_lock;
 };
 
 // Runs the program on the command line args and gives the process's exit

@@ -103,6 +103,7 @@ void process_script(Run& r, Load::game& g) {
   if (name.empty()) return;
   r.pause_at_exit = false;
   apply_installer_options(r.opt);
+  lock_game_folder(r);
   Parsewrappers::load_log();
   const std::vector<std::string> lines = batch_lines(name);
   try {

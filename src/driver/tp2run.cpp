@@ -5,7 +5,9 @@
 #include "core/names.hpp"
 #include "core/util.hpp"
 #include "driver/commands.hpp"
+#include "installer/tplog.hpp"
 #include "installer/tpstate.hpp"
+#include "installer/tpuninstall.hpp"
 #include "installer/tpwork.hpp"
 #include "tplang/parsewrappers.hpp"
 
@@ -44,6 +46,25 @@ void find_setup_script(Run& r) {
   for (const auto& a : r.args)
     if (Case_ins::fold(Names::split(Names::basename(a)).second) == "TP2") return;
   try_it(r, setup_candidates(r.base_name));
+}
+
+void lock_game_folder(Run& r) {
+  if (r.folder_lock.get() >= 0) return;
+  const std::string folder = Names::dirname(Tp::flags.log_name);
+  try {
+    r.folder_lock = Case_ins::lock_folder(folder);
+  } catch (const Exn& e) {
+    Util::log_and_print("ERROR: cannot lock the folder [%s] for the install: %s\n", folder,
+                        Util::printexc_to_string(e));
+    throw Exit_now{1};
+  }
+  if (r.folder_lock.get() < 0) {
+    Util::log_and_print("ERROR: another Lurmo run is installing in [%s]; wait until it has finished, then try "
+                        "again\n",
+                        folder);
+    throw Exit_now{1};
+  }
+  Tpuninstall::remove_stale_temps(folder);
 }
 
 void apply_installer_options(const Options& o) {
@@ -92,6 +113,7 @@ void run_queue(Load::game& g) {
 }
 
 void keep_talk_tables(Run& r, Load::game& g) {
+  Tpstate::release_log_space();
   try {
     if (Util::backup.backup_dir) Util::clear_backup_dir();
     save_talk_tables(r, g);
@@ -107,6 +129,7 @@ void run_installer_scripts(Run& r, Load::game& g) {
   r.pause_at_exit = !(i.always_uninstall || i.always_yes || i.always_reinstall);
   apply_installer_options(o);
   if (!o.force_install.empty() || !o.force_uninstall.empty()) r.pause_at_exit = false;
+  lock_game_folder(r);
   Parsewrappers::load_log();
   for (const auto& p : o.tp2) Parsewrappers::enqueue_tp2_filename(p);
   try {

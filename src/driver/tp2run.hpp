@@ -25,6 +25,13 @@ void try_it(Run& r, const std::vector<std::string>& candidates);
 // Setup mode's search for the script: none when the command line names one.
 void find_setup_script(Run& r);
 
+// Takes the lock of the folder that the installer works in (the current
+// folder: its log, its backups, the files the components write), for the
+// rest of the run; a second installer run there refuses to start (exit
+// code 1). Temporaries that killed runs left beside the log go then: no
+// other run can be writing them.
+void lock_game_folder(Run& r);
+
 // The installer settings of the command line handed to the installer.
 void apply_installer_options(const Options& o);
 // Runs every queued installer script (step 38 of the command order). When

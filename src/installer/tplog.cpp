@@ -136,17 +136,56 @@ std::string sprintf_log(Load::game& g, const script_reader& read_script, const t
   return buf;
 }
 
+namespace {
+// The next log, written ahead as a temporary file of blanks beside the log:
+// a save takes the space it holds, so that the changes the components made
+// on a disk they filled are still logged.
+struct Log_reserve {
+  std::optional<Case_ins::Atomic_out> file;
+  size_t size = 0;
+};
+Log_reserve& log_reserve() {
+  static Log_reserve r;
+  return r;
+}
+// Room for a log line of a component, its comment included.
+constexpr size_t line_room = 512;
+}  // namespace
+
+void reserve_log_space(size_t entries_more) {
+  Log_reserve& r = log_reserve();
+  r.file.reset();  // its space is for the new one
+  const std::string& name = Tp::flags.log_name;
+  const int64_t now = Util::file_size(name);
+  const size_t size = static_cast<size_t>(now > 0 ? now : 0) + 4096 + line_room * entries_more;
+  Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp, Case_ins::Links::replace);
+  out.write(std::string(size, ' '));
+  r.file.emplace(std::move(out));
+  r.size = size;
+}
+
+void release_log_space() { log_reserve().file.reset(); }
+
 void save_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra) {
   script_cache scripts(511);
   tra_cache tras(511);
   const std::string text = sprintf_log(g, read_script, read_tra, Tp::flags.the_log, scripts, tras, true, true);
   const std::string& name = Tp::flags.log_name;
-  // Through a temporary also when there is no log yet: a log cut short by
-  // a kill would not parse, and the next run would lose every entry.
-  // A link standing as the log is replaced, never written through.
-  Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp, Case_ins::Links::replace);
-  out.write(text);
-  out.commit();
+  Log_reserve& r = log_reserve();
+  if (r.file && text.size() <= r.size) {
+    Case_ins::Atomic_out out = std::move(*r.file);
+    r.file.reset();
+    out.rewrite(text);
+    out.commit();
+  } else {
+    r.file.reset();
+    // Through a temporary also when there is no log yet: a log cut short by
+    // a kill would not parse, and the next run would lose every entry.
+    // A link standing as the log is replaced, never written through.
+    Case_ins::Atomic_out out(name, 0666, Case_ins::New_file::via_temp, Case_ins::Links::replace);
+    out.write(text);
+    out.commit();
+  }
   Tpuninstall::remove_stale_temps(Names::dirname(name));
 }
 

@@ -45,6 +45,14 @@ using lang_tables = std::unordered_map<std::string, Dc::trans_table>;
 comment_parts comment_of(Load::game& g, const Tp::tp_file& tp, const Tp::tp_mod& m, const Tp::log_entry& e,
                          const tra_list_reader& read_tra, tra_cache& tras, lang_tables& langs);
 
+// Takes the disk space of the next save of the log ahead (a temporary beside
+// it: the log as it is, and room for entries_more new lines), so that a
+// disk filled by the components still takes the log that records them.
+// Raises when the log's folder cannot take it; the next save uses it.
+void reserve_log_space(size_t entries_more);
+// Gives back the space of a reservation not used.
+void release_log_space();
+
 // Rewrites the log file from the log list (temporary file renamed into
 // place, stale temporaries of killed saves removed).
 void save_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra);

@@ -1,5 +1,6 @@
 #include "installer/tpuninstall.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,6 +126,25 @@ void set_script_vars(const Tp::tp_file& tp, const std::string& lang_dir, int32_t
 std::string lang_dir_of(const Tp::tp_file& tp, int32_t l) {
   if (l < 0 || static_cast<size_t>(l) >= tp.languages.size()) return {};
   return tp.languages[static_cast<size_t>(l)].lang_dir_name;
+}
+
+// The old entries of replaced strings put back in the game's talk tables,
+// most recent change first.
+void put_back_strings(Load::game& g, const std::deque<Load::str_set>& triples) {
+  for (const auto& t : triples) {
+    if (t.ref < 0 || static_cast<size_t>(t.ref) >= g.dialog.size()) {
+      Util::log_only("WARNING: Cannot uninstall STRING_SET #%d, out of range 0 -- %d\n", t.ref, g.dialog.size());
+      continue;
+    }
+    const size_t i = static_cast<size_t>(t.ref);
+    g.dialog[i] = t.male;
+    g.dialog_modified = true;
+    if (g.dialogf && i < g.dialogf->size()) {
+      (*g.dialogf)[i] = t.female ? *t.female : t.male;
+      g.dialogf_modified = true;
+    }
+  }
+  g.dialog_search.reset();
 }
 
 // ---- The steps -------------------------------------------------------------------
@@ -256,7 +276,9 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
       if (backup) {
         if (!Util::file_exists(*backup)) throw Failure("backup [" + *backup + "] missing");
         Util::log_or_print("  Restoring backed-up [%s]\n", *backup);
-        Util::copy_large_file(*backup, p, "restoring a backup");
+        // By a second name of the backup, renamed into place: no byte is
+        // copied, so a roll-back on a full disk still puts every file back.
+        if (!Case_ins::link_over(*backup, p)) Util::copy_large_file(*backup, p, "restoring a backup");
         used_backups.push_back(*backup);
       } else {
         unlink_if_there(p);
@@ -498,21 +520,7 @@ bool uninstall_strset(Load::game& g, const std::string& path) {
     return true;
   }
   try {
-    const std::deque<Load::str_set> triples = Mymarshal::read_unsetstr(path);
-    for (const auto& t : triples) {
-      if (t.ref < 0 || static_cast<size_t>(t.ref) >= g.dialog.size()) {
-        Util::log_only("WARNING: Cannot uninstall STRING_SET #%d, out of range 0 -- %d\n", t.ref, g.dialog.size());
-        continue;
-      }
-      const size_t i = static_cast<size_t>(t.ref);
-      g.dialog[i] = t.male;
-      g.dialog_modified = true;
-      if (g.dialogf && i < g.dialogf->size()) {
-        (*g.dialogf)[i] = t.female ? *t.female : t.male;
-        g.dialogf_modified = true;
-      }
-    }
-    g.dialog_search.reset();
+    put_back_strings(g, Mymarshal::read_unsetstr(path));
   } catch (const Exn& e) {
     Util::log_and_print("ERROR: Unable to uninstall STRING_SET references from [%s]: %s\n", path,
                         Util::printexc_to_string(e));
@@ -635,6 +643,10 @@ void temp_to_perm_uninstalled(const std::string& s, int32_t n, const script_read
 
 bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, bool interactive,
                const std::string& lang_dir, const Tp::log_entry& entry) {
+  // Replaced strings whose record could not be written (a full disk) are
+  // still in memory: they go back from there.
+  put_back_strings(g, g.str_sets);
+  g.str_sets.clear();
   if (uninstall_tp2_component(g, tp, path, n, interactive, lang_dir)) return true;
   Util::log_and_print("ERROR: the roll-back of [%s] component %d did not finish; the component stays in the "
                       "log so that uninstalling it later finishes the work\n",
@@ -643,6 +655,59 @@ bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
   e.status = log_status::Installed;
   Tp::flags.the_log.push_back(std::move(e));
   return false;
+}
+
+namespace {
+// The component numbers of a backup root's folders that hold an UNINSTALL
+// record, the most recently written first.
+std::vector<int32_t> recorded_components(const std::string& root) {
+  std::vector<std::pair<struct timespec, int32_t>> found;
+  std::vector<std::string> names;
+  if (root.empty()) return {};
+  try {
+    names = Case_ins::list_dir(root, true);
+  } catch (const Exn&) {
+    return {};
+  }
+  for (const auto& name : names) {
+    if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const int32_t n = static_cast<int32_t>(std::stol(name));
+    if (std::to_string(n) != name) continue;
+    struct stat st;
+    if (!Case_ins::stat_if_exists(record(root + "/" + name, "UNINSTALL", n), st) || !S_ISREG(st.st_mode)) continue;
+    found.emplace_back(st.st_mtim, n);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec > b.first.tv_sec;
+    if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec > b.first.tv_nsec;
+    return a.second > b.second;
+  });
+  std::vector<int32_t> out;
+  for (const auto& f : found) out.push_back(f.second);
+  return out;
+}
+}  // namespace
+
+void restore_interrupted(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t lang_index,
+                         bool interactive) {
+  for (const int32_t n : recorded_components(tp.backup)) {
+    if (Tpstate::already_installed(path, n)) continue;
+    // A component that is never logged keeps its records for good.
+    bool unlogged_by_design = false;
+    try {
+      for (const auto& f : Tpstate::get_nth_module(tp, n, false).mod_flags)
+        unlogged_by_design = unlogged_by_design || std::holds_alternative<Tp::Mod_flag::NO_LOG_RECORD>(f);
+    } catch (const Exn&) {
+    }
+    if (unlogged_by_design) continue;
+    Util::log_and_print("WARNING: the installation of [%s] component %d did not finish (its records are in [%s] "
+                        "but the log does not list it): restoring the files it changed first\n",
+                        path, n, component_dir(tp, n));
+    const Tp::log_entry entry{Case_ins::fold(path), lang_index, n, std::nullopt, log_status::Installed};
+    if (roll_back(g, tp, path, n, interactive, lang_dir_of(tp, lang_index), entry))
+      Util::log_and_print("Restored the files of the unfinished installation of [%s] component %d\n", path, n);
+  }
 }
 
 void set_aside_unlogged_records(const std::string& backup_root, const std::string& script, int32_t n) {

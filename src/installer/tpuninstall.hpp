@@ -67,6 +67,14 @@ std::string find_best_file(const std::vector<std::string>& names);
 bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, bool interactive,
                const std::string& lang_dir, const Tp::log_entry& entry);
 
+// Before a script's components are handled: every component of its backup
+// folder with records but no log entry (an installation killed before the
+// log listed it) is undone from those records, newest first, saying so, so
+// that its half-installed files are never taken for originals. An undo that
+// does not finish logs the component, as a failed roll-back does.
+void restore_interrupted(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t lang_index,
+                         bool interactive);
+
 // Before component n of a script is installed: a non-empty UNINSTALL record
 // in its folder that the log does not account for (an interrupted install
 // without --safe-exit) is moved aside with its sister records, warning, so

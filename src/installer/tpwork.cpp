@@ -186,6 +186,11 @@ void quick_save(script_context& c, const std::optional<Tp::log_entry>& entry) {
   }
   Tp::flags.quick_log = quick;
   log.resize(size);
+  // The next save's space again; without it, that save is written as usual.
+  try {
+    engine().reserve_log(c);
+  } catch (const Exn&) {
+  }
 }
 
 }  // namespace
@@ -588,6 +593,20 @@ void handle_tp(Load::game& g, const std::string& script_path, const Tp::tp_file&
   Var::set_string("TP2_FILE_NAME", tp.tp_filename);
   Var::set_string("TP2_BASE_NAME", tp2_base_name(tp.tp_filename));
   lang_init(c);
+  // A log that cannot be saved would leave changes that nothing records:
+  // it is known before anything changes.
+  try {
+    engine().reserve_log(c);
+  } catch (const Exn& e) {
+    Util::log_and_print("ERROR: the installation log [%s] cannot be written: %s\nNothing was changed: make room "
+                        "on the disk (or make the folder writable) and try again.\n",
+                        Tp::flags.log_name, Util::printexc_to_string(e));
+    throw;
+  }
+  // What a killed run left half-installed goes first: nothing below may
+  // take those files for the game's own.
+  engine().restore_interrupted(c);
+  c.log.invalidate();
 
   if (!c.log.any_installed())
     for (const auto& f : tp.flags)
@@ -682,6 +701,10 @@ Engine& engine() {
       Tpuninstall::record_strset_uninstall_info(c.game, path);
     };
     d.save_log = [](script_context& c) { Tpstate::save_log(c.game); };
+    d.restore_interrupted = [](script_context& c) {
+      Tpuninstall::restore_interrupted(c.game, c.tp, c.script, c.lang_index, Tpstate::globals.interactive);
+    };
+    d.reserve_log = [](script_context& c) { Tpstate::reserve_log_space(c.numbers.size()); };
     d.print_log = [] { Tpstate::print_log(); };
     d.reinstall_pass = reinstall;
     d.validate_uninstall_order = [](const Tp::tp_file& tp) { (void)Tpuninstall::validate_uninstall_order(tp); };

@@ -179,6 +179,11 @@ struct Engine {
   std::function<void(script_context&, int32_t, const Tp::log_entry&)> rollback;
   std::function<void(script_context&, const std::string&)> record_strset;  // UNSETSTR path
   std::function<void(script_context&)> save_log;
+  // Before the components: undoes what a killed run left half-installed
+  // (Tpuninstall.restore_interrupted), then makes sure the log can be saved
+  // (disk space taken ahead for it); a log that cannot be written fails.
+  std::function<void(script_context&)> restore_interrupted;
+  std::function<void(script_context&)> reserve_log;
   std::function<void()> print_log;
   std::function<void(const Tp::tp_file&)> validate_uninstall_order;
   // Tpwork.process: the re-install pass over the log list.

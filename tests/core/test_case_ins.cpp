@@ -312,6 +312,42 @@ TEST_F(CaseIns, ResolvesInsideFollowsLinksAsAWriteWould) {
   EXPECT_FALSE(Case_ins::resolves_inside(std::string("game/a\0b", 9), game));
 }
 
+// A restore by a second name: the bytes of the backup under the game
+// file's name and its permission bits, the backup kept, nothing left
+// behind, and a second run over a restore already made changes nothing.
+TEST_F(CaseIns, LinkOverPutsAFileInPlaceWithoutCopying) {
+  write_file(at("backup/a.itm"), "original");
+  write_file(at("Override/A.ITM"), "the mod's");
+  ::chmod(at("Override/A.ITM").c_str(), 0600);
+  ASSERT_TRUE(Case_ins::link_over(at("backup/a.itm"), at("override/a.itm")));
+  EXPECT_EQ(read_file(at("Override/A.ITM")), "original");
+  EXPECT_EQ(read_file(at("backup/a.itm")), "original");
+  EXPECT_EQ(Case_ins::stat(at("Override/A.ITM")).st_mode & 0777, 0600u);
+  ASSERT_TRUE(Case_ins::link_over(at("backup/a.itm"), at("override/a.itm")));
+  EXPECT_EQ(names_in("Override"), std::vector<std::string>{"A.ITM"});
+  // A name that did not exist is made.
+  ASSERT_TRUE(Case_ins::link_over(at("backup/a.itm"), at("Override/new.itm")));
+  EXPECT_EQ(read_file(at("Override/new.itm")), "original");
+  EXPECT_THROW(Case_ins::link_over(at("backup/none.itm"), at("Override/x.itm")), Sys_error);
+  EXPECT_EQ(names_in("Override"), (std::vector<std::string>{"A.ITM", "new.itm"}));
+}
+
+// One holder at a time, whoever asks; the lock goes with its descriptor.
+TEST_F(CaseIns, FolderLockHasOneHolder) {
+  Case_ins::Fd first = Case_ins::lock_folder(root);
+  ASSERT_GE(first.get(), 0);
+  EXPECT_LT(Case_ins::lock_folder(root).get(), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(Case_ins::lock_folder(root).get() < 0 ? 0 : 1);
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "another process is refused too";
+  first.close();
+  EXPECT_GE(Case_ins::lock_folder(root).get(), 0);
+  EXPECT_EQ(names_in(""), std::vector<std::string>{}) << "no lock file";
+  EXPECT_THROW(Case_ins::lock_folder(at("missing")), Sys_error);
+}
+
 TEST_F(CaseIns, ListingsAreSortedCaseFolded) {
   for (auto n : {"b", "a", "C", "A", "_x"}) write_file(at(n), "");
   fs::create_directories(at("Sub"));

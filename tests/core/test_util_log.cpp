@@ -53,6 +53,24 @@ TEST_F(UtilLog, RoutingWithALogOpen) {
   EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, log)), "123456");
 }
 
+// A debug log on a full disk is reported once on the console; the messages
+// still reach the console, and nothing raises.
+TEST_F(UtilLog, DebugLogThatCannotBeWrittenIsReportedOnceAndEndsNothing) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  Util::state.log_channel.reset(full);
+  Util::state.log_file_name = "SETUP-X.DEBUG";
+  Fixture::capture_stdout();
+  EXPECT_NO_THROW(Util::log_only("lost\n"));
+  EXPECT_NO_THROW(Util::log_and_print("seen\n"));
+  EXPECT_NO_THROW(Util::log_or_print("%s\n", "kept for the log"));
+  const std::string out = Fixture::captured_stdout();
+  EXPECT_EQ(out,
+            "\nWARNING: the debug log [SETUP-X.DEBUG] cannot be written (Sys_error(\"flush: No space left on "
+            "device\")); it ends here, the run goes on\nseen\n");
+  EXPECT_TRUE(Util::state.log_broken);
+}
+
 TEST_F(UtilLog, FormatsRenderBooleansAndTakeOutsideTextAsArguments) {
   struct Case {
     std::string got, want;

@@ -319,6 +319,32 @@ TEST(Uninstall, InterruptedInstallRecordsAreSetAside) {
   EXPECT_EQ(read_file("harness_backup/2/UNINSTALL.2"), "override/new.itm\n");
 }
 
+// Two components installed one after the other, both over the same file,
+// and a kill before the log listed either: the next run undoes the newer
+// first, so the file is the game's own again, and says so for each.
+TEST(Uninstall, UnloggedComponentsAreUndoneNewestFirst) {
+  Install_env env;
+  const Tree before = env.tree();
+  capture_stdout();
+  ASSERT_TRUE(env.install(0, {write_change("override/base.itm", "zero's"), write_change("override/a.txt", "a")}));
+  ASSERT_TRUE(env.install(3, {write_change("override/base.itm", "three's"), strset_change(1, "uno")}));
+  Tp::flags.the_log.clear();
+  Tpstate::save_log(env.game());
+  env.reload();
+  const Tp::tp_file tp = Parsewrappers::handle_tp2_filename(Install_env::script);
+  Tpuninstall::restore_interrupted(env.game(), tp, Install_env::script, 0, true);
+  env.save_tlks();
+  const std::string out = captured_stdout();
+  EXPECT_EQ(tree_diff(before, env.tree()), "") << out;
+  EXPECT_FALSE(Util::file_exists(Install_env::backup_root)) << out;
+  const size_t three = out.find("[harness.tp2] component 3 did not finish"),
+               zero = out.find("[harness.tp2] component 0 did not finish");
+  EXPECT_NE(three, std::string::npos) << out;
+  EXPECT_LT(three, zero) << out;
+  EXPECT_TRUE(Tp::flags.the_log.empty());
+  EXPECT_EQ(Util::state.exit_code, 0);
+}
+
 TEST(Uninstall, FindBestFile) {
   Install_env env;
   write_file("mod/setup-mod.tp2", "x");
