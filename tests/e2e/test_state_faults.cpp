@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -164,6 +165,9 @@ struct State_faults : E2e::Game_and_work {
     E2e::Options o = in_work;
     o.exe = strace_exe;
     o.argv0 = "strace";
+    // The leak check of a sanitized build cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     strace_args.insert(strace_args.end(), {"-f", "-qq", "--", LURMO_EXE});
     strace_args.insert(strace_args.end(), args.begin(), args.end());
     return E2e::run(strace_args, o);
