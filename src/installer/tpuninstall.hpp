@@ -60,12 +60,12 @@ void temp_to_perm_uninstalled(const std::string& script, int32_t n, const script
 // folder); Failure "TP2 not found!".
 std::string find_best_file(const std::vector<std::string>& names);
 
-// The roll-back of a component whose installation failed. When the undo
-// does not finish, its records stay and the entry is logged (Installed),
-// with an ERROR saying so, so that a later uninstall can finish the work.
-// True when the roll-back finished.
+// The roll-back of a component whose installation failed; the component is
+// never logged. A finished roll-back takes the component's folder with it
+// (the answers too); when the undo does not finish, its records stay, with
+// an ERROR saying so, for the next run to finish. True when it finished.
 bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, bool interactive,
-               const std::string& lang_dir, const Tp::log_entry& entry);
+               const std::string& lang_dir);
 
 // Before component n of a script is installed: a non-empty UNINSTALL record
 // in its folder that the log does not account for (an interrupted install
