@@ -358,10 +358,12 @@ struct at_walker {
             if (plain) command(k.command, k.exact, true);
           } else if constexpr (std::is_same_v<K, Tp::Act::AT_INTERACTIVE_UNINSTALL_EXIT>) {
             if (interactive) command(k.command, k.exact, true);
-          } else if constexpr (std::is_same_v<K, Tp::Act::INCLUDE>) {
-            include(k.files, false);
-          } else if constexpr (std::is_same_v<K, Tp::Act::REINCLUDE>) {
-            include(k.files, true);
+          } else if constexpr (std::is_same_v<K, Tp::Act::INCLUDE> || std::is_same_v<K, Tp::Act::REINCLUDE>) {
+            // Bounded as when the component was installed: a file that
+            // includes itself fails here too.
+            std::optional<Tpstate::Frame> frame;
+            if (a->at.file) frame.emplace(a->at, Tpstate::joined(k.files), true);
+            include(k.files, std::is_same_v<K, Tp::Act::REINCLUDE>);
           } else if constexpr (std::is_same_v<K, Tp::Act::ACTION_IF>) {
             Util::state.value_error_messages = false;
             try {
