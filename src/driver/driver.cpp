@@ -309,6 +309,7 @@ void main(Run& r) {
   Util::log_and_print("[%s] Using scripting style \"%s\"\n", prog, script_style_name(g.script_style));
   // New strings get the references after dialog.tlk's last entry.
   Dc::state.next_index = static_cast<Tlk::strref>(g.dialog.size());
+  default_talk_table_outputs(r, g);
 
   run_commands(r, g);
   end_of_run(r, g);

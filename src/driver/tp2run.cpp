@@ -141,6 +141,19 @@ void run_installer_scripts(Run& r, Load::game& g) {
   }
 }
 
+void default_talk_table_outputs(Run& r, const Load::game& g) {
+  Options& o = r.opt;
+  if ((o.tp2.empty() && o.process_script.empty()) || o.nogame || o.tlkout || o.ftlkout) return;
+  o.tlkout = g.dialog_path;
+  if (g.dialogf) {
+    o.ftlkout = g.dialogf_path;
+    Util::log_and_print("No --tlkout given: new strings go into the game's [%s] and [%s]\n", g.dialog_path,
+                        g.dialogf_path);
+  } else {
+    Util::log_and_print("No --tlkout given: new strings go into the game's [%s]\n", g.dialog_path);
+  }
+}
+
 void print_results() {
   const auto& msgs = Tpstate::globals.strings_to_print_at_exit;
   for (auto it = msgs.rbegin(); it != msgs.rend(); ++it) Util::log_and_print("\n%s %s\n", it->first, it->second);

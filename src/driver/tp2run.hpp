@@ -37,6 +37,13 @@ void apply_installer_options(const Options& o);
 // Runs every queued installer script (step 38 of the command order). When
 // a script fails, the talk tables are saved before the failure goes on.
 void run_installer_scripts(Run& r, Load::game& g);
+
+// Without --tlkout or --ftlkout, a run with installer scripts (or a
+// --process-script batch) writes the talk tables it reads, as setup mode
+// does, and says so: a component must never name a string that was not
+// saved.
+void default_talk_table_outputs(Run& r, const Load::game& g);
+
 // The pieces of a script run, shared with the batch installs of
 // --process-script:
 // Runs the script at path, parsed, through run. A missing script is

@@ -406,6 +406,7 @@ void ask_about_module_with_subcomp(script_context& c, const Tp::tlk_string& g, c
     handle_letter(c, a, c.installed(n), c.temporarily_uninstalled(n), c.name_of(m), m, answered, n);
   };
   while (!answered) {
+    bool read = false;
     with_error_handler(c, auto_a, auto_b, answered, gname, [&] {
       bool removed = false, forced = false, offerable = false;
       for (size_t i : members) {
@@ -447,6 +448,7 @@ void ask_about_module_with_subcomp(script_context& c, const Tp::tlk_string& g, c
       }
       if (note) Util::log_and_print("Because of --safe-exit, only [N] and [Q] are acceptable.\n");
       std::string a = read_answer();
+      read = true;
       std::optional<size_t> inst_member;
       if (!installed_listed.empty()) inst_member = installed_listed.back();
       if (inst_member && c.temporarily_uninstalled(c.numbers[*inst_member].n) && a == "N") a = "R";
@@ -484,6 +486,8 @@ void ask_about_module_with_subcomp(script_context& c, const Tp::tlk_string& g, c
         answered = true;
       }
     });
+    // A failure before the question would come back on every turn.
+    if (!read) answered = true;
   }
 }
 
@@ -505,8 +509,11 @@ void original_menu_style(script_context& c) {
     D& d = c.decision(n);
     if (has_flag<INSTALL_BY_DEFAULT>(m) && d == D::Ask) d = D::Install;
     const std::string name = c.name_of(m);
-    component_checks(c, m, c.installed(n), name, d);
     bool answered = false;
+    // A check that fails (a predicate the game cannot answer) is this
+    // component's error, not the run's.
+    with_error_handler(c, yes, forced, answered, name, [&] { component_checks(c, m, c.installed(n), name, d); });
+    if (answered) return;
     Dc::clear_state();
     switch (d) {
       case D::Install:

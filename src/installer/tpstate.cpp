@@ -13,6 +13,46 @@
 namespace Tpstate {
 
 namespace {
+struct frame_data {
+  Tp::site at;
+  std::string what;
+  bool inclusion;
+};
+struct Frames {
+  std::vector<frame_data> stack;
+  int inclusions = 0;
+};
+Frames frames;
+
+std::string where_of(const frame_data& f) {
+  return Util::sprintf(" in [%s] %s at [%s] line %d", f.what, std::string(f.inclusion ? "included" : "called"),
+                       *f.at.file, f.at.line);
+}
+}  // namespace
+
+Frame::Frame(const Tp::site& at, std::string what, bool inclusion) {
+  frame_data f{at, std::move(what), inclusion};
+  if (inclusion && frames.inclusions >= max_inclusion_depth)
+    throw Failure(Util::sprintf("inclusion nested more than %d deep%s (a file that includes itself?)",
+                                max_inclusion_depth, where_of(f)));
+  frames.stack.push_back(std::move(f));
+  if (inclusion) ++frames.inclusions;
+}
+
+Frame::~Frame() {
+  if (frames.stack.back().inclusion) --frames.inclusions;
+  frames.stack.pop_back();
+}
+
+std::string joined(const Tp::list<std::string>& names) {
+  std::string s;
+  for (const auto& n : names) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+std::string where() { return frames.stack.empty() ? std::string() : where_of(frames.stack.back()); }
+
+namespace {
 
 // The part of an upper-cased path after its last separator, without "SETUP-".
 std::string_view script_key(const std::string& upper) {

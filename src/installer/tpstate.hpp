@@ -34,6 +34,25 @@ struct tpstate_globals {
 };
 inline tpstate_globals globals;
 
+// The inclusions (INCLUDE, PATCH_INCLUDE, the sources of COMPILE and their
+// RE- forms) and calls being run, innermost last, for the messages of the
+// nesting limits. Inclusions are counted: a file that includes itself
+// fails at the limit instead of overflowing the stack.
+inline constexpr int max_inclusion_depth = 100;
+class Frame {
+ public:
+  // Fails when an inclusion would go past the limit.
+  Frame(const Tp::site& at, std::string what, bool inclusion);
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+};
+// The names of an inclusion, for a frame.
+std::string joined(const Tp::list<std::string>& names);
+// " in [what] included at [file] line n" (or "called at") for the
+// innermost frame with a site; "" when there is none.
+std::string where();
+
 // The two script paths name the same script: base names compared without
 // case and without a leading "SETUP-".
 bool log_match(std::string_view a, std::string_view b);

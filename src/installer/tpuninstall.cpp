@@ -333,10 +333,25 @@ bool move_step(const std::string& dir, int32_t n) {
   return ok;
 }
 
-void at_step(Load::game& g, const Tp::tp_file& tp, int32_t n, bool interactive, const std::string& lang_dir) {
-  const Tp::tp_mod& m = Tpstate::get_nth_module(tp, n, true);
-  set_script_vars(tp, lang_dir, n);
-  handle_at_uninstall(tp, m, true, interactive, g);
+void commands_not_run(const std::string& path, int32_t n, const Exn& e) {
+  Util::log_and_print("WARNING: the uninstall commands of [%s] component %d were not run: %s\n", path, n,
+                      Util::printexc_to_string(e));
+  Util::set_errors(__FILE__, __LINE__);
+}
+
+// The uninstall commands come from the script as it is now. When it no
+// longer has them (a file it includes does not parse, the component is
+// gone), the records are undone all the same: otherwise the component could
+// never be removed. Its failure is a warning.
+void at_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, bool interactive,
+             const std::string& lang_dir) {
+  try {
+    const Tp::tp_mod& m = Tpstate::get_nth_module(tp, n, true);
+    set_script_vars(tp, lang_dir, n);
+    handle_at_uninstall(tp, m, true, interactive, g);
+  } catch (const Exn& e) {
+    commands_not_run(path, n, e);
+  }
 }
 
 // ---- Uninstall commands --------------------------------------------------------------
@@ -391,10 +406,12 @@ struct at_walker {
             if (plain) command(k.command, k.exact, true);
           } else if constexpr (std::is_same_v<K, Tp::Act::AT_INTERACTIVE_UNINSTALL_EXIT>) {
             if (interactive) command(k.command, k.exact, true);
-          } else if constexpr (std::is_same_v<K, Tp::Act::INCLUDE>) {
-            include(k.files, false);
-          } else if constexpr (std::is_same_v<K, Tp::Act::REINCLUDE>) {
-            include(k.files, true);
+          } else if constexpr (std::is_same_v<K, Tp::Act::INCLUDE> || std::is_same_v<K, Tp::Act::REINCLUDE>) {
+            // Bounded as when the component was installed: a file that
+            // includes itself fails here too.
+            std::optional<Tpstate::Frame> frame;
+            if (a->at.file) frame.emplace(a->at, Tpstate::joined(k.files), true);
+            include(k.files, std::is_same_v<K, Tp::Act::REINCLUDE>);
           } else if constexpr (std::is_same_v<K, Tp::Act::ACTION_IF>) {
             Util::state.value_error_messages = false;
             try {
@@ -467,7 +484,7 @@ bool undo_component(Load::game& g, const Tp::tp_file& tp, const std::string& pat
         else if (step == "STRSET")
           ok = uninstall_strset(g, Util::sprintf("%s/%d/UNSETSTR.%d", tp.backup, n, n));
         else if (step == "AT")
-          at_step(g, tp, n, interactive, lang_dir);
+          at_step(g, tp, path, n, interactive, lang_dir);
         else
           throw Failure("Unknown action during uninstall: " + step);
         if (!ok) break;
@@ -629,10 +646,14 @@ void temp_to_perm_uninstalled(const std::string& s, int32_t n, const script_read
       continue;
     const Tp::tp_file tp = reader(find_best_file({e.path, s}));
     set_script_vars(tp, lang_dir_of(tp, e.language), n);
-    const Tp::tp_mod& m = Tpstate::get_nth_module(tp, n, true);
     Util::log_only("Running AT_INTERACTIVE_EXITs in ~%s~ %d %d %s\n", Case_ins::fold(e.path), e.language, n,
                    Tpstate::str_of_str_opt(e.comment));
-    handle_at_uninstall(tp, m, false, true, g);
+    try {
+      handle_at_uninstall(tp, Tpstate::get_nth_module(tp, n, true), false, true, g);
+    } catch (const Exn& x) {
+      // As in the AT step: the component goes all the same.
+      commands_not_run(e.path, n, x);
+    }
     const std::string dir = component_dir(tp, n);
     delete_answers(dir, n);
     remove_folders_if_empty(tp.backup, dir);
@@ -642,18 +663,21 @@ void temp_to_perm_uninstalled(const std::string& s, int32_t n, const script_read
 }
 
 bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, bool interactive,
-               const std::string& lang_dir, const Tp::log_entry& entry) {
+               const std::string& lang_dir) {
   // Replaced strings whose record could not be written (a full disk) are
   // still in memory: they go back from there.
   put_back_strings(g, g.str_sets);
   g.str_sets.clear();
-  if (uninstall_tp2_component(g, tp, path, n, interactive, lang_dir)) return true;
-  Util::log_and_print("ERROR: the roll-back of [%s] component %d did not finish; the component stays in the "
-                      "log so that uninstalling it later finishes the work\n",
-                      path, n);
-  Tp::log_entry e = entry;
-  e.status = log_status::Installed;
-  Tp::flags.the_log.push_back(std::move(e));
+  if (uninstall_tp2_component(g, tp, path, n, interactive, lang_dir)) {
+    // Nothing will replay the answers of a component that is not installed.
+    const std::string dir = component_dir(tp, n);
+    delete_answers(dir, n);
+    remove_folders_if_empty(tp.backup, dir);
+    return true;
+  }
+  Util::log_and_print("ERROR: the roll-back of [%s] component %d did not finish; the component is not installed, "
+                      "and its records stay in [%s] for the next run to finish the work\n",
+                      path, n, component_dir(tp, n));
   return false;
 }
 
@@ -704,8 +728,7 @@ void restore_interrupted(Load::game& g, const Tp::tp_file& tp, const std::string
     Util::log_and_print("WARNING: the installation of [%s] component %d did not finish (its records are in [%s] "
                         "but the log does not list it): restoring the files it changed first\n",
                         path, n, component_dir(tp, n));
-    const Tp::log_entry entry{Case_ins::fold(path), lang_index, n, std::nullopt, log_status::Installed};
-    if (roll_back(g, tp, path, n, interactive, lang_dir_of(tp, lang_index), entry))
+    if (roll_back(g, tp, path, n, interactive, lang_dir_of(tp, lang_index)))
       Util::log_and_print("Restored the files of the unfinished installation of [%s] component %d\n", path, n);
   }
 }

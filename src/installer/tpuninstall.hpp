@@ -60,18 +60,19 @@ void temp_to_perm_uninstalled(const std::string& script, int32_t n, const script
 // folder); Failure "TP2 not found!".
 std::string find_best_file(const std::vector<std::string>& names);
 
-// The roll-back of a component whose installation failed. When the undo
-// does not finish, its records stay and the entry is logged (Installed),
-// with an ERROR saying so, so that a later uninstall can finish the work.
-// True when the roll-back finished.
+// The roll-back of a component whose installation failed; the component is
+// never logged. A finished roll-back takes the component's folder with it
+// (the answers too); when the undo does not finish, its records stay, with
+// an ERROR saying so, for the next run to finish. True when it finished.
 bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t n, bool interactive,
-               const std::string& lang_dir, const Tp::log_entry& entry);
+               const std::string& lang_dir);
 
 // Before a script's components are handled: every component of its backup
 // folder with records but no log entry (an installation killed before the
 // log listed it) is undone from those records, newest first, saying so, so
 // that its half-installed files are never taken for originals. An undo that
-// does not finish logs the component, as a failed roll-back does.
+// does not finish keeps its records for the next run, as a failed roll-back
+// does.
 void restore_interrupted(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t lang_index,
                          bool interactive);
 

@@ -325,7 +325,10 @@ letter_result install(script_context& c, bool installed, const std::string& name
     Util::backup.mappings_channel = {};
     Util::backup.move_channel = {};
     Util::backup.other_channel = {};
-    engine().rollback(c, n, entry_of(c, n, name));
+    engine().rollback(c, n);
+    // What the roll-back warned about belongs to this failed component, not
+    // to the next one.
+    Util::state.component_warnings = false;
     c.log.invalidate();
     engine().print_log();
     if (Tpstate::globals.safe_exit && !has_mod_flag<Tp::Mod_flag::NO_LOG_RECORD>(m)) quick_save(c, std::nullopt);
@@ -694,8 +697,8 @@ Engine& engine() {
       return Tpuninstall::uninstall(c.game, Parsewrappers::handle_tp2_filename, c.script, n,
                                     Tpstate::globals.interactive);
     };
-    d.rollback = [](script_context& c, int32_t n, const Tp::log_entry& entry) {
-      (void)Tpuninstall::roll_back(c.game, c.tp, c.script, n, Tpstate::globals.interactive, language_folder(c), entry);
+    d.rollback = [](script_context& c, int32_t n) {
+      (void)Tpuninstall::roll_back(c.game, c.tp, c.script, n, Tpstate::globals.interactive, language_folder(c));
     };
     d.record_strset = [](script_context& c, const std::string& path) {
       Tpuninstall::record_strset_uninstall_info(c.game, path);

@@ -174,9 +174,8 @@ struct Engine {
   std::function<void(script_context&, const Tp::tp_action&)> run_action;
   // Tpuninstall.uninstall (game, script, n, interactive) -> removed
   std::function<bool(script_context&, int32_t)> uninstall;
-  // Roll back the component being installed (its log entry, for an undo
-  // that cannot finish).
-  std::function<void(script_context&, int32_t, const Tp::log_entry&)> rollback;
+  // Roll back the component being installed.
+  std::function<void(script_context&, int32_t)> rollback;
   std::function<void(script_context&, const std::string&)> record_strset;  // UNSETSTR path
   std::function<void(script_context&)> save_log;
   // Before the components: undoes what a killed run left half-installed

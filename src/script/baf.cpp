@@ -209,6 +209,9 @@ int32_t symbol_value(Compile& c, std::string_view call, std::string_view s, cons
   const ids_map* m = c.table(f.table);
   if (const ids_entry* e = m ? m->by_symbol(s) : nullptr) return e->value;
   if (auto n = Util::parse_int32_literal(s)) return *n;
+  // A 0 stands where the name was: the compiled script is wrong, whatever
+  // the report is called.
+  Util::state.exit_code = 1;
   recovering(fmt::sprintf("[%s] argument [%s] not found in [%s.IDS]", std::string(call), std::string(s), f.table));
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "core/context.hpp"
 #include "core/exn.hpp"
 #include "core/parsing.hpp"
+#include "core/util.hpp"
 
 namespace Script_lex {
 
@@ -234,7 +235,14 @@ class Base {
 
 namespace Script_lex {
 // A report through the shared error format after which the parse goes on.
+// What it reports was made up or dropped, so the component is not a clean
+// success (the warnings flag), and after an error the run is not either
+// (the error flag).
 inline void report(std::string_view kind, std::string_view message) {
+  if (Util::contexts.report_errors) {
+    Util::set_errors(__FILE__, __LINE__);
+    if (Util::contexts.context_stack.empty() || !Util::the_context().warn_only) Util::state.exit_code = 1;
+  }
   try {
     Util::input_error(kind, message);
   } catch (const Parsing::Parse_error&) {

@@ -1,5 +1,7 @@
 #include "tplang/tp.hpp"
 
+#include <unordered_set>
+
 namespace Tp {
 
 void release(const node_base* n) noexcept {
@@ -19,6 +21,12 @@ void release(const node_base* n) noexcept {
     delete x;
   }
   running = false;
+}
+
+const std::string* intern_file(const std::string& name) {
+  // Never destroyed: sites in trees held by statics may be read at exit.
+  static std::unordered_set<std::string>& names = *new std::unordered_set<std::string>();
+  return &*names.insert(name).first;
 }
 
 tlk_string make_lse_internal(std::string male, std::string male_sound, std::string female,

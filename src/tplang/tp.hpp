@@ -122,6 +122,15 @@ struct pe_node;
 struct pe_str_node;
 struct action_node;
 struct patch_node;
+
+// Where an inclusion or a call stands in its source, for messages: the
+// file (interned by intern_file, so it lives for the run) and the line.
+// Nodes the program builds itself have none.
+struct site {
+  const std::string* file = nullptr;
+  int32_t line = 0;
+};
+const std::string* intern_file(const std::string& name);
 using tp_pe = ref<pe_node>;
 using tp_pe_str = ref<pe_str_node>;
 using tp_action = ref<action_node>;
@@ -449,7 +458,8 @@ struct patch_node : node_base {
       Patch::WRITE_FILE, Patch::APPEND_FILE, Patch::DECOMPILE_AND_PATCH, Patch::REFACTOR_TRIGGER,
       Patch::EVALUATE_BUFFER_SPECIAL, Patch::DECOMPRESS, Patch::COMPRESS>;
   kinds v;
-  explicit patch_node(kinds k) : v(std::move(k)) {}
+  site at;
+  explicit patch_node(kinds k, site s = {}) : v(std::move(k)), at(s) {}
 };
 
 // ---- Actions ------------------------------------------------------------------------
@@ -595,14 +605,15 @@ struct action_node : node_base {
       Act::ACTION_MATCH, Act::UNINSTALL, Act::ALTER_TLK, Act::ALTER_TLK_RANGE, Act::ALTER_TLK_LIST,
       Act::DECOMPRESS_BIFF, Act::ACTION_TO_LOWER, Act::ACTION_TO_UPPER, Act::ACTION_GET_STRREF>;
   kinds v;
-  explicit action_node(kinds k) : v(std::move(k)) {}
+  site at;
+  explicit action_node(kinds k, site s = {}) : v(std::move(k)), at(s) {}
 };
 
 // Node builders: mk_pe(Pe::PLUS{a, b}) and the like.
 inline tp_pe mk_pe(pe_node::kinds k) { return tp_pe(new pe_node(std::move(k))); }
 inline tp_pe_str mk_str(pe_str_node::kinds k) { return tp_pe_str(new pe_str_node(std::move(k))); }
-inline tp_patch mk_patch(patch_node::kinds k) { return tp_patch(new patch_node(std::move(k))); }
-inline tp_action mk_action(action_node::kinds k) { return tp_action(new action_node(std::move(k))); }
+inline tp_patch mk_patch(patch_node::kinds k, site s = {}) { return tp_patch(new patch_node(std::move(k), s)); }
+inline tp_action mk_action(action_node::kinds k, site s = {}) { return tp_action(new action_node(std::move(k), s)); }
 
 // ---- Files, flags, languages and components ----------------------------------------------
 

@@ -104,6 +104,14 @@ lexer::~lexer() {
   Tpgrammar::release_terminal(tokType, sval);
 }
 
+namespace {
+Tp::site here() {
+  if (Util::contexts.context_stack.empty()) return {};
+  const Util::parse_context& c = Util::the_context();
+  return {Tp::intern_file(c.file), c.line};
+}
+}  // namespace
+
 void lexer::getToken() {
   // The parser has taken the previous token's value; a lexing error below
   // must not leave it here to be released twice.
@@ -119,6 +127,17 @@ void lexer::getToken() {
     case Tlexer::STRING_REF: sval = Tpgrammar::sval_STRING_REF(t.num); break;
     case Tlexer::TRANS_REF: sval = Tpgrammar::sval_TRANS_REF(t.num); break;
     case Tlexer::FORCED_STRING_REF: sval = Tpgrammar::sval_FORCED_STRING_REF(t.num); break;
+    // Inclusions and calls keep where they stand, for the messages of the
+    // nesting limits.
+    case Tlexer::K_INCLUDE: sval = Tpgrammar::sval_INCLUDE(here()); break;
+    case Tlexer::K_REINCLUDE: sval = Tpgrammar::sval_REINCLUDE(here()); break;
+    case Tlexer::K_PATCH_INCLUDE: sval = Tpgrammar::sval_PATCH_INCLUDE(here()); break;
+    case Tlexer::K_PATCH_REINCLUDE: sval = Tpgrammar::sval_PATCH_REINCLUDE(here()); break;
+    case Tlexer::K_LAUNCH_ACTION_MACRO: sval = Tpgrammar::sval_LAUNCH_ACTION_MACRO(here()); break;
+    case Tlexer::K_LAUNCH_ACTION_FUNCTION: sval = Tpgrammar::sval_LAUNCH_ACTION_FUNCTION(here()); break;
+    case Tlexer::K_LAUNCH_PATCH_MACRO: sval = Tpgrammar::sval_LAUNCH_PATCH_MACRO(here()); break;
+    case Tlexer::K_LAUNCH_PATCH_FUNCTION: sval = Tpgrammar::sval_LAUNCH_PATCH_FUNCTION(here()); break;
+    case Tlexer::K_COMPILE: sval = Tpgrammar::sval_COMPILE(here()); break;
     default: sval = 0; break;
   }
 }

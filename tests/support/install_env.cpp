@@ -196,7 +196,7 @@ bool Install_env::install(int32_t n, const std::vector<Change>& changes) {
     Tp::flags.quick_log = false;
     Tpuninstall::record_strset_uninstall_info(g, unsetstr);
     Util::clear_backup_dir();
-    Tpuninstall::roll_back(g, tp, script, n, true, "", entry);
+    Tpuninstall::roll_back(g, tp, script, n, true, "");
     save_tlks();
     if (Tpstate::globals.safe_exit) quick_save();
     return false;

@@ -94,6 +94,27 @@ TEST(Tparser, FastStageDifferences) {
             std::string::npos);
 }
 
+TEST(Tparser, InclusionsAndCallsKeepWhereTheyStand) {
+  // The first line sends the second text to the GLR stage; the sites must
+  // not depend on the stage.
+  for (const std::string first : {"PRINT ~x~", "ACTION_DEFINE_ASSOCIATIVE_ARRAY a BEGIN x, y => z END"}) {
+    SCOPED_TRACE(first);
+    const Tp::list<Tp::tp_action> a = Tparser::parse_tpa_file(src(
+        first + "\n\nINCLUDE ~i.tpa~\nCOPY a b\n  PATCH_INCLUDE ~p.tpp~\nLAUNCH_ACTION_FUNCTION f END COMPILE ~x.d~\n", "s.tpa"));
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[0]->at.file, nullptr);
+    const std::pair<size_t, int32_t> sites[] = {{1, 3}, {3, 6}, {4, 6}};
+    for (auto [i, line] : sites) {
+      ASSERT_NE(a[i]->at.file, nullptr) << i;
+      EXPECT_EQ(*a[i]->at.file, "s.tpa") << i;
+      EXPECT_EQ(a[i]->at.line, line) << i;
+    }
+    const auto& copy = std::get<Tp::Act::COPY>(a[2]->v);
+    ASSERT_EQ(copy.c.patches.size(), 1u);
+    EXPECT_EQ(copy.c.patches[0]->at.line, 5);
+  }
+}
+
 TEST(Tparser, KindsOfFile) {
   Tp::list<Tp::tp_action> a = Tparser::parse_tpa_file(src("PRINT ~x~ COPY a b"));
   EXPECT_EQ(a.size(), 2u);

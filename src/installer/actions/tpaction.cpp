@@ -1,6 +1,8 @@
 #include "installer/actions/tpaction.hpp"
 
 
+#include <optional>
+
 #include "core/context.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
@@ -162,10 +164,23 @@ struct Dispatch {
   void operator()(const Act::AT_INTERACTIVE_UNINSTALL_EXIT&) const {}
 };
 
+// The frame of an inclusion or a call, for a node that has a site.
+std::optional<Tpstate::Frame> frame_of(const action_node& a) {
+  using F = std::optional<Tpstate::Frame>;
+  if (!a.at.file) return std::nullopt;
+  if (auto* k = std::get_if<Act::INCLUDE>(&a.v)) return F(std::in_place, a.at, Tpstate::joined(k->files), true);
+  if (auto* k = std::get_if<Act::REINCLUDE>(&a.v)) return F(std::in_place, a.at, Tpstate::joined(k->files), true);
+  if (auto* k = std::get_if<Act::COMPILE>(&a.v)) return F(std::in_place, a.at, Tpstate::joined(k->sources), true);
+  if (auto* k = std::get_if<Act::LAUNCH_ACTION_MACRO>(&a.v)) return F(std::in_place, a.at, k->name, false);
+  if (auto* k = std::get_if<Act::LAUNCH_ACTION_FUNCTION>(&a.v)) return F(std::in_place, a.at, k->name, false);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void process_action_real(const context& c, const tp_action& a) {
   try {
+    const std::optional<Tpstate::Frame> frame = frame_of(*a);
     Stats::time(Tphelp::action_to_str(a), [&] { std::visit(Dispatch{c}, a->v); });
   } catch (const Exn& e) {
     if (Tp::flags.continue_on_error) {

@@ -1,5 +1,6 @@
 #include "installer/patches/tppatch.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "installer/formats/patch_entries.hpp"
 #include "installer/patches/kinds.hpp"
 #include "installer/patches/own.hpp"
+#include "installer/tpstate.hpp"
 
 namespace Tppatch {
 
@@ -178,14 +180,26 @@ int depth = 0;
 struct depth_guard {
   depth_guard() {
     if (depth >= max_depth)
-      throw Failure(Util::sprintf("patches nested more than %d deep (a function or macro that never stops calling itself?)",
-                                  max_depth));
+      throw Failure(Util::sprintf(
+          "patches nested more than %d deep%s (a function or macro that never stops calling itself?)", max_depth,
+          Tpstate::where()));
     ++depth;
   }
   ~depth_guard() { --depth; }
   depth_guard(const depth_guard&) = delete;
   depth_guard& operator=(const depth_guard&) = delete;
 };
+
+// The frame of an inclusion or a call, for a node that has a site.
+std::optional<Tpstate::Frame> frame_of(const Tp::patch_node& p) {
+  using F = std::optional<Tpstate::Frame>;
+  if (!p.at.file) return std::nullopt;
+  if (auto* k = std::get_if<P::PATCH_INCLUDE>(&p.v)) return F(std::in_place, p.at, Tpstate::joined(k->files), true);
+  if (auto* k = std::get_if<P::PATCH_REINCLUDE>(&p.v)) return F(std::in_place, p.at, Tpstate::joined(k->files), true);
+  if (auto* k = std::get_if<P::LAUNCH_PATCH_MACRO>(&p.v)) return F(std::in_place, p.at, k->name, false);
+  if (auto* k = std::get_if<P::LAUNCH_PATCH_FUNCTION>(&p.v)) return F(std::in_place, p.at, k->name, false);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -195,6 +209,7 @@ void process_patch1(std::string_view file, Load::game& g, std::string_view buffe
 
 void process_patch2_real(const context& c, std::string& buffer, const Tp::tp_patch& p) {
   depth_guard guard;
+  const std::optional<Tpstate::Frame> frame = frame_of(*p);
   if (is_read(*p)) {
     Stats::time(read_timer, [&] { process_patch1(c.file, c.g(), buffer, p); });
     return;  // the dispatcher has nothing to add for a READ kind

@@ -44,7 +44,7 @@ struct Depth {
   Depth() {
     if (++depth > max_depth) {
       --depth;
-      throw Failure(fmt::sprintf("value nested more than %d deep", max_depth));
+      throw Failure(fmt::sprintf("value nested more than %d deep%s", max_depth, Tpstate::where()));
     }
   }
   ~Depth() { --depth; }
