@@ -322,13 +322,14 @@ void tlk_table::merge(tlk_table&& from) {
   // The rest of the old table follows at the same places: its entries in
   // the block shared with the merged ones are copied, its later blocks and
   // the spans of its files are taken over as they are.
-  const size_t shared_end = std::min((n + block - 1) / block * block, rest.size_);
+  const size_t first_whole = (n + block - 1) / block;  // the first block wholly past n
+  const size_t shared_end = std::min(first_whole * block, rest.size_);
   if (n < shared_end) {
     tlk_entry* p = block_of(n);
     for (size_t i = n; i < shared_end; ++i) p[i % block] = std::move(rest[i]);
   }
   blocks_.resize((rest.size_ + block - 1) / block);
-  for (size_t b = shared_end / block; b < blocks_.size(); ++b) blocks_[b] = std::move(rest.blocks_[b]);
+  for (size_t b = first_whole; b < blocks_.size(); ++b) blocks_[b] = std::move(rest.blocks_[b]);
   for (span& s : rest.spans_)
     if (s.end > shared_end) spans_.push_back({std::max(s.begin, shared_end), s.end, std::move(s.src)});
   size_ = rest.size_;

@@ -199,6 +199,8 @@ TEST_F(TlkFiles, MergingTablesReadFromFiles) {
   };
   const Case cases[] = {
       {"ends inside a block", 1000, 300, -1},
+      {"both end inside one block", 200, 100, -1},
+      {"both end inside one block, decoded", 200, 100, 150},
       {"ends at a block's end", 1000, 512, -1},
       {"shared block decoded", 1000, 300, 301},
       {"later block decoded", 1000, 300, 900},

@@ -69,6 +69,30 @@ TEST(Bcs, EmptyScriptsAndTheStyleNone) {
   }
 }
 
+// How each style joins scope and name strings, at the ends of the ranges
+// the styles list and at values outside them; without a style only the
+// values every style joins are known.
+TEST(Bcs, JoinedStringKinds) {
+  struct Case {
+    S style;
+    int32_t value;
+    int kind;
+  };
+  const Case cases[] = {
+      {S::BG1, 0x1E, 1},    {S::BG2, 0x129, 1},   {S::BG2, 0x8D, 0},     {S::BG2, 0x4035, 1},
+      {S::IWD1, 0x8D, 1},   {S::IWD1, 0xF3, 2},   {S::IWD1, 0x40A6, 2},  {S::IWD1, 0x121, 0},
+      {S::IWD2, 0x121, 3},  {S::IWD2, 0x134, 1},  {S::IWD2, 0xF8, 2},    {S::PST, 0xE2, 0},
+      {S::PST, 0xE3, 1},    {S::PST, 0xE8, 1},    {S::PST, 0xE9, 2},     {S::PST, 0xF3, 2},
+      {S::PST, 0xF4, 1},    {S::PST, 0x4081, 1},  {S::PST, 0x4082, 2},   {S::PST, 0x4088, 2},
+      {S::PST, 0x4089, 0},  {S::PST, 0x409C, 1},  {S::BG2, 0x1E + 0x4000, 0}, {S::BG2, -1, 0},
+      {S::IWD2, 0x4100, 0}, {S::PST, INT32_MIN, 0}, {S::NONE, 0x14F, 1},   {S::NONE, 0x400F, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Bcs::is_concat_string(c.style, c.value), c.kind) << int(c.style) << " " << c.value;
+  for (int32_t v : {0x129, 0xF3, 0, -1, 0x4100})
+    EXPECT_THROW(Bcs::is_concat_string(S::NONE, v), Failure) << v;
+}
+
 TEST(Bcs, ReaderFillsWhatTheTextLeavesOut) {
   Script_game sg(S::PST);
   const std::string ob12 = "OB\n2 0 0 0 0 0 0 1 0 0 0 0 \"who\"OB\n";
