@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
-# build, and one under AddressSanitizer + UndefinedBehaviorSanitizer; then
-# builds the fuzz targets and runs each briefly. Warnings are errors here.
+# build, and one under AddressSanitizer + UndefinedBehaviorSanitizer; builds
+# the program in the release configuration too; then builds the fuzz targets
+# and runs each briefly. Warnings are errors here.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
@@ -17,6 +18,10 @@ run() {
 }
 
 run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The release configuration users build: only the program, for the warnings
+# that appear at -O3 alone.
+cmake -S . -B build/release -G Ninja -DLURMO_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DLURMO_TESTS=OFF -DLURMO_BENCH=OFF
+cmake --build build/release -j "$jobs" --target lurmo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DLURMO_SANITIZE=ON
 # The binary readers are fuzzed briefly with libFuzzer (clang).

@@ -1,12 +1,13 @@
-# lurmo_grammar(<target> <grammar-file> [YACC] [GLR])
+# lurmo_grammar(<target> <grammar-file> [YACC] [GLR] [PARTS <n>])
 #
 # Runs tools/lrgen on a grammar file at build time and adds the generated
 # sources to <target>. YACC (the default) writes <name>.hpp/.cpp for the LR
 # driver (core/parsing.hpp); GLR writes <name>_glr.hpp/.cpp for the GLR
-# engine. Everything generated stays in the target's build folder, together
+# engine, and with PARTS its actions into <n> files <name>_glr_act<i>.cpp
+# more, compiled in parallel and each in far less memory. Everything generated stays in the target's build folder, together
 # with <name>.report, the conflicts and precedence decisions of the grammar.
 function(lurmo_grammar target grammar)
-  cmake_parse_arguments(G "YACC;GLR" "" "" ${ARGN})
+  cmake_parse_arguments(G "YACC;GLR" "PARTS" "" ${ARGN})
   if(G_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lurmo_grammar: unknown arguments ${G_UNPARSED_ARGUMENTS}")
   endif()
@@ -31,6 +32,13 @@ function(lurmo_grammar target grammar)
     list(APPEND args --glr "${dir}/${name}_glr")
     list(APPEND outs "${dir}/${name}_glr.hpp" "${dir}/${name}_glr.cpp")
     list(APPEND srcs "${dir}/${name}_glr.cpp")
+    if(G_PARTS GREATER 1)
+      list(APPEND args --parts ${G_PARTS})
+      foreach(i RANGE 1 ${G_PARTS})
+        list(APPEND outs "${dir}/${name}_glr_act${i}.cpp")
+        list(APPEND srcs "${dir}/${name}_glr_act${i}.cpp")
+      endforeach()
+    endif()
   endif()
   add_custom_command(
     OUTPUT ${outs} "${dir}/${name}.report"
@@ -47,14 +55,15 @@ function(lurmo_grammar target grammar)
   endif()
 endfunction()
 
-# lurmo_grammars(<target> [DIR <dir>] [GLR <file>...] [BOTH <file>...])
+# lurmo_grammars(<target> [DIR <dir>] [GLR <file>...] [BOTH <file>...] [PARTS <n>])
 #
 # Runs lurmo_grammar for every grammar file (*.y) of DIR (default: the
 # folder of the calling CMakeLists.txt), so that a grammar kept beside its
 # module is built without naming it. Files listed under GLR (by file name)
-# get the GLR tables instead of the LR ones, files under BOTH get both.
+# get the GLR tables instead of the LR ones, files under BOTH get both;
+# PARTS splits the GLR actions of each.
 function(lurmo_grammars target)
-  cmake_parse_arguments(G "" "DIR" "GLR;BOTH" ${ARGN})
+  cmake_parse_arguments(G "" "DIR;PARTS" "GLR;BOTH" ${ARGN})
   if(G_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lurmo_grammars: unknown arguments ${G_UNPARSED_ARGUMENTS}")
   endif()
@@ -65,13 +74,17 @@ function(lurmo_grammars target)
   file(GLOB grammars CONFIGURE_DEPENDS "${G_DIR}/*.y")
   list(SORT grammars)
   set(seen)
+  set(parts)
+  if(G_PARTS)
+    set(parts PARTS ${G_PARTS})
+  endif()
   foreach(g ${grammars})
     get_filename_component(fname "${g}" NAME)
     list(APPEND seen "${fname}")
     if(fname IN_LIST G_BOTH)
-      lurmo_grammar(${target} "${g}" YACC GLR)
+      lurmo_grammar(${target} "${g}" YACC GLR ${parts})
     elseif(fname IN_LIST G_GLR)
-      lurmo_grammar(${target} "${g}" GLR)
+      lurmo_grammar(${target} "${g}" GLR ${parts})
     else()
       lurmo_grammar(${target} "${g}" YACC)
     endif()

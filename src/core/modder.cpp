@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "core/case_ins.hpp"
+#include "core/restore.hpp"
 #include "core/util.hpp"
 
 namespace Modder {
@@ -56,15 +57,8 @@ bool enabled(std::string_view option) { return get(option) != level::NONE; }
 
 namespace {
 void print_loud(const std::string& message) {
-  bool q = Util::state.quiet;
-  Util::state.quiet = false;
-  try {
-    Util::log_and_print_str(message);
-  } catch (...) {
-    Util::state.quiet = q;
-    throw;
-  }
-  Util::state.quiet = q;
+  Util::Restore loud(Util::state.quiet, false);
+  Util::log_and_print_str(message);
 }
 }  // namespace
 

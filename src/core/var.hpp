@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/hash.hpp"
 #include "core/regex.hpp"
 
 namespace Var {
@@ -61,15 +62,7 @@ class table {
     var_value top;
     std::vector<var_value> below;  // oldest first
   };
-  struct hash {
-    using is_transparent = void;
-    // FNV-1a: keys are short names, where it beats the general byte hash.
-    size_t operator()(std::string_view s) const noexcept {
-      uint64_t h = 14695981039346656037ull;
-      for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-      return size_t(h ^ (h >> 29));
-    }
-  };
+  using hash = Util::name_hash;
   // A key as it was at the save point (none: absent).
   struct undo {
     std::string key;

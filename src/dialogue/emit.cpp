@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "core/restore.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "dialogue/dlg.hpp"
@@ -85,16 +86,8 @@ struct emitter {
   std::string action_part(const std::optional<std::string>& a) {
     if (!a) return {};
     if (!r.tra || !r.reprint_action) return " DO ~" + convert_raw_text_out(*a) + "~";
-    const bool saved = settings.comments;
-    settings.comments = false;
-    std::string text;
-    try {
-      text = r.reprint_action(*a, [this](int32_t n) { return ref_text(n); });
-    } catch (...) {
-      settings.comments = saved;
-      throw;
-    }
-    settings.comments = saved;
+    Util::Restore no_comments(settings.comments, false);
+    const std::string text = r.reprint_action(*a, [this](int32_t n) { return ref_text(n); });
     return " DO ~" + text + "~";
   }
 

@@ -8,6 +8,7 @@
 #include "core/context.hpp"
 #include "core/files.hpp"
 #include "core/regex.hpp"
+#include "core/restore.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "dialogue/dcompile.hpp"
@@ -572,23 +573,18 @@ void end_of_script(script_context& c) {
 void handle_tp(Load::game& g, const std::string& script_path, const Tp::tp_file& tp) {
   script_context c(g, script_path, tp);  // a negative number fails here, before anything changes
 
-  std::vector<std::string> saved_missing = Load::settings.allowed_missing;
+  // The file's own settings hold while it runs, however that ends.
   std::vector<std::string> missing;
   for (const auto& f : tp.flags)
     if (auto* am = std::get_if<Tp::Flag::ALLOW_MISSING>(&f)) missing.insert(missing.begin(), am->names.begin(), am->names.end());
-  Load::settings.allowed_missing = std::move(missing);
-
-  const Load::script_style saved_style = g.script_style;
+  Util::Restore keep_missing(Load::settings.allowed_missing, std::move(missing));
+  Util::Restore keep_style(g.script_style);
+  Util::Restore keep_text_flags(Tlk::settings.text_flags_bg2);
   for (const auto& f : tp.flags)
     if (auto* s = std::get_if<Tp::Flag::SCRIPT_STYLE>(&f)) {
       g.script_style = s->style;
       Tlk::settings.text_flags_bg2 = s->style == Load::script_style::BG2;
     }
-  auto restore = [&] {
-    Load::settings.allowed_missing = saved_missing;
-    g.script_style = saved_style;
-    Tlk::settings.text_flags_bg2 = saved_style == Load::script_style::BG2;
-  };
 
   engine().validate_uninstall_order(tp);
   choose_language(c);
@@ -630,14 +626,12 @@ void handle_tp(Load::game& g, const std::string& script_path, const Tp::tp_file&
     // the loop.
     try {
       end_of_script(c);
-      restore();
     } catch (const Exn& e) {
       Util::log_and_print("ERROR: %s\n", Util::printexc_to_string(e));
     }
     throw;
   }
   end_of_script(c);
-  restore();
 }
 
 namespace {

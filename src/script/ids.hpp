@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/context.hpp"
+#include "core/hash.hpp"
 #include "gamedata/load.hpp"
 #include "gamedata/tlk.hpp"
 
@@ -44,15 +45,7 @@ class ids_map {
 
  private:
   friend ids_map make_ids_map(std::vector<ids_entry> entries);
-  // FNV-1a: symbols are short words, where it beats the general byte hash.
-  struct symbol_hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-      uint64_t h = 14695981039346656037ull;
-      for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-      return size_t(h ^ (h >> 29));
-    }
-  };
+  using symbol_hash = Util::name_hash;
   // The last line of a key is kept beside the others, so that the usual
   // lookup reads no list.
   struct lines {

@@ -276,7 +276,10 @@ std::string print_t(const refactor_element& e) {
 
 std::string print_tl(const trigger_list& l) {
   std::string s;
-  for (const auto& e : l) s += " " + print_t(e);
+  for (const auto& e : l) {
+    s += ' ';
+    s += print_t(e);
+  }
   return s;
 }
 

@@ -1,6 +1,11 @@
 #include "tplang/tp.hpp"
 
+#include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 
 namespace Tp {
 
@@ -28,6 +33,54 @@ const std::string* intern_file(const std::string& name) {
   static std::unordered_set<std::string>& names = *new std::unordered_set<std::string>();
   return &*names.insert(name).first;
 }
+
+
+namespace {
+
+// Moves the alternative at index a.index into v, which holds its first one.
+// By emplace: constructing a variant by index (and so moving one) makes the
+// compiler build a chain of constructors per alternative, quadratic in their
+// number.
+template <class V, size_t... I>
+void emplace_at(V& v, Build::moved_alternative a, std::index_sequence<I...>) {
+  static constexpr void (*const emplacers[])(V&, void*) = {+[](V& v, void* p) {
+    using T = std::variant_alternative_t<I, V>;
+    // Else emplace goes through a temporary variant.
+    static_assert(std::is_nothrow_move_constructible_v<T>);
+    v.template emplace<I>(std::move(*static_cast<T*>(p)));
+  }...};
+  emplacers[a.index](v, a.from);
+}
+
+template <class V>
+void emplace_at(V& v, Build::moved_alternative a) {
+  emplace_at(v, a, std::make_index_sequence<std::variant_size_v<V>>());
+}
+
+template <class V>
+Build::moved_alternative moved_from(V& k) {
+  return {k.index(), std::visit([](auto& x) -> void* { return std::addressof(x); }, k)};
+}
+
+}  // namespace
+
+pe_str_node::pe_str_node(Build::moved_alternative a) { emplace_at(v, a); }
+pe_node::pe_node(Build::moved_alternative a) { emplace_at(v, a); }
+patch_node::patch_node(Build::moved_alternative a, site s) : at(s) { emplace_at(v, a); }
+action_node::action_node(Build::moved_alternative a, site s) : at(s) { emplace_at(v, a); }
+pe_str_node::pe_str_node(kinds k) : pe_str_node(moved_from(k)) {}
+pe_node::pe_node(kinds k) : pe_node(moved_from(k)) {}
+patch_node::patch_node(kinds k, site s) : patch_node(moved_from(k), s) {}
+action_node::action_node(kinds k, site s) : action_node(moved_from(k), s) {}
+pe_str_node::~pe_str_node() = default;
+pe_node::~pe_node() = default;
+patch_node::~patch_node() = default;
+action_node::~action_node() = default;
+
+tp_pe mk_pe(pe_node::kinds k) { return tp_pe(new pe_node(moved_from(k))); }
+tp_pe_str mk_str(pe_str_node::kinds k) { return tp_pe_str(new pe_str_node(moved_from(k))); }
+tp_patch mk_patch(patch_node::kinds k, site s) { return tp_patch(new patch_node(moved_from(k), s)); }
+tp_action mk_action(action_node::kinds k, site s) { return tp_action(new action_node(moved_from(k), s)); }
 
 tlk_string make_lse_internal(std::string male, std::string male_sound, std::string female,
                              std::string female_sound) {

@@ -11,19 +11,25 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/exn.hpp"
-#include "gamedata/load.hpp"
 #include "script/dc.hpp"
+
+// Declared here so that the tree does not pull in the game loader.
+namespace Load {
+enum class script_style;
+}  // namespace Load
 
 namespace Tp {
 
@@ -116,6 +122,28 @@ class list {
   size_t n_ = 0;
 };
 
+// What a node is built from: one alternative of its variant, by index,
+// moved from (see the builders below).
+namespace Build {
+struct moved_alternative {
+  size_t index;
+  void* from;
+};
+// The index of T among the alternatives of V; their count when T is none.
+template <class T, class V>
+struct alt_index;
+template <class T, class... Ts>
+struct alt_index<T, std::variant<Ts...>> {
+  static constexpr size_t value = [] {
+    size_t i = 0;
+    (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+    return i;
+  }();
+};
+template <class T, class V>
+concept alternative_of = alt_index<std::decay_t<T>, V>::value < std::variant_size_v<V>;
+}  // namespace Build
+
 // ---- Value and string forms -------------------------------------------------------
 
 struct pe_node;
@@ -153,7 +181,9 @@ struct pe_str_node : node_base {
   using kinds = std::variant<Pestr::Lit, Pestr::GET_VAR, Pestr::EVALUATE_BUFFER, Pestr::LOWERCASE,
                              Pestr::UPPERCASE, Pestr::Array>;
   kinds v;
-  explicit pe_str_node(kinds k) : v(std::move(k)) {}
+  explicit pe_str_node(kinds k);
+  explicit pe_str_node(Build::moved_alternative a);
+  ~pe_str_node() override;
 };
 
 // A text reference or a string form.
@@ -242,7 +272,9 @@ struct pe_node : node_base {
       Pe::FILE_EXISTS, Pe::FILE_IS_IN_COMPRESSED_BIF, Pe::BIFF_IS_COMPRESSED, Pe::FILE_EXISTS_IN_GAME,
       Pe::FILE_SIZE, Pe::FILE_CONTAINS>;
   kinds v;
-  explicit pe_node(kinds k) : v(std::move(k)) {}
+  explicit pe_node(kinds k);
+  explicit pe_node(Build::moved_alternative a);
+  ~pe_node() override;
 };
 
 // ---- Pieces shared by actions and patches -------------------------------------------
@@ -459,7 +491,9 @@ struct patch_node : node_base {
       Patch::EVALUATE_BUFFER_SPECIAL, Patch::DECOMPRESS, Patch::COMPRESS>;
   kinds v;
   site at;
-  explicit patch_node(kinds k, site s = {}) : v(std::move(k)), at(s) {}
+  explicit patch_node(kinds k, site s = {});
+  explicit patch_node(Build::moved_alternative a, site s = {});
+  ~patch_node() override;
 };
 
 // ---- Actions ------------------------------------------------------------------------
@@ -606,14 +640,35 @@ struct action_node : node_base {
       Act::DECOMPRESS_BIFF, Act::ACTION_TO_LOWER, Act::ACTION_TO_UPPER, Act::ACTION_GET_STRREF>;
   kinds v;
   site at;
-  explicit action_node(kinds k, site s = {}) : v(std::move(k)), at(s) {}
+  explicit action_node(kinds k, site s = {});
+  explicit action_node(Build::moved_alternative a, site s = {});
+  ~action_node() override;
 };
 
-// Node builders: mk_pe(Pe::PLUS{a, b}) and the like.
-inline tp_pe mk_pe(pe_node::kinds k) { return tp_pe(new pe_node(std::move(k))); }
-inline tp_pe_str mk_str(pe_str_node::kinds k) { return tp_pe_str(new pe_str_node(std::move(k))); }
-inline tp_patch mk_patch(patch_node::kinds k, site s = {}) { return tp_patch(new patch_node(std::move(k), s)); }
-inline tp_action mk_action(action_node::kinds k, site s = {}) { return tp_action(new action_node(std::move(k), s)); }
+// Node builders: mk_pe(Pe::PLUS{a, b}) and the like. Given one alternative,
+// they hand it to the node's constructor in tp.cpp by index, so that no
+// caller instantiates the conversion to a variant of a hundred alternatives,
+// which made every file that builds nodes slow and heavy to compile.
+tp_pe mk_pe(pe_node::kinds k);
+tp_pe_str mk_str(pe_str_node::kinds k);
+tp_patch mk_patch(patch_node::kinds k, site s = {});
+tp_action mk_action(action_node::kinds k, site s = {});
+template <Build::alternative_of<pe_node::kinds> T>
+tp_pe mk_pe(T x) {
+  return tp_pe(new pe_node(Build::moved_alternative{Build::alt_index<T, pe_node::kinds>::value, &x}));
+}
+template <Build::alternative_of<pe_str_node::kinds> T>
+tp_pe_str mk_str(T x) {
+  return tp_pe_str(new pe_str_node(Build::moved_alternative{Build::alt_index<T, pe_str_node::kinds>::value, &x}));
+}
+template <Build::alternative_of<patch_node::kinds> T>
+tp_patch mk_patch(T x, site s = {}) {
+  return tp_patch(new patch_node(Build::moved_alternative{Build::alt_index<T, patch_node::kinds>::value, &x}, s));
+}
+template <Build::alternative_of<action_node::kinds> T>
+tp_action mk_action(T x, site s = {}) {
+  return tp_action(new action_node(Build::moved_alternative{Build::alt_index<T, action_node::kinds>::value, &x}, s));
+}
 
 // ---- Files, flags, languages and components ----------------------------------------------
 

@@ -103,7 +103,10 @@ std::string body(const tp_pe& v) {
           [](const Pe::IS_AN_INT& k) { return "IS_AN_INT " + pe_str_str(k.s); },
           [](const Pe::TRA_ENTRY_EXISTS& k) {
             std::string s = "TRA_ENTRY_EXISTS (" + pe_str_str(k.entry) + " ";
-            for (size_t i = 0; i < k.files.size(); ++i) s += (i ? " " : "") + pe_str_str(k.files[i]);
+            for (size_t i = 0; i < k.files.size(); ++i) {
+              if (i) s += ' ';
+              s += pe_str_str(k.files[i]);
+            }
             return s + ")";
           },
           [](const Pe::RESOLVE_STR_REF&) -> std::string { return "RESOLVE_STR_REF (__)"; },

@@ -99,8 +99,7 @@ TEST(Arch, IsLurmoExecutable) {
 
 TEST(Arch, ACopyIsKnownByNameFormKindModeAndContent) {
   Temp_dir t;
-  const fs::path saved = fs::current_path();
-  fs::current_path(t.path);
+  Fixture::Cwd cwd(t.str());
   const std::string marker = Arch::copy_marker;
   const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(100, '\0');
   const std::string copy = elf + marker + "tail";
@@ -144,7 +143,6 @@ TEST(Arch, ACopyIsKnownByNameFormKindModeAndContent) {
   const std::string own = Arch::read_own_executable();
   EXPECT_NE(own.find(marker), std::string::npos);
   EXPECT_EQ(Arch::own_digest(), Util::md5_hex(own));
-  fs::current_path(saved);
 }
 
 TEST(Arch, ExecReturnsOnlyWhenItFails) {
@@ -346,13 +344,9 @@ TEST_F(ArchGlob, PatternWithoutWildcardIsPassedOn) {
 }
 
 TEST_F(ArchGlob, RelativePatterns) {
-  auto cwd = fs::current_path();
-  fs::current_path(t.path);
-  auto top = glob_all("*.tra");
-  auto deep = glob_all("Sub\\**\\*.tra");
-  fs::current_path(cwd);
-  EXPECT_EQ(top, (std::vector<std::string>{"A.tra", "b.tra"}));
-  EXPECT_EQ(deep, (std::vector<std::string>{"Sub\\x.tra", "Sub\\deep\\y.tra"}));
+  Fixture::Cwd cwd(t.str());
+  EXPECT_EQ(glob_all("*.tra"), (std::vector<std::string>{"A.tra", "b.tra"}));
+  EXPECT_EQ(glob_all("Sub\\**\\*.tra"), (std::vector<std::string>{"Sub\\x.tra", "Sub\\deep\\y.tra"}));
 }
 
 TEST_F(ArchGlob, FolderPartInAnyCase) {

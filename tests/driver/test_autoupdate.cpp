@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,17 +82,17 @@ class AutoupdateTest : public ::testing::Test {
  protected:
   Temp_dir root;
   const std::string game = root / "game";
-  const fs::path saved = fs::current_path();
+  std::optional<Fixture::Cwd> cwd;
 
   void SetUp() override {
     fs::create_directory(game);
-    fs::current_path(game);
+    cwd.emplace(game);
     Util::state.argv = {"driver_autoupdate"};
     Autoupdate::settings.query_time_limit = milliseconds(500);
     Case_ins::forget_cache();
   }
   void TearDown() override {
-    fs::current_path(saved);
+    cwd.reset();
     Case_ins::forget_cache();
     Autoupdate::settings = {};
     Util::state.argv.clear();

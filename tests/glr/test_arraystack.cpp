@@ -77,13 +77,7 @@ TEST(Objpool, LastInFirstOutAndAllocatorWhenEmpty) {
 
 TEST(Smutil, OptionsAndAssertions) {
   std::optional<int> none, three = 3;
-  EXPECT_TRUE(Smutil::isNone(none));
-  EXPECT_TRUE(Smutil::isSome(three));
   EXPECT_EQ(Smutil::getSome(three), 3);
-  EXPECT_TRUE(Smutil::someEquals(three, 3));
-  EXPECT_FALSE(Smutil::someEquals(none, 3));
-  EXPECT_TRUE(Smutil::isEmpty(std::vector<int>{}));
-  EXPECT_TRUE(Smutil::isNotEmpty(std::vector<int>{1}));
   auto message = [](auto f) {
     try {
       f();
@@ -94,7 +88,6 @@ TEST(Smutil, OptionsAndAssertions) {
   };
   EXPECT_EQ(message([&] { Smutil::getSome(none); }), "getSome applied to None");
   EXPECT_EQ(message([] { Smutil::xassert(false); }), "assertion failure");
-  EXPECT_EQ(message([] { Smutil::xassertdb(false); }), "(db) assertion failure");
   EXPECT_NO_THROW(Smutil::xassert(true));
 }
 

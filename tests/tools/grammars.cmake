@@ -6,9 +6,9 @@ target_include_directories(lurmo_test_grammars PUBLIC ${CMAKE_CURRENT_LIST_DIR}/
 foreach(g calc lalr nest)
   lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/${g}.y)
 endforeach()
-foreach(g ambig order)
-  lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/${g}.y GLR)
-endforeach()
+# ambig's actions split over files, order's in one.
+lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/ambig.y GLR PARTS 3)
+lurmo_grammar(lurmo_test_grammars ${CMAKE_CURRENT_LIST_DIR}/grammars/order.y GLR)
 foreach(t tools_lrgen core_parsing)
   target_link_libraries(${t} PRIVATE lurmo_test_grammars)
 endforeach()

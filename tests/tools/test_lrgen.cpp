@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -318,6 +319,63 @@ TEST_F(LrgenRun, GlrTablesRefuseReduceReduceConflicts) {
   ASSERT_EQ(lrgen(args).status, 0);
   EXPECT_EQ(h, read_file(dir / "out.hpp"));
   EXPECT_EQ(c, read_file(dir / "out.cpp"));
+}
+
+TEST_F(LrgenRun, SplitActionsAreTheActionsOfOneFile) {
+  // Lines of a file without its #line directives, which name the file.
+  auto code = [](const std::string& text) {
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t j = text.find('\n', i);
+      if (j == std::string::npos) j = text.size();
+      std::string l = text.substr(i, j - i);
+      if (l.rfind("#line ", 0) != 0) lines.push_back(l);
+      i = j + 1;
+    }
+    return lines;
+  };
+  auto from = [](const std::vector<std::string>& v, const std::string& first) {
+    auto it = std::find(v.begin(), v.end(), first);
+    return std::vector<std::string>(it, v.end());
+  };
+  ASSERT_EQ(lrgen("--glr " + (dir / "one").string() + " " + grammar("ambig.y")).status, 0);
+  ASSERT_EQ(lrgen("--glr " + (dir / "split").string() + " --parts 3 " + grammar("ambig.y")).status, 0);
+  const auto one = code(read_file(dir / "one.cpp")), split = code(read_file(dir / "split.cpp"));
+  // The tables stay in the main file, unchanged.
+  const std::string tables = "const int32_t yyaction_cells[] = {";
+  ASSERT_NE(std::find(one.begin(), one.end(), tables), one.end());
+  EXPECT_EQ(from(one, tables), from(split, tables));
+  // Every action of the one file is in exactly one part, in order.
+  std::vector<std::string> actions, parts;
+  bool in = false;
+  for (const auto& l : one) {
+    if (l.rfind("sval_t yyact_", 0) == 0 && l.rfind("sval_t yyact_0(", 0) != 0) in = true;
+    if (l.rfind("sval_t (*const yyactions", 0) == 0) break;
+    if (in && !l.empty()) actions.push_back(l);
+  }
+  for (int k = 1; k <= 3; ++k) {
+    const auto part = code(read_file(dir / ("split_act" + std::to_string(k) + ".cpp")));
+    bool body = false;
+    for (const auto& l : part) {
+      if (l.rfind("sval_t yyact_", 0) == 0) body = true;
+      if (l.rfind("}  // namespace", 0) == 0) body = false;
+      if (body && !l.empty()) parts.push_back(l);
+    }
+    EXPECT_NE(std::find(part.begin(), part.end(), "namespace Ambig::yyact {"), part.end()) << k;
+  }
+  ASSERT_FALSE(actions.empty());
+  // The rule comments sit between the functions in both.
+  std::erase_if(actions, [](const std::string& l) { return l.rfind("// ", 0) == 0; });
+  std::erase_if(parts, [](const std::string& l) { return l.rfind("// ", 0) == 0; });
+  EXPECT_EQ(actions, parts);
+  EXPECT_FALSE(fs::exists(dir / "split_act4.cpp"));
+
+  for (const char* bad : {"0", "x", "-1", "100"})
+    EXPECT_EQ(lrgen("--glr " + (dir / "bad").string() + " --parts " + bad + " " + grammar("ambig.y")).status, 2)
+        << bad;
+  EXPECT_EQ(lrgen("--glr " + (dir / "bad").string() + " " + grammar("ambig.y") + " --parts").status, 2);
+  EXPECT_FALSE(fs::exists(dir / "bad.cpp"));
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ std::string int_array(const std::vector<T>& v) {
   if (v.empty()) return "{0}";
   for (size_t i = 0; i < v.size(); ++i) {
     if (i % 16 == 0) s += "\n   ";
-    s += " " + std::to_string(v[i]) + ",";
+    s += ' ';
+    s += std::to_string(v[i]);
+    s += ',';
   }
   return s + "\n}";
 }

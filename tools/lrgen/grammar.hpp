@@ -148,7 +148,9 @@ struct output_file {
 
 std::vector<output_file> emit_yacc(const grammar_file& gf, const std::string& base,
                                    const std::string& ns, std::string& report);
+// parts > 1 puts the actions into BASE_act1.cpp ... BASE_act<parts>.cpp, so
+// that no one file of a large grammar is slow or heavy to compile.
 std::vector<output_file> emit_glr(const grammar_file& gf, const std::string& base,
-                                  const std::string& ns, std::string& report);
+                                  const std::string& ns, std::string& report, int parts = 1);
 
 }  // namespace lrgen

@@ -60,7 +60,10 @@ std::string rule_text(const grammar& g, int r) {
   const rule& ru = g.rules[static_cast<size_t>(r)];
   std::string s = "rule " + std::to_string(r) + " (" + g.nt_names[static_cast<size_t>(ru.lhs)] + " ->";
   if (ru.rhs.empty()) s += " (empty)";
-  for (int x : ru.rhs) s += " " + sym_name(g, x);
+  for (int x : ru.rhs) {
+    s += ' ';
+    s += sym_name(g, x);
+  }
   return s + ")";
 }
 
@@ -69,7 +72,10 @@ std::string item_text(const grammar& g, int r, int dot) {
   std::string s = g.nt_names[static_cast<size_t>(ru.lhs)] + " ->";
   for (size_t i = 0; i <= ru.rhs.size(); ++i) {
     if (static_cast<int>(i) == dot) s += " .";
-    if (i < ru.rhs.size()) s += " " + sym_name(g, ru.rhs[i]);
+    if (i < ru.rhs.size()) {
+      s += ' ';
+      s += sym_name(g, ru.rhs[i]);
+    }
   }
   return s;
 }
@@ -391,7 +397,11 @@ automaton build_automaton(const grammar& g, bool glr) {
   }
   for (int s : conflicted) {
     rep += "\nState " + std::to_string(s) + ":\n";
-    for (auto [r, d] : a.kernels[static_cast<size_t>(s)]) rep += "  " + item_text(g, r, d) + "\n";
+    for (auto [r, d] : a.kernels[static_cast<size_t>(s)]) {
+      rep += "  ";
+      rep += item_text(g, r, d);
+      rep += '\n';
+    }
   }
   return a;
 }

@@ -1,8 +1,9 @@
 // lrgen: reads a grammar file and writes the parser tables and actions for
 // the LR driver (--yacc BASE: BASE.hpp, BASE.cpp) and/or the GLR engine
-// (--glr BASE). Conflicts and precedence decisions go to the report file
-// (--report FILE) or to stderr. Nothing is written when the grammar is at
-// fault, including a conflict count other than the declared one.
+// (--glr BASE; with --parts N its actions go to N more files). Conflicts and
+// precedence decisions go to the report file (--report FILE) or to stderr.
+// Nothing is written when the grammar is at fault, including a conflict count
+// other than the declared one.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -28,7 +29,7 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 int usage() {
-  std::cerr << "usage: lrgen [--yacc BASE] [--glr BASE] [--report FILE] GRAMMAR\n";
+  std::cerr << "usage: lrgen [--yacc BASE] [--glr BASE] [--parts N] [--report FILE] GRAMMAR\n";
   return 2;
 }
 
@@ -36,6 +37,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string yacc_base, glr_base, report_path, input;
+  int parts = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& dst) {
@@ -47,6 +49,11 @@ int main(int argc, char** argv) {
       if (!value(yacc_base)) return usage();
     } else if (a == "--glr") {
       if (!value(glr_base)) return usage();
+    } else if (a == "--parts") {
+      std::string n;
+      if (!value(n) || n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos) return usage();
+      parts = std::stoi(n);
+      if (parts < 1) return usage();
     } else if (a == "--report") {
       if (!value(report_path)) return usage();
     } else if (!a.empty() && a[0] == '-') {
@@ -70,7 +77,7 @@ int main(int argc, char** argv) {
       // With both back ends the GLR names live in a namespace of their own.
       std::string ns = yacc_base.empty() ? gf.ns : gf.ns + "::glr";
       if (!yacc_base.empty()) report += "\nGLR tables:\n";
-      for (auto& f : lrgen::emit_glr(gf, glr_base, ns, report)) files.push_back(std::move(f));
+      for (auto& f : lrgen::emit_glr(gf, glr_base, ns, report, parts)) files.push_back(std::move(f));
     }
     if (report_path.empty()) std::cerr << report;
     else write_file(report_path, report);

@@ -87,7 +87,12 @@ struct As_patch {
     return mk_patch(Patch::INNER_PATCH_SAVE{k.target, k.text, k.patches});
   }
   tp_patch operator()(const Act::OUTER_SET& k) const { return mk_patch(Patch::SET{k.target, k.value}); }
-  tp_patch operator()(const Act::OUTER_SPRINT& k) const { return mk_patch(Patch::SPRINT{k.target, k.value}); }
+  tp_patch operator()(const Act::OUTER_SPRINT& k) const {
+    // Copied by alternative: a copy of the whole variant here makes GCC 12
+    // at -O3 warn of uninitialised reads that cannot happen.
+    auto value = std::visit([](const auto& v) { return Tp::tp_pe_tlk_str(v); }, k.value);
+    return mk_patch(Patch::SPRINT{k.target, std::move(value)});
+  }
   tp_patch operator()(const Act::OUTER_TEXT_SPRINT& k) const {
     return mk_patch(Patch::TEXT_SPRINT{k.target, k.value});
   }
