@@ -343,8 +343,10 @@ void set_backup_dir(std::string_view dir, int n) {
   for (const std::string& f : {std::string(dir), folder})
     if (Case_ins::is_symlink(f))
       throw Failure("unable to create the backup folder [" + folder + "]: [" + f + "] is a symbolic link");
-  if (!Case_ins::resolves_inside(folder, "."))
-    throw Failure("unable to create the backup folder [" + folder + "]: it lies outside the game folder");
+  // A folder named inside the game must stay there (a script naming one
+  // elsewhere means it).
+  if (Names::inside(folder) && !Case_ins::resolves_inside(folder, "."))
+    throw Failure("unable to create the backup folder [" + folder + "]: a link leads it out of the game folder");
   recursive_mkdir(folder, 0777);
   if (!is_directory(folder)) throw Failure("unable to create the backup folder [" + folder + "]");
   // Nothing this program puts in the folder is a link: one found there (in

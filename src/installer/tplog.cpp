@@ -208,7 +208,8 @@ std::optional<std::string> unsafe_component_folder(const std::string& root, cons
   for (const std::string& f : {root, dir})
     if (Case_ins::is_symlink(f)) return "[" + f + "] is a symbolic link";
   if (!Util::is_directory(dir)) return std::nullopt;
-  if (!Case_ins::resolves_inside(dir, ".")) return "[" + dir + "] lies outside the game folder";
+  if (Names::inside(dir) && !Case_ins::resolves_inside(dir, "."))
+    return "a link leads [" + dir + "] out of the game folder";
   std::vector<std::string> names;
   try {
     names = Case_ins::list_dir(dir);

@@ -84,8 +84,9 @@ struct record_contents {
 };
 
 // Why the component folder dir (below backup root) cannot be trusted, or
-// none: a link at the root or at dir, or in dir in place of a file, or dir
-// leading out of the game folder. A missing folder is no problem here.
+// none: a link at the root or at dir, or in dir in place of a file, or a
+// link on the way leading a folder named inside the game out of it. A
+// missing folder is no problem here.
 std::optional<std::string> unsafe_component_folder(const std::string& root, const std::string& dir);
 
 // The lines of record file `file` of component folder `dir`, each name
