@@ -29,8 +29,9 @@ class Exn : public std::exception {
   // it is made (off at start: it costs time at every throw).
   static void record_traces(bool on) noexcept { recording_.store(on, std::memory_order_relaxed); }
   // That call stack, one line per frame from the raising function outward
-  // ("Raised at ...", then "Called from ..."), functions named where the
-  // program exports its symbols; empty when none was recorded.
+  // ("Raised at ...", then "Called from ..."), each function named from the
+  // program's symbol tables where it has them, with its file and offset;
+  // empty when none was recorded.
   std::string trace_text() const;
 
  private:
