@@ -568,7 +568,7 @@ bool uninstall(Load::game& g, const script_reader& reader, const std::string& s,
 }
 
 bool uninstall(const std::string& script, int32_t n) {
-  return uninstall(Load::the_game(), Parsewrappers::handle_tp2_filename, script, n, Tpstate::globals.interactive);
+  return uninstall(Load::the_game(), Parsewrappers::cached_tp2_filename, script, n, Tpstate::globals.interactive);
 }
 
 void temp_to_perm_uninstalled(const std::string& s, int32_t n, const script_reader& reader, Load::game& g) {
