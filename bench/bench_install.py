@@ -79,7 +79,7 @@ def shown(v, scale=1000.0, unit=" ms", digits=0):
 
 def main():
     lurmo, reps = gen_game.bench_options()
-    d = tempfile.mkdtemp(prefix="lurmo-bench-install-")
+    d = tempfile.mkdtemp(prefix="lurmo-bench-install-", dir=os.environ.get("BENCH_DIR"))
     yes = [lurmo, "mod/mod.tp2", "--yes", "--no-exit-pause"]
     uninstall = [lurmo, "mod/mod.tp2", "--uninstall", "--no-exit-pause"]
     try:

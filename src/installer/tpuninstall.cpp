@@ -73,7 +73,7 @@ void unlink_if_there(const std::string& name) {
 
 bool folder_empty(const std::string& dir) {
   try {
-    return Case_ins::list_dir(dir, true).empty();
+    return Case_ins::is_empty_dir(dir);
   } catch (const Exn&) {
     return false;
   }
@@ -106,7 +106,8 @@ void remove_folders_if_empty(const std::string& root, const std::string& dir) {
   if (!Util::is_directory(dir)) return;
   remove_stale_temps(dir);
   if (folder_empty(dir)) Util::my_rmdir(dir);
-  if (Util::is_directory(root) && folder_empty(root)) Util::my_rmdir(root);
+  // While the component folder stays, the root holds it.
+  if (!Util::is_directory(dir) && Util::is_directory(root) && folder_empty(root)) Util::my_rmdir(root);
 }
 
 void delete_answers(const std::string& dir, int32_t n) {
@@ -625,7 +626,7 @@ void set_aside_unlogged_records(const std::string& backup_root, const std::strin
 void remove_stale_temps(const std::string& folder) {
   std::vector<std::string> names;
   try {
-    names = Case_ins::list_dir(folder, true);
+    names = Case_ins::list_dir_starting(folder, ".lurmo-", true);
   } catch (const Exn&) {
     return;
   }
