@@ -11,11 +11,14 @@ from elsewhere on the machine falls on both alike:
   (bars: at most 2x the install, and uninstall 500 / 250 at most 2.3).
 
 Every figure is the median of REPS paired runs with its spread (min-max),
-the game put back before each run.
+the game put back before each run; ratios are given for wall time and for
+processor time (user + system), which a busy machine disturbs less.
+BENCH_DIR chooses the file system (/dev/shm leaves the disk out).
 
 usage: bench_install.py [LURMO] [--reps N]
 """
 import os
+import resource
 import shutil
 import statistics
 import sys
@@ -57,19 +60,28 @@ def reset(folder):
         os.remove(os.path.join(folder, "Lurmo.log"))
 
 
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def paired(folder, a, b, reps):
-    """Medians and spreads of a and b (each a (prepare, command) pair) and of
-    their ratio, pair by pair, the order alternating."""
-    ta, tb, ratio = [], [], []
+    """Wall times of a and b (each a (prepare, command) pair) and their ratio,
+    pair by pair, the order alternating; and the same ratio of processor
+    times (user + system), which a busy machine disturbs less."""
+    ta, tb, ratio, cpu_ratio = [], [], [], []
     for k in range(reps):
-        times = {}
+        times, cpus = {}, {}
         for which in ((a, b) if k % 2 == 0 else (b, a)):
             which[0]()
+            c0 = children_cpu()
             times[id(which)] = gen_game.timed(which[1], folder)
+            cpus[id(which)] = children_cpu() - c0
         ta.append(times[id(a)])
         tb.append(times[id(b)])
         ratio.append(ta[-1] / tb[-1])
-    return ta, tb, ratio
+        cpu_ratio.append(cpus[id(a)] / max(cpus[id(b)], 1e-6))
+    return ta, tb, ratio, cpu_ratio
 
 
 def shown(v, scale=1000.0, unit=" ms", digits=0):
@@ -87,11 +99,11 @@ def main():
         for n in (500, 1000):
             folder = os.path.join(d, f"install{n}")
             write_mod(folder, n, True)
-            ti, tc, r = paired(folder, (lambda: reset(folder), yes),
-                               (lambda: reset(folder), ["cp", "-r", "mod/files", "copy"]), reps)
+            ti, tc, r, rc = paired(folder, (lambda: reset(folder), yes),
+                                   (lambda: reset(folder), ["cp", "-r", "mod/files", "copy"]), reps)
             medians[n] = statistics.median(ti)
             print(f"install {n} components: {shown(ti)}, cp -r {shown(tc, digits=1)}, "
-                  f"ratio {shown(r, 1, '', 2)}")
+                  f"ratio {shown(r, 1, '', 2)}, processor time {shown(rc, 1, '', 2)}")
         print(f"install 1,000 / 500: {medians[1000] / medians[500]:.2f}")
 
         for n in (250, 500):
@@ -102,9 +114,10 @@ def main():
                 reset(folder)
                 gen_game.timed(yes, folder)
 
-            tu, ti, r = paired(folder, (installed, uninstall), (lambda: reset(folder), yes), reps)
+            tu, ti, r, rc = paired(folder, (installed, uninstall), (lambda: reset(folder), yes), reps)
             medians[-n] = statistics.median(tu)
-            print(f"uninstall {n} components: {shown(tu)}, install {shown(ti)}, ratio {shown(r, 1, '', 2)}")
+            print(f"uninstall {n} components: {shown(tu)}, install {shown(ti)}, ratio {shown(r, 1, '', 2)}, "
+                  f"processor time {shown(rc, 1, '', 2)}")
         print(f"uninstall 500 / 250: {medians[-500] / medians[-250]:.2f}")
     finally:
         shutil.rmtree(d)
