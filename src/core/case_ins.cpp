@@ -968,7 +968,9 @@ Fd lock_folder(std::string_view name) {
   return fd;
 }
 
-std::vector<std::string> list_dir(std::string_view name, bool missing_ok) {
+namespace {
+// The names of a folder that begin with prefix, sorted by less_ci.
+std::vector<std::string> names_in(std::string_view name, std::string_view prefix, bool missing_ok) {
   std::string r = resolve(name);
   int err = 0;
   const Dir_listing* d = listing(r.empty() ? "." : r, &err);
@@ -977,9 +979,24 @@ std::vector<std::string> list_dir(std::string_view name, bool missing_ok) {
     fail(name, err);
   }
   std::vector<std::string> out;
-  for (const auto& [k, v] : d->by_fold) out.insert(out.end(), v.begin(), v.end());
+  for (const auto& [k, v] : d->by_fold)
+    for (const auto& n : v)
+      if (n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
   return out;
+}
+}  // namespace
+
+std::vector<std::string> list_dir(std::string_view name, bool missing_ok) { return names_in(name, {}, missing_ok); }
+
+std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix, bool missing_ok) {
+  return names_in(name, prefix, missing_ok);
+}
+
+bool is_empty_dir(std::string_view name) {
+  std::string r = resolve(name);
+  const Dir_listing* d = listing(r.empty() ? "." : r);
+  return d && d->by_fold.empty();
 }
 
 }  // namespace Case_ins

@@ -280,6 +280,13 @@ Fd lock_folder(std::string_view name);
 // the folder cache); raises when the folder cannot be read, or, with
 // missing_ok, answers nothing when it does not exist.
 std::vector<std::string> list_dir(std::string_view name, bool missing_ok = false);
+// The same for the entries whose names begin with prefix (letter case
+// counts): the cost grows with what is listed, not with the folder.
+std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix,
+                                           bool missing_ok = false);
+// Whether the folder exists and holds no entries; false when it cannot be
+// read.
+bool is_empty_dir(std::string_view name);
 
 // ---- Test hook ----------------------------------------------------------------
 

@@ -172,12 +172,9 @@ void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string
       const struct stat st = Case_ins::fd_stat(in.get(), src);
       mode_t perm = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0666;
       Case_ins::Atomic_out out(dst, perm, Case_ins::New_file::in_place, links);
-      char chunk[10240];
-      int64_t total = 0;
-      while (size_t r = Case_ins::read_upto(in.get(), chunk, sizeof chunk, src)) {
-        out.write(std::string_view(chunk, r));
-        total += static_cast<int64_t>(r);
-      }
+      // Inside the system where it can: no bytes pass through here.
+      Case_ins::copy_range(in.get(), 0, static_cast<uint64_t>(size), src, out.fd(), dst);
+      const int64_t total = size;
       in.close();
       out.commit();
       log_only("%s copied to %s, %d bytes\n", src, dst, total);

@@ -45,9 +45,9 @@ void my_write(int64_t n, int fd, std::string_view buf, std::string_view name);
 // from the table instead (core/context.hpp).
 std::string load_file(std::string_view name);
 
-// Copies src to dst in 10 KiB chunks without loading it whole; dst is
-// replaced atomically (a link at dst replaced itself with Links::replace).
-// reason only documents the caller's purpose.
+// Copies src to dst without loading it whole (inside the system where it
+// can); dst is replaced atomically (a link at dst replaced itself with
+// Links::replace). reason only documents the caller's purpose.
 void copy_large_file(std::string_view src, std::string_view dst, std::string_view reason,
                      Case_ins::Links links = Case_ins::Links::follow);
 

@@ -60,7 +60,7 @@ void unlink_if_there(const std::string& name) {
 
 bool folder_empty(const std::string& dir) {
   try {
-    return Case_ins::list_dir(dir, true).empty();
+    return Case_ins::is_empty_dir(dir);
   } catch (const Exn&) {
     return false;
   }
@@ -93,7 +93,8 @@ void remove_folders_if_empty(const std::string& root, const std::string& dir) {
   if (!Util::is_directory(dir)) return;
   remove_stale_temps(dir);
   if (folder_empty(dir)) Util::my_rmdir(dir);
-  if (Util::is_directory(root) && folder_empty(root)) Util::my_rmdir(root);
+  // While the component folder stays, the root holds it.
+  if (!Util::is_directory(dir) && Util::is_directory(root) && folder_empty(root)) Util::my_rmdir(root);
 }
 
 void delete_answers(const std::string& dir, int32_t n) {
@@ -634,7 +635,7 @@ bool uninstall(Load::game& g, const script_reader& reader, const std::string& s,
 }
 
 bool uninstall(const std::string& script, int32_t n) {
-  return uninstall(Load::the_game(), Parsewrappers::handle_tp2_filename, script, n, Tpstate::globals.interactive);
+  return uninstall(Load::the_game(), Parsewrappers::cached_tp2_filename, script, n, Tpstate::globals.interactive);
 }
 
 void temp_to_perm_uninstalled(const std::string& s, int32_t n, const script_reader& reader, Load::game& g) {
@@ -756,7 +757,7 @@ void set_aside_unlogged_records(const std::string& backup_root, const std::strin
 void remove_stale_temps(const std::string& folder) {
   std::vector<std::string> names;
   try {
-    names = Case_ins::list_dir(folder, true);
+    names = Case_ins::list_dir_starting(folder, ".lurmo-", true);
   } catch (const Exn&) {
     return;
   }

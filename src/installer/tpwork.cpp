@@ -688,7 +688,7 @@ Engine& engine() {
     Engine d;
     d.run_action = [](script_context& c, const Tp::tp_action& a) { Tpaction::process_action_real(action_context(c), a); };
     d.uninstall = [](script_context& c, int32_t n) {
-      return Tpuninstall::uninstall(c.game, Parsewrappers::handle_tp2_filename, c.script, n,
+      return Tpuninstall::uninstall(c.game, Parsewrappers::cached_tp2_filename, c.script, n,
                                     Tpstate::globals.interactive);
     };
     d.rollback = [](script_context& c, int32_t n) {

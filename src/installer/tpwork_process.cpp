@@ -56,7 +56,7 @@ std::vector<Tp::log_entry> process(std::vector<Tp::log_entry> log, reinstaller& 
     bool pushed = false;
     try {
       Util::log_and_print("\n%s%s%s %d %s\n", prompt(g, -1010), e.path, prompt(g, -1011), e.component, comment);
-      const Tp::tp_file tp = Parsewrappers::handle_tp2_filename(Tpuninstall::find_best_file({e.path}));
+      const Tp::tp_file tp = Parsewrappers::cached_tp2_filename(Tpuninstall::find_best_file({e.path}));
       for (const auto& f : tp.flags)
         if (const auto* a = std::get_if<Tp::Flag::ALLOW_MISSING>(&f))
           for (const auto& n : a->names) Load::settings.allowed_missing.push_back(n);
@@ -74,7 +74,7 @@ std::vector<Tp::log_entry> process(std::vector<Tp::log_entry> log, reinstaller& 
       if (r.checks(tp, m, e.component, comment) && r.install(tp, m, e.component, name)) {
         now.status = Tp::log_status::Installed;
       } else {
-        Tpuninstall::temp_to_perm_uninstalled(tp.tp_filename, e.component, Parsewrappers::handle_tp2_filename, g);
+        Tpuninstall::temp_to_perm_uninstalled(tp.tp_filename, e.component, Parsewrappers::cached_tp2_filename, g);
         now.status = Tp::log_status::Permanently_Uninstalled;
       }
       collected.push_back(now);

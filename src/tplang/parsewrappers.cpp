@@ -1,5 +1,11 @@
 #include "tplang/parsewrappers.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <unordered_map>
+
 #include "core/names.hpp"
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
@@ -15,6 +21,89 @@ namespace Parsewrappers {
 Tp::tp_file handle_tp2_filename(const std::string& path) {
   Tp::tp_file f = Tparser::parse_tp2_file(Util::Source{path});
   f.tp_filename = path;
+  return f;
+}
+
+namespace {
+
+// A script's tree with what tells whether its file is still the one parsed.
+struct Kept_tp2 {
+  struct stat st {};
+  // The file had not changed for a while when it was read: a change since
+  // would have moved its time stamps, so an equal stat is proof enough.
+  bool quiet = false;
+  std::string text;  // otherwise the bytes decide
+  Tp::tp_file tree;
+};
+
+std::unordered_map<std::string, Kept_tp2>& kept_tp2s() {
+  static std::unordered_map<std::string, Kept_tp2> kept;
+  return kept;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  auto same_time = [](const struct timespec& x, const struct timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+  };
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
+         same_time(a.st_ctim, b.st_ctim);
+}
+
+// Time stamps are coarse (a clock tick or more): a file changed within
+// this long of being read may change again with the same stamps.
+constexpr int64_t quiet_ns = 2'000'000'000;
+
+}  // namespace
+
+Tp::tp_file cached_tp2_filename(const std::string& path) {
+  auto& kept = kept_tp2s();
+  auto it = kept.find(path);
+  // The file is read here without a word: the parse, or the kept tree,
+  // says what a read says.
+  Case_ins::Fd fd;
+  struct stat st {};
+  std::string text;
+  auto read = [&] {
+    text.assign(static_cast<size_t>(st.st_size), '\0');
+    Case_ins::read_exact(fd.get(), text.data(), text.size(), path);
+  };
+  auto quiet = [&] {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 + (now.tv_nsec - st.st_mtim.tv_nsec) > quiet_ns;
+  };
+  bool was_quiet = false;
+  try {
+    if (Util::find_inlined(path)) throw Not_found();
+    fd = Case_ins::openfile(path, O_RDONLY);
+    st = Case_ins::fd_stat(fd.get(), path);
+    was_quiet = quiet();
+    if (it != kept.end() && same_file(it->second.st, st)) {
+      Kept_tp2& k = it->second;
+      if (!k.quiet) read();
+      if (k.quiet || text == k.text) {
+        if (was_quiet && !k.quiet) {
+          k.quiet = true;
+          k.text.clear();
+        }
+        // A kept tree says what its parse said.
+        Util::log_or_print_modder("[%s] parsed\n", path);
+        return k.tree;
+      }
+    }
+    if (!was_quiet) read();
+  } catch (const Exn&) {
+    // Not a file to keep (an inlined one, or one that cannot be read): the
+    // parse reads, or reports, it as always.
+    if (it != kept.end()) kept.erase(it);
+    return handle_tp2_filename(path);
+  }
+  fd.close();
+  if (it != kept.end()) kept.erase(it);
+  bool self_contained = false;
+  Tp::tp_file f = Tparser::parse_tp2_file(Util::Source{path}, self_contained);
+  f.tp_filename = path;
+  if (self_contained) kept.emplace(path, Kept_tp2{st, was_quiet, std::move(text), f});
   return f;
 }
 

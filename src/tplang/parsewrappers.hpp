@@ -23,6 +23,11 @@ inline Tp2_queue queue;
 
 // A TP2 file through the two-stage parse, with its path as tp_filename.
 Tp::tp_file handle_tp2_filename(const std::string& path);
+// The same, parsed once for the program run while the file stays as it
+// was: for the scripts read again for each of their components (uninstalls,
+// re-installs). A parse that had effects outside its tree (settings, texts
+// set while loading, warnings) is not kept, so each read repeats them.
+Tp::tp_file cached_tp2_filename(const std::string& path);
 // A TPA/TPH action file, a TPP patch file.
 Tp::list<Tp::tp_action> handle_tph_filename(const std::string& path);
 Tp::list<Tp::tp_patch> handle_tpp_filename(const std::string& path);

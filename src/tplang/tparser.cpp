@@ -242,13 +242,14 @@ struct glr_stage_scope {
 };
 
 template <size_t K, class R>
-R fast_entry(int start, Util::lexbuf& b) {
+R fast_entry(int start, Util::lexbuf& b, bool* self_contained = nullptr) {
   std::vector<std::function<void()>> pending;
   R r;
   {
     fast_stage_scope scope(pending);
     r = kind_of<K, R>(fast_parse(start, b));
   }
+  if (self_contained) *self_contained = pending.empty();
   // Only a parse that succeeded changes anything outside its tree.
   for (auto& f : pending) f();
   return r;
@@ -261,12 +262,16 @@ R glr_entry(int start, Util::lexbuf& b) {
 }
 
 template <size_t K, class R>
-R two_stage(const Util::Source& source, const std::string& timer, int start) {
+R two_stage(const Util::Source& source, const std::string& timer, int start, bool* self_contained = nullptr) {
+  if (self_contained) *self_contained = false;
   try {
-    return Util::parse_file(false, source, timer, [&](Util::lexbuf& b) { return fast_entry<K, R>(start, b); });
+    return Util::parse_file(false, source, timer,
+                            [&](Util::lexbuf& b) { return fast_entry<K, R>(start, b, self_contained); });
   } catch (const Exn&) {
     // Any failure of the fast stage sends the source to the GLR stage.
   }
+  // The GLR stage may warn, and applies what it meets at once.
+  if (self_contained) *self_contained = false;
   return Util::parse_file(true, source, timer, [&](Util::lexbuf& b) { return glr_entry<K, R>(start, b); });
 }
 
@@ -282,6 +287,9 @@ Tp::list<Tp::tp_patch> tpp_file(Util::lexbuf& buf) {
 
 Tp::tp_file parse_tp2_file(const Util::Source& source) {
   return two_stage<0, Tp::tp_file>(source, "Parsing TP2 files", Tlexer::START_FROM_TP);
+}
+Tp::tp_file parse_tp2_file(const Util::Source& source, bool& self_contained) {
+  return two_stage<0, Tp::tp_file>(source, "Parsing TP2 files", Tlexer::START_FROM_TP, &self_contained);
 }
 Tp::list<Tp::tp_action> parse_tpa_file(const Util::Source& source) {
   return two_stage<1, Tp::list<Tp::tp_action>>(source, "Parsing TPA files", Tlexer::START_FROM_TPA);

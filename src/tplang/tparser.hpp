@@ -20,6 +20,10 @@ namespace Tparser {
 // The two-stage parse of a source (a file, also found among the inlined
 // files, or a name and a text), timed under "Parsing TP2 files" and so on.
 Tp::tp_file parse_tp2_file(const Util::Source& source);
+// The same, telling whether the parse changed nothing outside its tree and
+// printed nothing (the fast stage took it without effects): only then may
+// its tree stand for another parse of the same bytes.
+Tp::tp_file parse_tp2_file(const Util::Source& source, bool& self_contained);
 Tp::list<Tp::tp_action> parse_tpa_file(const Util::Source& source);
 Tp::list<Tp::tp_patch> parse_tpp_file(const Util::Source& source);
 

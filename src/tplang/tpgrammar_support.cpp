@@ -5,6 +5,7 @@
 #include "core/files.hpp"
 #include "core/intlit.hpp"
 #include "core/util.hpp"
+#include "dialogue/dlg.hpp"
 
 namespace Tpg {
 
@@ -32,7 +33,8 @@ tp_pe read_of(const tp_pe_str& target) { return mk_pe(Pe::String{target}); }
 
 tlk_string local_lse(std::string male, std::string male_sound, std::string female, std::string female_sound) {
   tlk_string v = make_lse_internal(std::move(male), std::move(male_sound), std::move(female), std::move(female_sound));
-  if (collect_string) effect([v] { collect_string(v); });
+  // Only a collection that is on makes this an effect of the parse.
+  if (collect_string && Dlg::settings.collect_strings) effect([v] { collect_string(v); });
   return v;
 }
 
