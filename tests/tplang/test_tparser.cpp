@@ -260,7 +260,7 @@ TEST(Tparser, FastStageEffectsWaitForItsSuccess) {
   Parsewrappers::install_tp_hooks();
   Tparser::parse_tpa_file(src("PRINT ~one~ PRINT ~two~ PRINT #3 PRINT @4"));
   EXPECT_EQ(Dlg::settings.collected.size(), 2u);
-  Dlg::settings.collect_strings = false;
+  // The probe below stands in for the collection, which stays on.
   int recorded = 0;
   Tpg::collect_string = [&](const Tp::tlk_string&) { ++recorded; };
   Tparser::parse_tpa_file(src("PRINT ~three~ LAF f END"));  // the fast stage gives up at LAF
@@ -269,6 +269,7 @@ TEST(Tparser, FastStageEffectsWaitForItsSuccess) {
   printed([] { Tparser::parse_tpa_file(src("PRINT ~four~ PRINT ~five~ ,")); });  // both stages fail
   EXPECT_EQ(recorded, 1);  // the GLR stage reduced ~four~ before its error
   Tpg::collect_string = nullptr;
+  Dlg::settings.collect_strings = false;
 }
 
 TEST(Tparser, DeepTreesBuildAndGo) {
