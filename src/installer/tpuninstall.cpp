@@ -684,8 +684,9 @@ bool roll_back(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
 
 namespace {
 // The component numbers of a backup root's folders that hold an UNINSTALL
-// record, the most recently written first.
-std::vector<int32_t> recorded_components(const std::string& root) {
+// record, the most recently written first. Temporaries of killed runs go,
+// and so do the folders they leave empty.
+std::vector<int32_t> recorded_components(const std::string& root, const std::string& path) {
   std::vector<std::pair<struct timespec, int32_t>> found;
   std::vector<std::string> names;
   if (root.empty()) return {};
@@ -699,8 +700,20 @@ std::vector<int32_t> recorded_components(const std::string& root) {
       continue;
     const int32_t n = static_cast<int32_t>(std::stol(name));
     if (std::to_string(n) != name) continue;
+    const std::string dir = root + "/" + name;
+    if (Tpstate::unsafe_component_folder(root, dir)) continue;
+    // A run killed before its first record leaves only temporaries behind.
+    remove_stale_temps(dir);
     struct stat st;
-    if (!Case_ins::stat_if_exists(record(root + "/" + name, "UNINSTALL", n), st) || !S_ISREG(st.st_mode)) continue;
+    const std::string un = record(dir, "UNINSTALL", n);
+    if (!Case_ins::is_symlink(un) && !Case_ins::exists(un) && !Tpstate::already_installed(path, n) &&
+        !Case_ins::exists(record(dir, "MAPPINGS", n)) && folder_empty(dir)) {
+      Util::my_rmdir(dir);
+      continue;
+    }
+    // A link standing as the record was never written by an install: the
+    // next backup removes it.
+    if (Case_ins::is_symlink(un) || !Case_ins::stat_if_exists(un, st) || !S_ISREG(st.st_mode)) continue;
     found.emplace_back(st.st_mtim, n);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -716,7 +729,7 @@ std::vector<int32_t> recorded_components(const std::string& root) {
 
 void restore_interrupted(Load::game& g, const Tp::tp_file& tp, const std::string& path, int32_t lang_index,
                          bool interactive) {
-  for (const int32_t n : recorded_components(tp.backup)) {
+  for (const int32_t n : recorded_components(tp.backup, path)) {
     if (Tpstate::already_installed(path, n)) continue;
     // A component that is never logged keeps its records for good.
     bool unlogged_by_design = false;
