@@ -18,7 +18,7 @@
 #include "core/files.hpp"
 #include "core/util.hpp"
 #include "driver/changelog.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "mods.hpp"
 #include "paired.hpp"
 #include "scratch.hpp"

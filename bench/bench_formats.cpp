@@ -12,7 +12,7 @@
 
 #include "core/bytes.hpp"
 #include "installer/formats/mos.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/formats/sav.hpp"
 #include "paired.hpp"
 

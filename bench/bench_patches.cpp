@@ -12,7 +12,7 @@
 #include "core/regex.hpp"
 #include "core/var.hpp"
 #include "installer/patches/tppatch.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "paired.hpp"
 #include "tplang/tparser.hpp"
 

@@ -16,7 +16,7 @@
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 #include "mods.hpp"
 #include "paired.hpp"

@@ -999,4 +999,28 @@ bool is_empty_dir(std::string_view name) {
   return d && d->by_fold.empty();
 }
 
+void remove_stale_temps(std::string_view folder) {
+  std::vector<std::string> names;
+  try {
+    names = list_dir_starting(folder, ".lurmo-", true);
+  } catch (const Exn&) {
+    return;
+  }
+  const std::string me = std::to_string(::getpid());
+  for (const auto& name : names) {
+    // ".lurmo-<pid>-<k>.tmp"
+    if (name.rfind(".lurmo-", 0) != 0 || name.size() < 12 || name.substr(name.size() - 4) != ".tmp") continue;
+    const size_t dash = name.find('-', 7);
+    if (dash == std::string::npos) continue;
+    const std::string pid = name.substr(7, dash - 7);
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        pid == me || exists("/proc/" + pid))
+      continue;
+    try {
+      unlink(std::string(folder) + "/" + name);
+    } catch (const Exn&) {
+    }
+  }
+}
+
 }  // namespace Case_ins

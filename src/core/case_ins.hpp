@@ -287,6 +287,9 @@ std::vector<std::string> list_dir_starting(std::string_view name, std::string_vi
 // Whether the folder exists and holds no entries; false when it cannot be
 // read.
 bool is_empty_dir(std::string_view name);
+// Deletes the temporary files ".lurmo-<pid>-<k>.tmp" of dead processes in
+// a folder (writes killed before their rename).
+void remove_stale_temps(std::string_view folder);
 
 // ---- Test hook ----------------------------------------------------------------
 

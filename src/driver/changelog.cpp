@@ -9,8 +9,8 @@
 #include "core/files.hpp"
 #include "core/names.hpp"
 #include "core/util.hpp"
-#include "installer/tplog.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tplog.hpp"
+#include "installer/state/tpstate.hpp"
 #include "tplang/parsewrappers.hpp"
 
 namespace Main {

@@ -10,7 +10,7 @@
 #include "driver/options.hpp"
 #include "driver/theout.hpp"
 #include "gamedata/load.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 
 namespace Main {
 

@@ -24,7 +24,7 @@
 #include "dialogue/parsewrappers.hpp"
 #include "gamedata/load.hpp"
 #include "installer/library/tph.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "installer/tpwork.hpp"
 #include "script/dc.hpp"
 #include "script/script_files.hpp"

@@ -8,7 +8,7 @@
 #include "driver/tp2run.hpp"
 #include "installer/generators/kit.hpp"
 #include "installer/patches/tppatch.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "installer/tpwork.hpp"
 #include "tplang/parsewrappers.hpp"
 

@@ -159,11 +159,11 @@ Myarg::table option_table(Options& o, Theout& out) {
   auto str = [](auto f) { return S::String(std::move(f)); };
   auto int_ = [](auto f) { return S::Int(std::move(f)); };
   auto force_in = [&o](int n) {
-    o.force_install.insert(o.force_install.begin(), n);
+    o.installer.force_install_list.insert(o.installer.force_install_list.begin(), n);
     o.installer.forced_mode = true;
   };
   auto force_un = [&o](int n) {
-    o.force_uninstall.insert(o.force_uninstall.begin(), n);
+    o.installer.force_uninstall_list.insert(o.installer.force_uninstall_list.begin(), n);
     o.installer.forced_mode = true;
   };
   auto change_log = [&o](const std::string& x) { o.change_log.push_front(x); };

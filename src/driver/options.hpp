@@ -15,29 +15,14 @@
 #include "core/myarg.hpp"
 #include "gamedata/load.hpp"
 #include "gamedata/tlk.hpp"
+#include "tplang/tp.hpp"
 
 namespace Main {
 
 struct Theout;
 
-// Settings whose owning modules (installer flags, installer state, dialogue
-// printer, auto-update) are not part of this build yet. They are parsed and
-// kept here so that those modules can take them over unchanged.
-struct Installer_flags {
-  bool always_yes = false;          // --yes
-  bool always_uninstall = false;    // --uninstall
-  bool always_reinstall = false;    // --reinstall
-  bool ask_every = false;           // --ask-every
-  bool quick_log = false;           // --quick-log, --process-script
-  bool skip_at_view = false;        // --skip-at-view, --process-script
-  bool debug_boiic = false;         // --debug-boiic
-  bool debug_change = false;        // --debug-change
-  bool continue_on_error = false;   // --continue
-  bool debug_value = false;         // --debug-value
-  int forced_language = -1;         // --language; -1 asks
-  std::optional<int> quick_menu_choice;  // --quick-menu
-  bool forced_mode = false;         // any forced install/uninstall option given
-};
+// Settings kept here until their owning modules (installer state, dialogue
+// printer, auto-update) take them over unchanged.
 struct Tpstate_flags {
   bool safe_exit = false;     // --safe-exit
   bool clear_memory = false;  // --clear-memory
@@ -61,8 +46,6 @@ struct Options {
   // General input
   bool nogame = false;
   std::vector<std::string> tlkmerge;  // command-line order
-  std::vector<int> force_install;     // newest first
-  std::vector<int> force_uninstall;   // newest first
   std::string process_script;         // "" when not given
   std::optional<std::string> list_languages;
   std::optional<std::pair<std::string, int>> list_components;
@@ -127,7 +110,7 @@ struct Options {
   std::vector<std::string> bcs, baf, tp2, tra;           // command-line order
   std::deque<std::string> eff;  // EFF/ITM/SPL arguments appended, --list-eff prepended
 
-  Installer_flags installer;
+  Tp::installer_settings installer;
   Tpstate_flags tpstate;
   Dlg_flags dlg_flags;
   Autoupdate_flags autoupdate;

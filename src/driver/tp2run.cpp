@@ -5,9 +5,8 @@
 #include "core/names.hpp"
 #include "core/util.hpp"
 #include "driver/commands.hpp"
-#include "installer/tplog.hpp"
-#include "installer/tpstate.hpp"
-#include "installer/tpuninstall.hpp"
+#include "installer/state/tplog.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/tpwork.hpp"
 #include "tplang/parsewrappers.hpp"
 
@@ -64,27 +63,11 @@ void lock_game_folder(Run& r) {
                         folder);
     throw Exit_now{1};
   }
-  Tpuninstall::remove_stale_temps(folder);
+  Case_ins::remove_stale_temps(folder);
 }
 
 void apply_installer_options(const Options& o) {
-  auto& f = Tp::flags;
-  const auto& i = o.installer;
-  f.always_yes = i.always_yes;
-  f.always_uninstall = i.always_uninstall;
-  f.always_reinstall = i.always_reinstall;
-  f.ask_every = i.ask_every;
-  f.forced_language = i.forced_language;
-  f.quick_menu_choice = i.quick_menu_choice;
-  f.forced_mode = i.forced_mode;
-  f.skip_at_view = i.skip_at_view;
-  f.quick_log = i.quick_log;
-  f.debug_boiic = i.debug_boiic;
-  f.debug_change = i.debug_change;
-  f.continue_on_error = i.continue_on_error;
-  f.debug_value = i.debug_value;
-  f.force_install_list = o.force_install;
-  f.force_uninstall_list = o.force_uninstall;
+  static_cast<Tp::installer_settings&>(Tp::flags) = o.installer;
   Tpstate::globals.safe_exit = o.tpstate.safe_exit;
   Tpstate::globals.clear_memory = o.tpstate.clear_memory;
 }
@@ -128,7 +111,7 @@ void run_installer_scripts(Run& r, Load::game& g) {
   const auto& i = o.installer;
   r.pause_at_exit = !(i.always_uninstall || i.always_yes || i.always_reinstall);
   apply_installer_options(o);
-  if (!o.force_install.empty() || !o.force_uninstall.empty()) r.pause_at_exit = false;
+  if (!o.installer.force_install_list.empty() || !o.installer.force_uninstall_list.empty()) r.pause_at_exit = false;
   lock_game_folder(r);
   Parsewrappers::load_log();
   for (const auto& p : o.tp2) Parsewrappers::enqueue_tp2_filename(p);

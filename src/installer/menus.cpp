@@ -8,7 +8,7 @@
 #include "core/var.hpp"
 #include "dialogue/dcompile.hpp"
 #include "installer/requirements.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/values/tppe.hpp"
 #include "script/dc.hpp"
 

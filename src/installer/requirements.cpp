@@ -1,7 +1,7 @@
 #include "installer/requirements.hpp"
 
 #include "core/util.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/values/tppe.hpp"
 #include "script/dc.hpp"
 

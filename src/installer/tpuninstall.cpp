@@ -16,8 +16,8 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/mymarshal.hpp"
-#include "installer/tplog.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tplog.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/values/tppe.hpp"
 #include "tplang/parsewrappers.hpp"
 #include "tplang/tparser.hpp"
@@ -91,7 +91,7 @@ void drop_unrecorded_copies(const std::string& dir, int32_t n) {
 // The component folder, then the backup root, when nothing is left in them.
 void remove_folders_if_empty(const std::string& root, const std::string& dir) {
   if (!Util::is_directory(dir)) return;
-  remove_stale_temps(dir);
+  Case_ins::remove_stale_temps(dir);
   if (folder_empty(dir)) Util::my_rmdir(dir);
   // While the component folder stays, the root holds it.
   if (!Util::is_directory(dir) && Util::is_directory(root) && folder_empty(root)) Util::my_rmdir(root);
@@ -291,7 +291,7 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
       ok = false;
     }
   }
-  for (const auto& f : folders) remove_stale_temps(f);
+  for (const auto& f : folders) Case_ins::remove_stale_temps(f);
   if (!ok) return false;
   // MAPPINGS goes last: while it is there it names the backups to drop.
   Case_ins::unlink(un);
@@ -703,7 +703,7 @@ std::vector<int32_t> recorded_components(const std::string& root, const std::str
     const std::string dir = root + "/" + name;
     if (Tpstate::unsafe_component_folder(root, dir)) continue;
     // A run killed before its first record leaves only temporaries behind.
-    remove_stale_temps(dir);
+    Case_ins::remove_stale_temps(dir);
     struct stat st;
     const std::string un = record(dir, "UNINSTALL", n);
     if (!Case_ins::is_symlink(un) && !Case_ins::exists(un) && !Tpstate::already_installed(path, n) &&
@@ -767,28 +767,5 @@ void set_aside_unlogged_records(const std::string& backup_root, const std::strin
   Util::set_errors(__FILE__, __LINE__);
 }
 
-void remove_stale_temps(const std::string& folder) {
-  std::vector<std::string> names;
-  try {
-    names = Case_ins::list_dir_starting(folder, ".lurmo-", true);
-  } catch (const Exn&) {
-    return;
-  }
-  const std::string me = std::to_string(::getpid());
-  for (const auto& name : names) {
-    // ".lurmo-<pid>-<k>.tmp"
-    if (name.rfind(".lurmo-", 0) != 0 || name.size() < 12 || name.substr(name.size() - 4) != ".tmp") continue;
-    const size_t dash = name.find('-', 7);
-    if (dash == std::string::npos) continue;
-    const std::string pid = name.substr(7, dash - 7);
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        pid == me || Case_ins::exists("/proc/" + pid))
-      continue;
-    try {
-      Case_ins::unlink(folder + "/" + name);
-    } catch (const Exn&) {
-    }
-  }
-}
 
 }  // namespace Tpuninstall

@@ -82,8 +82,4 @@ void restore_interrupted(Load::game& g, const Tp::tp_file& tp, const std::string
 // that the new install does not truncate them.
 void set_aside_unlogged_records(const std::string& backup_root, const std::string& script, int32_t n);
 
-// Deletes the temporary files ".lurmo-<pid>-<k>.tmp" of dead processes in
-// a folder (writes killed before their rename).
-void remove_stale_temps(const std::string& folder);
-
 }  // namespace Tpuninstall

@@ -4,7 +4,7 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "dialogue/dcompile.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/tpuninstall.hpp"
 #include "installer/tpwork.hpp"
 #include "installer/values/tphelp_engine.hpp"

@@ -769,27 +769,31 @@ tp_pe_tlk_str get_pe_tlk_string(std::string text);
 
 // ---- Installer settings ---------------------------------------------------------------------
 
-struct installer_flags {
+// What the command line asks of the installer: filled by the option table,
+// read by the component loop.
+struct installer_settings {
   bool always_yes = false;
   bool always_uninstall = false;
   bool always_reinstall = false;
   bool ask_every = false;
-  int forced_language = -1;
-  std::vector<int> force_install_list;
-  std::vector<int> force_uninstall_list;
+  int forced_language = -1;              // -1 asks
+  std::vector<int> force_install_list;    // newest first
+  std::vector<int> force_uninstall_list;  // newest first
   std::optional<int> quick_menu_choice;
   bool forced_mode = false;
   bool skip_at_view = false;
   bool quick_log = false;
   bool debug_boiic = false;
   bool debug_change = false;
-  bool if_eval_bug = true;
   bool continue_on_error = false;
   bool debug_value = false;
+};
+
+// The run's settings and its installation log.
+struct installer_flags : installer_settings {
+  bool if_eval_bug = true;  // a script's flag turns it off
   const std::string log_name = "Lurmo.log";
   std::vector<log_entry> the_log;
-  // The failure PATCH_TRY caught last; PATCH_RERAISE raises it again.
-  std::exception_ptr last_exception = std::make_exception_ptr(Not_found());
 };
 inline installer_flags flags;
 

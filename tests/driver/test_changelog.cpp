@@ -11,7 +11,7 @@
 #include "driver/changelog.hpp"
 #include "driver/generate.hpp"
 #include "gamedata/formats.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "support/console_capture.hpp"
 #include "support/game_builder.hpp"
 #include "support/install_env.hpp"

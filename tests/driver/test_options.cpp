@@ -30,8 +30,8 @@ struct Parsed {
 TEST(OptionTable, CumulativeForms) {
   Parsed p;
   p.parse({"--force-install-list", "1", "2", "--yes", "--force-uninstall-rest", "3", "4"});
-  EXPECT_EQ(p.opt.force_install, (std::vector<int>{2, 1}));
-  EXPECT_EQ(p.opt.force_uninstall, (std::vector<int>{4, 3}));
+  EXPECT_EQ(p.opt.installer.force_install_list, (std::vector<int>{2, 1}));
+  EXPECT_EQ(p.opt.installer.force_uninstall_list, (std::vector<int>{4, 3}));
   EXPECT_TRUE(p.opt.installer.always_yes);
   EXPECT_TRUE(p.opt.installer.forced_mode);
 

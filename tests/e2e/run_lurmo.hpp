@@ -24,6 +24,20 @@ extern char** environ;
 
 namespace E2e {
 
+// The sanitizers slow the program down several times: the long tables of
+// runs take fewer cases under them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool under_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool under_sanitizer = true;
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
+
 struct Result {
   int status = -1;  // exit code, or 128 + signal
   std::string out, err;

@@ -308,19 +308,8 @@ TEST_F(Install, AskEveryAsksAboutEachComponentInsteadOfTheMenu) {
   EXPECT_EQ(log(), logged);
 }
 
-// The kill test runs fewer times under the sanitizers, which slow the
-// program down several times.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kill_runs = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kill_runs = 5;
-#else
-constexpr int kill_runs = 20;
-#endif
-#else
-constexpr int kill_runs = 20;
-#endif
+// The sanitizers slow the program down several times.
+constexpr int kill_runs = E2e::under_sanitizer ? 5 : 20;
 
 TEST_F(Install, KilledSafeExitInstallIsUndoneExactly) {
   // 2,000 files, the first 500 over game files.

@@ -244,17 +244,7 @@ std::vector<int> spread(int n, int most) {
   return k;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int points_per_call = 6;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int points_per_call = 6;
-#else
-constexpr int points_per_call = 16;
-#endif
-#else
-constexpr int points_per_call = 16;
-#endif
+constexpr int points_per_call = E2e::under_sanitizer ? 6 : 16;
 
 // A kill at the k-th call of one of the system calls that change files:
 // the call never happens, and neither does anything after it.

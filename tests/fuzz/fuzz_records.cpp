@@ -26,7 +26,7 @@
 #include "core/names.hpp"
 #include "fuzz_support.hpp"
 #include "gamedata/load.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 
 namespace {

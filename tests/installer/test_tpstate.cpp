@@ -5,7 +5,7 @@
 
 #include "support/console_capture.hpp"
 #include "core/context.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/value_env.hpp"
 #include "tplang/tparser.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "core/files.hpp"
 #include "installer/actions/tpaction.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/file_helpers.hpp"
 #include "support/game_builder.hpp"
 #include "support/value_env.hpp"

@@ -10,7 +10,7 @@
 #include "core/util.hpp"
 #include "gamedata/key.hpp"
 #include "gamedata/tlk.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 #include "script/dc.hpp"
 #include "support/console_capture.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gamedata/load.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/file_helpers.hpp"
 #include "support/value_env.hpp"
 

@@ -42,14 +42,14 @@ void Test_runner::run_action(Tppatch::Action_context*, Load::game& g, const Tp::
 Patch_env::Patch_env()
     : game(Load::load_null_game()),
       globals_(std::move(Tpstate::globals)),
-      last_exception_(Tp::flags.last_exception) {
+      last_exception_(Tpstate::globals.last_exception) {
   Tpstate::globals = Tpstate::tpstate_globals{};
-  Tp::flags.last_exception = std::make_exception_ptr(Not_found());
+  Tpstate::globals.last_exception = std::make_exception_ptr(Not_found());
 }
 
 Patch_env::~Patch_env() {
   Tpstate::globals = std::move(globals_);
-  Tp::flags.last_exception = last_exception_;
+  Tpstate::globals.last_exception = last_exception_;
 }
 
 std::string Patch_env::run(const std::string& patches, std::string buffer) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "installer/patches/tppatch.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/value_env.hpp"
 
 namespace Fixture {

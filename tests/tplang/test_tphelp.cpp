@@ -89,7 +89,6 @@ TEST(Tp, BuildersAndFlags) {
   EXPECT_FALSE(f.forced_mode);
   EXPECT_TRUE(f.if_eval_bug);
   EXPECT_EQ(f.log_name, "Lurmo.log");
-  EXPECT_THROW(std::rethrow_exception(f.last_exception), Not_found);
 }
 
 TEST(Tp, SharedListsAndNodes) {

@@ -11,7 +11,7 @@
 #include "core/var.hpp"
 #include "installer/actions/common.hpp"
 #include "installer/patches/tppatch.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/values/tppe.hpp"
 #include "tplang/parsewrappers.hpp"
 #include "tplang/tparser.hpp"

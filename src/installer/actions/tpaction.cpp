@@ -8,7 +8,7 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/actions/common.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "script/ids.hpp"
 #include "tplang/tphelp.hpp"
 

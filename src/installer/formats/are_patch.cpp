@@ -4,7 +4,7 @@
 #include "core/var.hpp"
 #include "installer/formats/are.hpp"
 #include "installer/formats/gam.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/values/tppe.hpp"
 #include "script/dc.hpp"
 

@@ -8,7 +8,7 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/formats/cre.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/values/tppe.hpp"
 #include "script/ids.hpp"
 

@@ -1,7 +1,7 @@
 // EXTEND_MOS.
 #include "core/var.hpp"
 #include "installer/formats/mos.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/values/tppe.hpp"
 
 namespace Mos_patch {

@@ -1,4 +1,4 @@
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 
 namespace Patch_entries {
 

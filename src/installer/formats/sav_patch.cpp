@@ -2,7 +2,7 @@
 // turn, SAV_FILE naming the member.
 #include "core/util.hpp"
 #include "core/var.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/formats/sav.hpp"
 #include "installer/values/tppe.hpp"
 

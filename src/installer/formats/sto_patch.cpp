@@ -3,7 +3,7 @@
 #include "core/case_ins.hpp"
 #include "core/exn.hpp"
 #include "core/var.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/formats/sto.hpp"
 #include "installer/values/tppe.hpp"
 

@@ -14,7 +14,7 @@
 #include "core/var.hpp"
 #include "installer/patches/common.hpp"
 #include "installer/patches/own.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/values/random.hpp"
 #include "installer/values/tphelp_engine.hpp"
 #include "tplang/tparser.hpp"
@@ -113,7 +113,7 @@ void set_from(const std::string& name, const std::string& key, const std::string
 
 // ---- Switches -------------------------------------------------------------------------
 
-void apply(const context&, std::string&, const P::PATCH_RERAISE&) { std::rethrow_exception(Tp::flags.last_exception); }
+void apply(const context&, std::string&, const P::PATCH_RERAISE&) { std::rethrow_exception(Tpstate::globals.last_exception); }
 void apply(const context&, std::string&, const P::PATCH_SILENT&) { Util::state.quiet = true; }
 void apply(const context&, std::string&, const P::PATCH_VERBOSE&) { Util::state.quiet = false; }
 
@@ -172,7 +172,7 @@ void apply(const context& c, std::string& b, const P::PATCH_TRY& p) {
     process_patch2(c, b, p.body);
     return;
   } catch (const Exn& e) {
-    Tp::flags.last_exception = std::current_exception();
+    Tpstate::globals.last_exception = std::current_exception();
     Var::set_string("ERROR_MESSAGE", Util::printexc_to_string(e));
   }
   b = std::move(before);

@@ -12,7 +12,7 @@
 #include "gamedata/key.hpp"
 #include "installer/patches/common.hpp"
 #include "installer/patches/own.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "script/dc.hpp"
 #include "script/ids.hpp"
 

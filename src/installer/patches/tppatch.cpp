@@ -8,10 +8,10 @@
 #include "core/regex.hpp"
 #include "core/stats.hpp"
 #include "core/util.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/patches/kinds.hpp"
 #include "installer/patches/own.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 
 namespace Tppatch {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "gamedata/load.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "tplang/tp.hpp"
 
 namespace Tppatch {

@@ -17,7 +17,7 @@
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/values/random.hpp"
 #include "installer/values/tphelp_engine.hpp"
 #include "installer/values/wrap.hpp"

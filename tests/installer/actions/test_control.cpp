@@ -8,7 +8,7 @@
 #include "core/util.hpp"
 #include "core/var.hpp"
 #include "installer/patches/tppatch.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/action_env.hpp"
 #include "support/file_helpers.hpp"
 #include "tplang/parsewrappers.hpp"

@@ -6,7 +6,7 @@
 #include "core/exn.hpp"
 #include "core/util.hpp"
 #include "installer/formats/are.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "support/are_builder.hpp"
 #include "support/console_capture.hpp"
 #include "support/failure_of.hpp"

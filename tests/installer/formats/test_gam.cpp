@@ -11,7 +11,7 @@
 #include "core/util.hpp"
 #include "gamedata/formats.hpp"
 #include "installer/formats/gam.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "support/failure_of.hpp"
 #include "support/console_capture.hpp"
 #include "support/file_helpers.hpp"

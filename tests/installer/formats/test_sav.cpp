@@ -4,7 +4,7 @@
 #include "core/exn.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
-#include "installer/formats/patch_entries.hpp"
+#include "installer/patches/patch_entries.hpp"
 #include "installer/formats/sav.hpp"
 #include "support/sav_builder.hpp"
 #include "support/failure_of.hpp"

@@ -8,7 +8,7 @@
 #include "core/case_ins.hpp"
 #include "core/var.hpp"
 #include "installer/library/tph.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/file_helpers.hpp"
 #include "support/library_env.hpp"
 

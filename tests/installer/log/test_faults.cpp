@@ -7,7 +7,7 @@
 
 #include "core/files.hpp"
 #include "core/util.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 #include "tplang/parsewrappers.hpp"
 #include "support/console_capture.hpp"

@@ -7,8 +7,8 @@
 
 #include "core/files.hpp"
 #include "core/util.hpp"
-#include "installer/tplog.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tplog.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/console_capture.hpp"
 #include "support/file_helpers.hpp"
 #include "support/value_env.hpp"

@@ -8,7 +8,7 @@
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
 #include "core/util.hpp"
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 #include "installer/tpuninstall.hpp"
 #include "support/console_capture.hpp"
 #include "support/install_env.hpp"

@@ -9,7 +9,7 @@
 #include "core/context.hpp"
 #include "installer/menus.hpp"
 #include "installer/requirements.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "installer/tpwork.hpp"
 #include "support/console_capture.hpp"
 #include "support/value_env.hpp"

@@ -7,7 +7,7 @@
 
 #include "core/util.hpp"
 #include "core/var.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/file_helpers.hpp"
 #include "support/patch_env.hpp"
 

@@ -8,7 +8,7 @@
 #include "core/console.hpp"
 #include "core/util.hpp"
 #include "core/var.hpp"
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 #include "support/patch_env.hpp"
 
 namespace {

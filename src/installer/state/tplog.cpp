@@ -1,4 +1,4 @@
-#include "installer/tplog.hpp"
+#include "installer/state/tplog.hpp"
 
 #include "core/case_ins.hpp"
 #include "core/files.hpp"
@@ -6,8 +6,7 @@
 #include "core/stats.hpp"
 #include "core/util.hpp"
 #include "dialogue/dcompile.hpp"
-#include "installer/tpstate.hpp"
-#include "installer/tpuninstall.hpp"
+#include "installer/state/tpstate.hpp"
 #include "tplang/parsewrappers.hpp"
 
 namespace Tpstate {
@@ -186,7 +185,7 @@ void save_log(Load::game& g, const script_reader& read_script, const tra_list_re
     out.write(text);
     out.commit();
   }
-  Tpuninstall::remove_stale_temps(Names::dirname(name));
+  Case_ins::remove_stale_temps(Names::dirname(name));
 }
 
 void save_log(Load::game& g) {

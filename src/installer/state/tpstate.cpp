@@ -1,4 +1,4 @@
-#include "installer/tpstate.hpp"
+#include "installer/state/tpstate.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/exn.hpp"
 #include "tplang/tp.hpp"
 
 namespace Tpstate {
@@ -31,6 +33,8 @@ struct tpstate_globals {
   code_table functions{10};
   std::vector<std::string> readln_answers;  // newest first while recorded
   bool interactive = true;
+  // The failure PATCH_TRY caught last; PATCH_RERAISE raises it again.
+  std::exception_ptr last_exception = std::make_exception_ptr(Not_found());
 };
 inline tpstate_globals globals;
 
