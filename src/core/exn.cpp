@@ -224,7 +224,8 @@ std::string Exn::trace_text() const {
   const size_t colon = type.rfind("::");
   const std::string own = type + "::" + (colon == std::string::npos ? type : type.substr(colon + 2)) + "(";
   auto makes_it = [&](const std::string& f) {
-    for (const char* p : {"Exn::Exn(", "Failure::Failure(", "Sys_error::of_errno(", "file_error("})
+    // The sanitizers' own backtrace leaves the recording frame in.
+    for (const char* p : {"Exn::record_trace(", "Exn::Exn(", "Failure::Failure(", "Sys_error::of_errno(", "file_error("})
       if (f.rfind(p, 0) == 0) return true;
     return f.rfind(own, 0) == 0;
   };
