@@ -200,10 +200,15 @@ std::string frame_text(void* pc) {
   // started by.
   if (r.empty() && !file.empty())
     r = local_function(base == program_base() ? "/proc/self/exe" : file, at, base);
-  if (r.empty()) r = "?";
+  // Appended piece by piece: GCC 12 sees a false overlap at -O3 otherwise.
+  if (r.empty()) r.push_back('?');
   if (!file.empty()) {
     const size_t slash = file.rfind('/');
-    r += " (" + file.substr(slash == std::string::npos ? 0 : slash + 1) + "+" + hex(at - base) + ")";
+    r.append(" (");
+    r.append(file, slash == std::string::npos ? 0 : slash + 1);
+    r.push_back('+');
+    r.append(hex(at - base));
+    r.push_back(')');
   }
   return r;
 }
@@ -219,7 +224,8 @@ std::string Exn::trace_text() const {
   const size_t colon = type.rfind("::");
   const std::string own = type + "::" + (colon == std::string::npos ? type : type.substr(colon + 2)) + "(";
   auto makes_it = [&](const std::string& f) {
-    for (const char* p : {"Exn::Exn(", "Failure::Failure(", "Sys_error::of_errno(", "file_error("})
+    // The sanitizers' own backtrace leaves the recording frame in.
+    for (const char* p : {"Exn::record_trace(", "Exn::Exn(", "Failure::Failure(", "Sys_error::of_errno(", "file_error("})
       if (f.rfind(p, 0) == 0) return true;
     return f.rfind(own, 0) == 0;
   };
