@@ -320,43 +320,40 @@ void compression(const context& c, std::string& buffer, const X& x, bool compres
 
 void script(const context& c, std::string& buffer, const Tp::patch_node& p) {
   Load::game& g = c.g();
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, P::COMPILE_BAF_TO_BCS>) {
-          convert_script(c, buffer, [&] {
-            Current_game cg(g);
-            return bcs_text(g, Parsewrappers::handle_script_buffer(c.file + ".BAF", buffer));
-          });
-        } else if constexpr (std::is_same_v<T, P::DECOMPILE_BCS_TO_BAF>) {
-          convert_script(c, buffer, [&] {
-            const Bcs::bcs_script s = Parsewrappers::handle_script_buffer(c.file + ".BCS", buffer);
-            std::string out;
-            out.reserve(40960);
-            Bcs::print_script_text(g, out, Bcs::print_options{}, s);
-            return out;
-          });
-        } else if constexpr (std::is_same_v<T, P::COMPILE_D_TO_DLG>) {
-          buffer = Parsewrappers::handle_d_buffer(g, c.file, buffer);
-        } else if constexpr (std::is_same_v<T, P::DECOMPILE_DLG_TO_D>) {
-          buffer = Parsewrappers::handle_dlg_buffer(g, c.file, buffer);
-        } else if constexpr (std::is_same_v<T, P::REPLACE_BCS_BLOCK>) {
-          replace_block(c, buffer, x, false);
-        } else if constexpr (std::is_same_v<T, P::REPLACE_BCS_BLOCK_REGEXP>) {
-          replace_block(c, buffer, x, true);
-        } else if constexpr (std::is_same_v<T, P::APPLY_BCS_PATCH>) {
-          apply_bcs_patch(buffer, x);
-        } else if constexpr (std::is_same_v<T, P::DECOMPILE_AND_PATCH>) {
-          decompile_and_patch(c, buffer, x);
-        } else if constexpr (std::is_same_v<T, P::REFACTOR_TRIGGER>) {
-          refactor_trigger(c, buffer, x);
-        } else if constexpr (std::is_same_v<T, P::DECOMPRESS>) {
-          compression(c, buffer, x, false);
-        } else if constexpr (std::is_same_v<T, P::COMPRESS>) {
-          compression(c, buffer, x, true);
-        }
-      },
-      p.v);
+  // By kind, not by visiting: a visit instantiates its body for every one
+  // of the hundred patch kinds, which made this file heavy to compile.
+  if (std::holds_alternative<P::COMPILE_BAF_TO_BCS>(p.v)) {
+    convert_script(c, buffer, [&] {
+      Current_game cg(g);
+      return bcs_text(g, Parsewrappers::handle_script_buffer(c.file + ".BAF", buffer));
+    });
+  } else if (std::holds_alternative<P::DECOMPILE_BCS_TO_BAF>(p.v)) {
+    convert_script(c, buffer, [&] {
+      const Bcs::bcs_script s = Parsewrappers::handle_script_buffer(c.file + ".BCS", buffer);
+      std::string out;
+      out.reserve(40960);
+      Bcs::print_script_text(g, out, Bcs::print_options{}, s);
+      return out;
+    });
+  } else if (std::holds_alternative<P::COMPILE_D_TO_DLG>(p.v)) {
+    buffer = Parsewrappers::handle_d_buffer(g, c.file, buffer);
+  } else if (std::holds_alternative<P::DECOMPILE_DLG_TO_D>(p.v)) {
+    buffer = Parsewrappers::handle_dlg_buffer(g, c.file, buffer);
+  } else if (const auto* x = std::get_if<P::REPLACE_BCS_BLOCK>(&p.v)) {
+    replace_block(c, buffer, *x, false);
+  } else if (const auto* x = std::get_if<P::REPLACE_BCS_BLOCK_REGEXP>(&p.v)) {
+    replace_block(c, buffer, *x, true);
+  } else if (const auto* x = std::get_if<P::APPLY_BCS_PATCH>(&p.v)) {
+    apply_bcs_patch(buffer, *x);
+  } else if (const auto* x = std::get_if<P::DECOMPILE_AND_PATCH>(&p.v)) {
+    decompile_and_patch(c, buffer, *x);
+  } else if (const auto* x = std::get_if<P::REFACTOR_TRIGGER>(&p.v)) {
+    refactor_trigger(c, buffer, *x);
+  } else if (const auto* x = std::get_if<P::DECOMPRESS>(&p.v)) {
+    compression(c, buffer, *x, false);
+  } else if (const auto* x = std::get_if<P::COMPRESS>(&p.v)) {
+    compression(c, buffer, *x, true);
+  }
 }
 
 }  // namespace Tppatch::Kinds
