@@ -19,7 +19,12 @@ namespace Act = Tp::Act;
 std::string subst(std::string_view text);
 // The action run through the interpreter with the same context.
 void nested(const context& c, Tp::tp_action a);
-inline void nested(const context& c, Tp::action_node::kinds k) { nested(c, Tp::mk_action(std::move(k))); }
+// Given one action kind: handed over by index, as mk_action does, so that
+// callers never compile the conversion to the variant of every kind.
+template <Tp::Build::alternative_of<Tp::action_node::kinds> T>
+void nested(const context& c, T k) {
+  nested(c, Tp::mk_action(std::move(k)));
+}
 
 // Where a whole result goes: 0 the disk with a backup, 1 the disk without
 // one, 2 the table of inlined files.

@@ -98,8 +98,6 @@ void run_one(const context& c, std::string& buffer, const Tp::tp_patch& p) {
   else process_patch2_real(c, buffer, p);
 }
 
-Tp::tp_patch make(Tp::patch_node::kinds k) { return Tp::tp_patch(new Tp::patch_node(std::move(k))); }
-
 // Compiled script text of a block file: BAF source is compiled, anything
 // else is taken as it is.
 std::string bcs_buff_of_baf_or_bcs(Load::game& g, const std::string& file) {
@@ -222,11 +220,11 @@ void decompile_and_patch(const context& c, std::string& buffer, const P::DECOMPI
   const std::string ext = extension(c.file);
   Tp::tp_patch decompile, compile;
   if (ext == "bcs" || ext == "bs") {
-    decompile = make(P::DECOMPILE_BCS_TO_BAF{});
-    compile = make(P::COMPILE_BAF_TO_BCS{});
+    decompile = Tp::mk_patch(P::DECOMPILE_BCS_TO_BAF{});
+    compile = Tp::mk_patch(P::COMPILE_BAF_TO_BCS{});
   } else if (ext == "dlg") {
-    decompile = make(P::DECOMPILE_DLG_TO_D{});
-    compile = make(P::COMPILE_D_TO_DLG{});
+    decompile = Tp::mk_patch(P::DECOMPILE_DLG_TO_D{});
+    compile = Tp::mk_patch(P::COMPILE_D_TO_DLG{});
   } else {
     throw Failure(Util::sprintf("Unknown extension for DECOMPILE_AND_PATCH: %s", ext));
   }
