@@ -78,7 +78,7 @@ Installation make_installation(int n, const std::string& dir) {
     Util::write_file_atomic(inst.record_files[inst.record_files.size() - 2], maps);
     Util::write_file_atomic(inst.record_files.back(), other);
   });
-  Tp::flags.the_log = log;
+  Tp::the_log = log;
   Tp::flags.quick_log = true;
   Load::game g;
   Tpstate::save_log(g);
@@ -106,7 +106,7 @@ auto change_log_of(const Installation& inst, Main::Theout& out, Load::game& g) {
     Main::change_log(target_names(), out, g, read, Parsewrappers::get_tra_list_filename);
     flush_theout(out);
     leave();
-    if (parses != 10 || Tp::flags.the_log.size() * 2 != inst.record_files.size()) std::abort();
+    if (parses != 10 || Tp::the_log.size() * 2 != inst.record_files.size()) std::abort();
   };
 }
 

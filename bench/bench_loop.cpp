@@ -26,7 +26,7 @@ Tp::tp_file script_of(int n) {
 }
 
 void log_of(int n) {
-  auto& log = Tp::flags.the_log;
+  auto& log = Tp::the_log;
   log.clear();
   for (int i = 0; i < 10000; ++i)
     log.push_back({i % 2 ? "OTHER.TP2" : "MOD/SETUP-MOD.TP2", 0, (i / 2) % n, {}, Tp::log_status::Installed});
@@ -50,7 +50,7 @@ void BM_survey_and_quick_menu(benchmark::State& st) {
       [&] {
         // The yardstick: one pass that picks this script's numbers out of the log.
         std::vector<int32_t> mine;
-        for (const auto& e : Tp::flags.the_log)
+        for (const auto& e : Tp::the_log)
           if (e.path.size() > 6 && e.path[0] == 'M') mine.push_back(e.component);
         sink += int64_t(mine.size());
       });

@@ -81,10 +81,10 @@ void BM_log_2000_vs_1000(benchmark::State& state) {
   Load::game g;
   auto save_and_read = [&](const std::vector<Tp::log_entry>& log) {
     return [&] {
-      Tp::flags.the_log = log;
+      Tp::the_log = log;
       Tpstate::save_log(g);
       Parsewrappers::load_log();
-      if (Tp::flags.the_log.size() != log.size()) std::abort();
+      if (Tp::the_log.size() != log.size()) std::abort();
     };
   };
   bench::paired(state, save_and_read(big), save_and_read(small));

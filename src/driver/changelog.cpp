@@ -50,7 +50,7 @@ std::string change_log_key(std::string_view target) {
 void change_log(const std::deque<std::string>& targets, Theout& out, Load::game& g,
                 const Tpstate::script_reader& read_script, const Tpstate::tra_list_reader& read_tra) {
   Parsewrappers::load_log();
-  const std::vector<Tp::log_entry>& log = Tp::flags.the_log;
+  const std::vector<Tp::log_entry>& log = Tp::the_log;
   std::unordered_map<std::string, std::vector<change>> changes(1000);
   for (const auto& t : targets) changes.try_emplace(change_log_key(t));
 

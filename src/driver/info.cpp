@@ -35,7 +35,7 @@ void save_components_name(const Options& o, Load::game& g) {
   // saved as an empty one.
   std::vector<Tp::log_entry> log = Parsewrappers::read_log();
   Util::Restore<bool> names_on(Tp::flags.quick_log, false);
-  Tp::flags.the_log = std::move(log);
+  Tp::the_log = std::move(log);
   Tpstate::save_log(g);
 }
 

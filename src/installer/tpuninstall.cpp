@@ -587,7 +587,7 @@ bool uninstall(Load::game& g, const script_reader& reader, const std::string& s,
     temp_to_perm_uninstalled(s, n, reader, g);
     return true;
   }
-  auto& log = Tp::flags.the_log;
+  auto& log = Tp::the_log;
   for (size_t k = log.size(); k-- > 0;) {
     const Tp::log_entry e = log[k];
     if (e.component == n && Tpstate::log_match(e.path, s)) {
@@ -640,7 +640,7 @@ bool uninstall(const std::string& script, int32_t n) {
 
 void temp_to_perm_uninstalled(const std::string& s, int32_t n, const script_reader& reader, Load::game& g) {
   Util::my_unlink(sentinel_of(s, n));
-  auto& log = Tp::flags.the_log;
+  auto& log = Tp::the_log;
   for (size_t k = 0; k < log.size(); ++k) {
     const Tp::log_entry e = log[k];
     if (e.status != log_status::Temporarily_Uninstalled || e.component != n || !Tpstate::log_match(e.path, s))

@@ -53,7 +53,7 @@ std::vector<numbered> number_components(const Tp::tp_file& tp) {
 }
 
 void Log_index::refresh() {
-  const auto& log = Tp::flags.the_log;
+  const auto& log = Tp::the_log;
   if (valid_ && seen_size_ == log.size()) return;
   first_.clear();
   numbers_.clear();
@@ -75,7 +75,7 @@ void Log_index::refresh() {
 }
 
 void Log_index::note_appended(const Tp::log_entry& e) {
-  if (!valid_ || seen_size_ + 1 != Tp::flags.the_log.size()) {
+  if (!valid_ || seen_size_ + 1 != Tp::the_log.size()) {
     valid_ = false;
     return;
   }
@@ -173,7 +173,7 @@ Tp::log_entry entry_of(script_context& c, int32_t n, const std::string& name) {
 
 // The log saved in quick form, with entry when one is given.
 void quick_save(script_context& c, const std::optional<Tp::log_entry>& entry) {
-  auto& log = Tp::flags.the_log;
+  auto& log = Tp::the_log;
   const size_t size = log.size();
   if (entry) log.push_back(*entry);
   const bool quick = Tp::flags.quick_log;
@@ -344,8 +344,8 @@ letter_result install(script_context& c, bool installed, const std::string& name
   }
   Tpstate::append_to_strings_to_print_at_exit(result, name);
   if (!has_mod_flag<Tp::Mod_flag::NO_LOG_RECORD>(m)) {
-    Tp::flags.the_log.push_back(entry_of(c, n, name));
-    c.log.note_appended(Tp::flags.the_log.back());
+    Tp::the_log.push_back(entry_of(c, n, name));
+    c.log.note_appended(Tp::the_log.back());
   }
   answered = true;
   return letter_result::installed;
@@ -560,9 +560,9 @@ void quick_menu_component_zero(script_context& c) {
 // The re-install pass and the log, run once the component loop has begun.
 void end_of_script(script_context& c) {
   Tpstate::globals.interactive = false;
-  std::vector<Tp::log_entry> log = engine().reinstall_pass(c, Tp::flags.the_log);
+  std::vector<Tp::log_entry> log = engine().reinstall_pass(c, Tp::the_log);
   log.insert(log.end(), c.collected.begin(), c.collected.end());
-  Tp::flags.the_log = std::move(log);
+  Tp::the_log = std::move(log);
   c.collected.clear();
   c.log.invalidate();
   engine().save_log(c);

@@ -78,7 +78,7 @@ std::vector<Tp::log_entry> process(std::vector<Tp::log_entry> log, reinstaller& 
         now.status = Tp::log_status::Permanently_Uninstalled;
       }
       collected.push_back(now);
-      Tp::flags.the_log.insert(Tp::flags.the_log.begin(), std::move(now));
+      Tp::the_log.insert(Tp::the_log.begin(), std::move(now));
       Dc::clear_state();
       Dc::pop_trans();
     } catch (const Exn& x) {

@@ -145,10 +145,10 @@ std::vector<Tp::log_entry> read_log() {
 void load_log() {
   const std::string& name = Tp::flags.log_name;
   try {
-    Tp::flags.the_log = read_log();
+    Tp::the_log = read_log();
   } catch (const Exn& e) {
     Util::log_or_print("WARNING: parsing log [%s]: %s\n", name, Util::printexc_to_string(e));
-    Tp::flags.the_log.clear();
+    Tp::the_log.clear();
     // The next save replaces it: its entries stay readable by people.
     if (Util::file_size(name) > 0) {
       std::string aside = name + ".unreadable";

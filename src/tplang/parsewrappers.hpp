@@ -35,7 +35,7 @@ Tp::list<Tp::tp_patch> handle_tpp_filename(const std::string& path);
 // Compiles a BAF file into override/NAME.bcs.
 void compile_baf_filename(Load::game& g, const std::string& path);
 
-// Reads the installation log (Tp::flags.log_name) into Tp::flags.the_log,
+// Reads the installation log (Tp::flags.log_name) into Tp::the_log,
 // paths upper-cased; a log that cannot be read warns and leaves it empty
 // (a file that does not parse is first copied aside under a free name).
 void load_log();

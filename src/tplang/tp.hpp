@@ -789,12 +789,15 @@ struct installer_settings {
   bool debug_value = false;
 };
 
-// The run's settings and its installation log.
+// The run's settings.
 struct installer_flags : installer_settings {
   bool if_eval_bug = true;  // a script's flag turns it off
   const std::string log_name = "Lurmo.log";
-  std::vector<log_entry> the_log;
 };
 inline installer_flags flags;
+
+// The loaded installation log, oldest first: read by the parse wrappers,
+// changed by the engine as components are installed and undone.
+inline std::vector<log_entry> the_log;
 
 }  // namespace Tp

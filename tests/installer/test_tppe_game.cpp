@@ -244,7 +244,7 @@ TEST_F(GameTest, TranslationsLabelsLogAndIds) {
                 {"Override/State.IDS", "IDS V1.0\n0x10 STATE_FOO\n"}};
   build(spec);
   const size_t depth = Dc::state.trans_stack.size();
-  Tp::flags.the_log = {{"MOD/SETUP-MOD.TP2", 0, 1, {}, Tp::log_status::Installed},
+  Tp::the_log = {{"MOD/SETUP-MOD.TP2", 0, 1, {}, Tp::log_status::Installed},
                        {"MOD/SETUP-MOD.TP2", 0, 2, {}, Tp::log_status::Temporarily_Uninstalled}};
   struct row {
     const char* expr;

@@ -21,7 +21,7 @@ Tp::tp_file script(const std::string& components) {
 
 struct StateTest : ::testing::Test {
   Fixture::Value_env env;
-  void log(std::vector<Tp::log_entry> entries) { Tp::flags.the_log = std::move(entries); }
+  void log(std::vector<Tp::log_entry> entries) { Tp::the_log = std::move(entries); }
 };
 
 TEST_F(StateTest, ScriptIdentity) {

@@ -183,10 +183,10 @@ bool Install_env::install(int32_t n, const std::vector<Change>& changes) {
     Tpuninstall::set_aside_unlogged_records(tp.backup, script, n);
     Util::set_backup_dir(tp.backup, n);
     if (Tpstate::globals.safe_exit) {
-      auto saved = Tp::flags.the_log;
-      Tp::flags.the_log.push_back(entry);
+      auto saved = Tp::the_log;
+      Tp::the_log.push_back(entry);
       quick_save();
-      Tp::flags.the_log = std::move(saved);
+      Tp::the_log = std::move(saved);
     }
     for (const auto& c : changes) c(g);
     if (!Tpuninstall::record_strset_uninstall_info(g, unsetstr)) throw Failure("STRING_SET records not written");
@@ -201,7 +201,7 @@ bool Install_env::install(int32_t n, const std::vector<Change>& changes) {
     if (Tpstate::globals.safe_exit) quick_save();
     return false;
   }
-  Tp::flags.the_log.push_back(entry);
+  Tp::the_log.push_back(entry);
   return true;
 }
 

@@ -17,11 +17,11 @@ Tp::tp_pe_str str(const std::string& text) { return Tp::get_pe_string(text); }
 
 Value_env::Value_env()
     : util_(std::move(Util::state)), var_(Var::state), load_(std::move(Load::settings)), dc_(std::move(Dc::state)),
-      log_(Tp::flags.the_log), debug_value_(Tp::flags.debug_value) {
+      log_(Tp::the_log), debug_value_(Tp::flags.debug_value) {
   Util::state.log_channel = nullptr;
   Load::settings = Load::Settings{};
   Dc::state = Dc::State{};
-  Tp::flags.the_log.clear();
+  Tp::the_log.clear();
   Tp::flags.debug_value = false;
 }
 
@@ -30,7 +30,7 @@ Value_env::~Value_env() {
   Var::state = std::move(var_);
   Load::settings = std::move(load_);
   Dc::state = std::move(dc_);
-  Tp::flags.the_log = std::move(log_);
+  Tp::the_log = std::move(log_);
   Tp::flags.debug_value = debug_value_;
 }
 

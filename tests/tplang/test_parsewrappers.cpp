@@ -33,11 +33,11 @@ TEST(Parsewrappers, LoadLog) {
     Parsewrappers::load_log();
     Fixture::captured_stdout();
   });
-  ASSERT_EQ(Tp::flags.the_log.size(), 2u);
-  EXPECT_EQ(Tp::flags.the_log[0].path, "MYMOD/SETUP-MYMOD.TP2");
-  EXPECT_EQ(Tp::flags.the_log[0].component, 1);
-  EXPECT_EQ(Tp::flags.the_log[1].language, 2);
-  EXPECT_EQ(Tp::flags.the_log[1].status, Tp::log_status::Installed);
+  ASSERT_EQ(Tp::the_log.size(), 2u);
+  EXPECT_EQ(Tp::the_log[0].path, "MYMOD/SETUP-MYMOD.TP2");
+  EXPECT_EQ(Tp::the_log[0].component, 1);
+  EXPECT_EQ(Tp::the_log[1].language, 2);
+  EXPECT_EQ(Tp::the_log[1].status, Tp::log_status::Installed);
 
   // A garbled log warns and leaves the installed list empty.
   Fixture::write_file(d / "Lurmo.log", "~a.tp2~ #0 garbage\n");
@@ -47,7 +47,7 @@ TEST(Parsewrappers, LoadLog) {
     Parsewrappers::load_log();
     out = Fixture::captured_stdout();
   });
-  EXPECT_TRUE(Tp::flags.the_log.empty());
+  EXPECT_TRUE(Tp::the_log.empty());
   EXPECT_NE(out.find("WARNING: parsing log [Lurmo.log]: "), std::string::npos) << out;
 }
 

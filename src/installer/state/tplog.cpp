@@ -93,7 +93,7 @@ comment_parts comment_of(Load::game& g, const Tp::tp_file& tp, const Tp::tp_mod&
 }
 
 void print_log() {
-  for (const auto& e : Tp::flags.the_log)
+  for (const auto& e : Tp::the_log)
     Util::log_or_print("%s %2d %2d %s %s\n", e.path, e.language, e.component, status_name(e.status),
                        str_of_str_opt(e.comment));
 }
@@ -168,7 +168,7 @@ void release_log_space() { log_reserve().file.reset(); }
 void save_log(Load::game& g, const script_reader& read_script, const tra_list_reader& read_tra) {
   script_cache scripts(511);
   tra_cache tras(511);
-  const std::string text = sprintf_log(g, read_script, read_tra, Tp::flags.the_log, scripts, tras, true, true);
+  const std::string text = sprintf_log(g, read_script, read_tra, Tp::the_log, scripts, tras, true, true);
   const std::string& name = Tp::flags.log_name;
   Log_reserve& r = log_reserve();
   if (r.file && text.size() <= r.size) {

@@ -97,14 +97,14 @@ bool log_match(std::string_view a, std::string_view b) {
 
 bool any_installed(std::string_view script) {
   script_matcher m(script);
-  for (const auto& e : Tp::flags.the_log)
+  for (const auto& e : Tp::the_log)
     if (e.status != Tp::log_status::Permanently_Uninstalled && m(e.path)) return true;
   return false;
 }
 
 std::optional<int32_t> installed_lang_index(std::string_view script) {
   script_matcher m(script);
-  for (const auto& e : Tp::flags.the_log)
+  for (const auto& e : Tp::the_log)
     if (e.status != Tp::log_status::Permanently_Uninstalled && m(e.path)) return e.language;
   return std::nullopt;
 }
@@ -112,7 +112,7 @@ std::optional<int32_t> installed_lang_index(std::string_view script) {
 bool safe_to_handle(std::string_view script, int32_t n) {
   if (!globals.safe_exit || !already_installed(script, n)) return true;
   script_matcher m(script);
-  const auto& log = Tp::flags.the_log;
+  const auto& log = Tp::the_log;
   for (auto it = log.rbegin(); it != log.rend(); ++it) {
     if (is_entry(*it, m, n)) return true;
     if (it->status == Tp::log_status::Installed) return false;
@@ -122,14 +122,14 @@ bool safe_to_handle(std::string_view script, int32_t n) {
 
 bool already_installed(std::string_view script, int32_t n) {
   script_matcher m(script);
-  for (const auto& e : Tp::flags.the_log)
+  for (const auto& e : Tp::the_log)
     if (e.status != Tp::log_status::Permanently_Uninstalled && is_entry(e, m, n)) return true;
   return false;
 }
 
 bool temporarily_uninstalled(std::string_view script, int32_t n) {
   script_matcher m(script);
-  for (const auto& e : Tp::flags.the_log)
+  for (const auto& e : Tp::the_log)
     if (e.status != Tp::log_status::Permanently_Uninstalled && is_entry(e, m, n))
       return e.status == Tp::log_status::Temporarily_Uninstalled;
   return false;
@@ -137,7 +137,7 @@ bool temporarily_uninstalled(std::string_view script, int32_t n) {
 
 bool installed_after(std::string_view a_script, int32_t a_n, std::string_view b_script, int32_t b_n) {
   script_matcher ma(a_script), mb(b_script);
-  const auto& log = Tp::flags.the_log;
+  const auto& log = Tp::the_log;
   size_t i = 0;
   while (i < log.size() && !(log[i].status == Tp::log_status::Installed && is_entry(log[i], mb, b_n))) ++i;
   for (++i; i < log.size(); ++i)

@@ -157,7 +157,7 @@ TEST(Uninstall, ThroughTheHook) {
   e.run("UNINSTALL ~setup-other.tp2~ 3");
   EXPECT_NE(e.printed().find("setup-other.tp2 component #3 not present, good."), std::string::npos);
   EXPECT_TRUE(e.uninstall_calls.empty());
-  Tp::flags.the_log.push_back({"OTHER/SETUP-OTHER.TP2", 0, 3, std::nullopt, Tp::log_status::Installed});
+  Tp::the_log.push_back({"OTHER/SETUP-OTHER.TP2", 0, 3, std::nullopt, Tp::log_status::Installed});
   e.run("UNINSTALL ~other.tp2~ 3");
   ASSERT_EQ(e.uninstall_calls.size(), 1u);
   EXPECT_EQ(e.uninstall_calls[0], (std::pair<std::string, int32_t>{"other.tp2", 3}));

@@ -51,7 +51,7 @@ TEST(Faults, FailureAtEachWriteRollsBack) {
     Install_env::no_fault();
     const std::string out = captured_stdout();
     EXPECT_EQ(tree_diff(before, env.tree()), "") << out;
-    EXPECT_TRUE(Tp::flags.the_log.empty());
+    EXPECT_TRUE(Tp::the_log.empty());
   }
 }
 

@@ -119,13 +119,13 @@ TEST_F(Log_env, QuickFormAndTemporaryEntries) {
 TEST_F(Log_env, SavedLogReadsBackAsTheSameEntries) {
   for (bool q : {false, true}) {
     Tp::flags.quick_log = q;
-    Tp::flags.the_log = entries;
+    Tp::the_log = entries;
     capture_stdout();
     Tpstate::save_log(g);
     Parsewrappers::load_log();
     captured_stdout();
     std::vector<std::tuple<std::string, int32_t, int32_t>> got, want;
-    for (const auto& e : Tp::flags.the_log) {
+    for (const auto& e : Tp::the_log) {
       got.emplace_back(e.path, e.language, e.component);
       EXPECT_EQ(e.status, log_status::Installed);
     }
@@ -137,7 +137,7 @@ TEST_F(Log_env, SavedLogReadsBackAsTheSameEntries) {
 
 TEST_F(Log_env, SaveReplacesAStaleTemporary) {
   write_file(".lurmo-999999999-0.tmp", "a log cut short");
-  Tp::flags.the_log = {};
+  Tp::the_log = {};
   capture_stdout();
   Tpstate::save_log(g);
   captured_stdout();
@@ -151,14 +151,14 @@ TEST_F(Log_env, UnreadableLogIsKeptAside) {
   capture_stdout();
   Parsewrappers::load_log();
   const std::string out = captured_stdout();
-  EXPECT_TRUE(Tp::flags.the_log.empty());
+  EXPECT_TRUE(Tp::the_log.empty());
   EXPECT_EQ(read_file("Lurmo.log.unreadable.1"), "~A.TP2~ #0 #zero\n");
   EXPECT_EQ(read_file("Lurmo.log.unreadable"), "an older one");
   EXPECT_NE(out.find("[Lurmo.log.unreadable.1]"), std::string::npos) << out;
 }
 
 TEST_F(Log_env, PrintLog) {
-  Tp::flags.the_log = {entries[0], entries[1], {"X.TP2", 2, 13, std::nullopt, log_status::Temporarily_Uninstalled}};
+  Tp::the_log = {entries[0], entries[1], {"X.TP2", 2, 13, std::nullopt, log_status::Temporarily_Uninstalled}};
   capture_stdout();
   Tpstate::print_log();
   EXPECT_EQ(captured_stdout(),
@@ -188,8 +188,8 @@ TEST(LogQueries, SafeToHandle) {
       {{{1, I}, {0, I}, {1, P}}, true, 1, true},    // its newest entry comes first
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
-    Tp::flags.the_log.clear();
-    for (const auto& [c, s] : rows[i].log) Tp::flags.the_log.push_back({"M.TP2", 0, c, std::nullopt, s});
+    Tp::the_log.clear();
+    for (const auto& [c, s] : rows[i].log) Tp::the_log.push_back({"M.TP2", 0, c, std::nullopt, s});
     Tpstate::globals.safe_exit = rows[i].safe_exit;
     EXPECT_EQ(Tpstate::safe_to_handle("setup-m.tp2", rows[i].n), rows[i].safe) << i;
   }
@@ -198,7 +198,7 @@ TEST(LogQueries, SafeToHandle) {
 
 TEST(LogQueries, AnyInstalledAndLanguage) {
   Value_env env;
-  Tp::flags.the_log = {{"A.TP2", 3, 0, std::nullopt, log_status::Permanently_Uninstalled},
+  Tp::the_log = {{"A.TP2", 3, 0, std::nullopt, log_status::Permanently_Uninstalled},
                        {"A.TP2", 1, 1, std::nullopt, log_status::Temporarily_Uninstalled},
                        {"A.TP2", 2, 2, std::nullopt, log_status::Installed},
                        {"B.TP2", 0, 0, std::nullopt, log_status::Permanently_Uninstalled}};

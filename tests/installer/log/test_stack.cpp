@@ -29,7 +29,7 @@ struct Stack_env : Install_env {
   }
   std::vector<std::pair<int32_t, log_status>> log() const {
     std::vector<std::pair<int32_t, log_status>> l;
-    for (const auto& e : Tp::flags.the_log) l.emplace_back(e.component, e.status);
+    for (const auto& e : Tp::the_log) l.emplace_back(e.component, e.status);
     return l;
   }
   // The driver's end of a script: the pass, then the log list replaced.
@@ -43,15 +43,15 @@ struct Stack_env : Install_env {
     r.checks = [](const Tp::tp_file&, const Tp::tp_mod&, int32_t, const std::string&) { return true; };
     r.install = [&](const Tp::tp_file&, const Tp::tp_mod&, int32_t n, const std::string&) {
       installed_by_pass.push_back(n);
-      auto saved = Tp::flags.the_log;
+      auto saved = Tp::the_log;
       const bool ok = install(n, component(n));
-      Tp::flags.the_log = std::move(saved);
+      Tp::the_log = std::move(saved);
       return ok && install_says;
     };
     std::vector<Tp::log_entry> collected;
-    std::vector<Tp::log_entry> kept = Tpwork::process(Tp::flags.the_log, r, collected);
+    std::vector<Tp::log_entry> kept = Tpwork::process(Tp::the_log, r, collected);
     kept.insert(kept.end(), collected.begin(), collected.end());
-    Tp::flags.the_log = std::move(kept);
+    Tp::the_log = std::move(kept);
   }
 };
 

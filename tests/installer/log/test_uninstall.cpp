@@ -52,8 +52,8 @@ TEST(Uninstall, RoundTripsGiveBackEveryByte) {
     const std::string out = captured_stdout();
     EXPECT_EQ(tree_diff(before, env.tree()), "") << out;
     EXPECT_FALSE(Util::file_exists(Install_env::backup_root)) << out;
-    ASSERT_EQ(Tp::flags.the_log.size(), 1u);
-    EXPECT_EQ(Tp::flags.the_log[0].status, Tp::log_status::Permanently_Uninstalled);
+    ASSERT_EQ(Tp::the_log.size(), 1u);
+    EXPECT_EQ(Tp::the_log[0].status, Tp::log_status::Permanently_Uninstalled);
     EXPECT_EQ(Util::state.exit_code, 0);
   }
 }
@@ -74,7 +74,7 @@ struct Records_env : Install_env {
   void records(const std::string& uninstall, const std::optional<std::string>& mappings) {
     write_file(dir + "/UNINSTALL.0", uninstall);
     if (mappings) write_file(dir + "/MAPPINGS.0", *mappings);
-    Tp::flags.the_log.push_back({"HARNESS.TP2", 0, 0, std::nullopt, Tp::log_status::Installed});
+    Tp::the_log.push_back({"HARNESS.TP2", 0, 0, std::nullopt, Tp::log_status::Installed});
   }
   std::string run() {
     capture_stdout();
@@ -328,7 +328,7 @@ TEST(Uninstall, UnloggedComponentsAreUndoneNewestFirst) {
   capture_stdout();
   ASSERT_TRUE(env.install(0, {write_change("override/base.itm", "zero's"), write_change("override/a.txt", "a")}));
   ASSERT_TRUE(env.install(3, {write_change("override/base.itm", "three's"), strset_change(1, "uno")}));
-  Tp::flags.the_log.clear();
+  Tp::the_log.clear();
   Tpstate::save_log(env.game());
   env.reload();
   const Tp::tp_file tp = Parsewrappers::handle_tp2_filename(Install_env::script);
@@ -341,7 +341,7 @@ TEST(Uninstall, UnloggedComponentsAreUndoneNewestFirst) {
                zero = out.find("[harness.tp2] component 0 did not finish");
   EXPECT_NE(three, std::string::npos) << out;
   EXPECT_LT(three, zero) << out;
-  EXPECT_TRUE(Tp::flags.the_log.empty());
+  EXPECT_TRUE(Tp::the_log.empty());
   EXPECT_EQ(Util::state.exit_code, 0);
 }
 

@@ -44,7 +44,7 @@ struct LoopTest : ::testing::Test {
     Console::reset_source();
   }
   void installed(std::vector<std::pair<int32_t, log_status>> entries, const std::string& path = "MOD.TP2") {
-    for (auto [n, s] : entries) Tp::flags.the_log.push_back({path, 0, n, {}, s});
+    for (auto [n, s] : entries) Tp::the_log.push_back({path, 0, n, {}, s});
   }
 };
 
@@ -80,7 +80,7 @@ TEST_F(LoopTest, InitialDecisionRules) {
   for (const row& r : rows) {
     for (bool inst : {false, true}) {
       reset_forced(Tp::flags);
-      Tp::flags.the_log.clear();
+      Tp::the_log.clear();
       r.set(Tp::flags);
       if (inst) installed({{r.n, log_status::Installed}});
       Tpwork::script_context c(g, "mod.tp2", *r.tp);
@@ -135,7 +135,7 @@ TEST_F(LoopTest, QuickMenuSelectionMatch) {
       {{}, false, false},
   };
   for (const row& r : rows) {
-    Tp::flags.the_log.clear();
+    Tp::the_log.clear();
     for (int32_t n : r.installed) installed({{n, log_status::Installed}});
     Tpwork::script_context c(g, "mod.tp2", tp);
     EXPECT_EQ(Tpwork::selection_matches(c, q, q.menus[0]), r.one_two) << r.installed.size();
