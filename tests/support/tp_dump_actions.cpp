@@ -1,0 +1,7 @@
+#include "support/tp_dump_walk.hpp"
+
+namespace Tp_dump {
+
+std::string node(const Tp::action_node& n) { return any(n.v); }
+
+}  // namespace Tp_dump
