@@ -17,13 +17,16 @@ run() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
-run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test builds keep line tables only (-g1): enough for the file and line
+# of a failure or a sanitizer report, at two thirds of the compile time and
+# memory of full debug information.
+run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 # The release configuration users build: only the program, for the warnings
 # that appear at -O3 alone.
 cmake -S . -B build/release -G Ninja -DLURMO_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DLURMO_TESTS=OFF -DLURMO_BENCH=OFF
 cmake --build build/release -j "$jobs" --target lurmo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DLURMO_SANITIZE=ON
+  run build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DLURMO_SANITIZE=ON
 # The binary readers are fuzzed briefly with libFuzzer (clang).
 LURMO_WERROR=ON tests/fuzz/run.sh "${LURMO_FUZZ_SECONDS:-5}" "$here/build/fuzz"
 echo "All tests passed (normal and sanitizer builds)."

@@ -6,6 +6,7 @@ packages=(
   libfmt-dev libpcre2-dev zlib1g-dev libdeflate-dev libssl-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-dev
+  lld  # links the test programs faster than the default linker
   bison  # only the yardstick of the parser benchmarks
   strace  # faults injected at the k-th system call in the end-to-end tests
 )

@@ -21,7 +21,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 
 cmake -S "$src" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DLURMO_SANITIZE=ON -DLURMO_FUZZ=ON -DLURMO_BENCH=OFF -DLURMO_WERROR="${LURMO_WERROR:-OFF}" >/dev/null
