@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -125,6 +126,18 @@ Cache& cache() {
   return c;
 }
 
+// The real paths of folders reached with no link on the way (so that the
+// system's answer is the path as written below the start), by the path as
+// written: the installer asks about the same few folders for every
+// component and every record line. Only a rename or a removal made here,
+// or a child process (forget_cache), can put something else in their
+// place; those drop them all.
+std::unordered_map<std::string, std::string>& real_folders() {
+  static std::unordered_map<std::string, std::string> m;
+  return m;
+}
+void forget_real_folders() { real_folders().clear(); }
+
 int64_t ns_of(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -218,14 +231,16 @@ std::pair<std::string, std::string> parent_and_base(const std::string& path) {
 // seen what it missed. Whether it is trusted stays as it was.
 class Folder_change {
  public:
-  explicit Folder_change(std::string_view dir) : dir_(cache_key(dir)) {
+  // `known` is the folder's stat taken by the look-up just before, when the
+  // caller has it: the change follows it with nothing in between.
+  explicit Folder_change(std::string_view dir, const struct stat* known = nullptr) : dir_(cache_key(dir)) {
     auto& dirs = cache().dirs;
     auto it = dirs.find(dir_);
     if (it == dirs.end()) return;
     struct stat st;
     const Dir_listing& d = it->second;
-    if (::stat(dir_.c_str(), &st) == 0 && same_time(d.mtime, st.st_mtim) && d.dev == st.st_dev &&
-        d.ino == st.st_ino)
+    if ((known ? (st = *known, true) : ::stat(dir_.c_str(), &st) == 0) && same_time(d.mtime, st.st_mtim) &&
+        d.dev == st.st_dev && d.ino == st.st_ino)
       current_ = true;
     else
       dirs.erase(it);
@@ -259,8 +274,10 @@ class Folder_change {
 struct Entry_change {
   std::string base;
   Folder_change folder;
-  explicit Entry_change(const std::pair<std::string, std::string>& p) : base(p.second), folder(p.first) {}
-  explicit Entry_change(const std::string& path) : Entry_change(parent_and_base(path)) {}
+  explicit Entry_change(const std::pair<std::string, std::string>& p, const struct stat* known = nullptr)
+      : base(p.second), folder(p.first, known) {}
+  explicit Entry_change(const std::string& path, const struct stat* known = nullptr)
+      : Entry_change(parent_and_base(path), known) {}
   void done(Folder_change::Effect e) { folder.done(e, base); }
 };
 
@@ -287,7 +304,34 @@ struct Resolved {
   std::string path;
   bool found = false;
   struct stat st {};
+  // Nothing has the name, and its folder's stat was taken on the way.
+  bool parent_known = false;
+  struct stat parent {};
 };
+
+// Whether n is missing by the trusted listing of its folder, the folder
+// unchanged since (one look at the folder, which exists, instead of one at
+// a name that does not and then one at its folder). r is then filled in.
+bool missing_from_listing(const std::string& n, Resolved& r) {
+  const size_t p = n.rfind('/');
+  if (p == std::string::npos || p == 0) return false;
+  const std::string_view base = std::string_view(n).substr(p + 1);
+  if (base == "." || base == "..") return false;
+  auto& dirs = cache().dirs;
+  auto it = dirs.find(cache_key(std::string_view(n).substr(0, p)));
+  if (it == dirs.end() || !it->second.trusted || it->second.by_fold.count(fold(base))) return false;
+  const Dir_listing& d = it->second;
+  struct stat st;
+  const std::string dir = n.substr(0, p);
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !same_time(d.mtime, st.st_mtim) ||
+      d.dev != st.st_dev || d.ino != st.st_ino)
+    return false;
+  r.path = n;
+  r.found = false;
+  r.parent_known = true;
+  r.parent = st;
+  return true;
+}
 
 // A path that exists as given costs one lstat. Otherwise the deepest folder
 // on the way that exists under its exact name is found by lstat from the
@@ -297,6 +341,7 @@ Resolved resolve_full(std::string_view name) {
   Resolved r;
   const std::string n = normalize(name);
   if (n.empty()) return r;
+  if (missing_from_listing(n, r)) return r;
   if (::lstat(n.c_str(), &r.st) == 0) {
     r.path = n;
     r.found = true;
@@ -306,10 +351,12 @@ Resolved resolve_full(std::string_view name) {
   size_t i = root;  // n[0, i) exists as given
   struct stat prefix_st;
   bool have_prefix_st = false;
+  bool i_parent_known = false;  // the folder found is the name's own
   for (size_t p = n.rfind('/'); p != std::string::npos && p > 0; p = n.rfind('/', p - 1)) {
     if (::lstat(n.substr(0, p).c_str(), &prefix_st) == 0) {
       i = p + 1;
       have_prefix_st = S_ISDIR(prefix_st.st_mode);  // a link's lstat is not its folder's
+      i_parent_known = have_prefix_st && p == n.rfind('/');
       break;
     }
   }
@@ -353,12 +400,31 @@ Resolved resolve_full(std::string_view name) {
   }
   r.path = std::move(out);
   r.found = !missing && ::lstat(r.path.c_str(), &r.st) == 0;
+  // Only the last component was looked for, in the folder lstat found.
+  if (missing && i_parent_known) {
+    r.parent_known = true;
+    r.parent = prefix_st;
+  }
   return r;
 }
 
 std::string resolve(std::string_view name) { return resolve_full(name).path; }
 
 std::atomic<unsigned> temp_counter{0};
+
+// This process's id as text, for the names of its temporaries: asked of
+// the system once, and again only in the child of a fork.
+std::atomic<pid_t> cached_pid{0};
+void forget_pid() { cached_pid = 0; }
+std::string pid_text() {
+  pid_t p = cached_pid;
+  if (p == 0) {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, forget_pid) == 0;
+    p = ::getpid();
+    if (registered) cached_pid = p;
+  }
+  return std::to_string(p);
+}
 
 }  // namespace
 
@@ -368,7 +434,10 @@ void refuse_nul(std::string_view text, std::string_view what) {
   if (text.find('\0') != std::string_view::npos) fail_with(text, std::string(what) + " holds a NUL byte");
 }
 
-void forget_cache() { cache().dirs.clear(); }
+void forget_cache() {
+  cache().dirs.clear();
+  forget_real_folders();
+}
 
 // ---- Opening files -----------------------------------------------------------
 
@@ -395,10 +464,8 @@ Fd openfile(std::string_view name, int flags, mode_t perm) {
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) fail(name, errno);
     if (!S_ISREG(st.st_mode)) fail_with(name, S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
-    if (!(flags & O_NONBLOCK)) {
-      const int fl = ::fcntl(fd.get(), F_GETFL);
-      if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) fail(name, errno);
-    }
+    // O_NONBLOCK stays: reads of a regular file never wait nor end early
+    // because of it.
     return fd;
   }
   std::optional<Entry_change> change;
@@ -408,6 +475,21 @@ Fd openfile(std::string_view name, int flags, mode_t perm) {
   if (change) change->done(fd >= 0 ? Folder_change::added : Folder_change::none);
   if (fd < 0) fail(name, err);
   return Fd(fd);
+}
+
+Fd open_if_exists(std::string_view name, struct stat& st) {
+  const std::string r = resolve(name);
+  Fd fd(::open(r.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    const int err = errno;
+    // What stat cannot see is missing, as file_size() says; a file that can
+    // be seen but not opened is an error.
+    if (err == ENOENT || err == ENOTDIR || ::stat(r.c_str(), &st) != 0) return Fd();
+    fail(name, err);
+  }
+  if (::fstat(fd.get(), &st) != 0) fail(name, errno);
+  if (!S_ISREG(st.st_mode)) fail_with(name, S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
+  return fd;
 }
 
 Fd open_null(int flags) {
@@ -536,6 +618,8 @@ Target::Target(std::string_view name) : name_(name) {
   path_ = std::move(r.path);
   found_ = r.found;
   lst_ = r.st;
+  parent_known_ = r.parent_known;
+  parent_st_ = r.parent;
   struct stat st;
   exists_ = found_ && (!S_ISLNK(lst_.st_mode) || ::stat(path_.c_str(), &st) == 0);
 }
@@ -555,7 +639,7 @@ Atomic_out::Atomic_out(const Target& t, mode_t perm, New_file fresh, Links links
     dir_ = where.first;
     // Exclusive and not through a link: a name that appeared meanwhile,
     // a planted link included, is replaced below like any existing file.
-    Entry_change change(where);
+    Entry_change change(where, t.parent_known_ ? &t.parent_st_ : nullptr);
     fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
     const int err = errno;
     change.done(fd_ >= 0 ? Folder_change::added : Folder_change::none);
@@ -581,16 +665,16 @@ Atomic_out::Atomic_out(const Target& t, mode_t perm, New_file fresh, Links links
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;
   }
-  open_temp();
+  open_temp(!found && t.parent_known_ && fresh == New_file::via_temp ? &t.parent_st_ : nullptr);
 }
 
 namespace {
 // A new temporary file ".lurmo-<pid>-<k>.tmp" in dir, its name in temp;
 // -1 and errno when none can be made.
-int make_temp(const std::string& dir, mode_t mode, std::string& temp) {
-  std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
+int make_temp(const std::string& dir, mode_t mode, std::string& temp, const struct stat* known = nullptr) {
+  std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + pid_text() + "-";
   int fd = -1;
-  Folder_change change(dir);
+  Folder_change change(dir, known);
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
     temp = prefix + std::to_string(temp_counter++) + ".tmp";
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -604,9 +688,9 @@ int make_temp(const std::string& dir, mode_t mode, std::string& temp) {
 }
 }  // namespace
 
-void Atomic_out::open_temp() {
+void Atomic_out::open_temp(const struct stat* known_dir) {
   dir_ = parent_and_base(target_).first;
-  const int fd = make_temp(dir_, keep_mode_ ? 0600 : mode_, temp_);
+  const int fd = make_temp(dir_, keep_mode_ ? 0600 : mode_, temp_, known_dir);
   if (fd < 0) fail(name_, errno);
   if (keep_mode_ && ::fchmod(fd, mode_) != 0) {
     // Bits such as set-user-id may be refused; keep the plain ones.
@@ -741,21 +825,35 @@ void write_file_atomic(std::string_view name, std::string_view bytes, mode_t per
 
 File open_fresh(std::string_view name, mode_t perm) {
   before_change(name);
-  const std::string target = resolve(name);
+  const Resolved r = resolve_full(name);
+  const std::string& target = r.path;
   if (target.empty() || is_dir_sep(name.back())) fail(name, target.empty() ? ENOENT : EISDIR);
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(name, EISDIR);
-  std::string temp;
-  Fd fd(make_temp(parent_and_base(target).first, perm, temp));
-  if (fd.get() < 0) fail(name, errno);
-  Entry_change change(target);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (r.found && S_ISDIR(r.st.st_mode)) fail(name, EISDIR);
+  Fd fd;
+  if (!r.found) {
+    // Nothing at the name: made there, exclusively and not through a link.
+    // Either way the name holds an empty file once this returns, so a kill
+    // leaves the same behind as the temporary's rename would.
+    Entry_change change(target, r.parent_known ? &r.parent : nullptr);
+    fd = Fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
     const int err = errno;
-    ::unlink(temp.c_str());
-    change.done(Folder_change::none);
-    fail(name, err);
+    change.done(fd.get() >= 0 ? Folder_change::added : Folder_change::none);
+    // A name that appeared meanwhile is replaced below like any other.
+    if (fd.get() < 0 && err != EEXIST) fail(name, err);
   }
-  change.done(Folder_change::added);
+  if (fd.get() < 0) {
+    std::string temp;
+    fd = Fd(make_temp(parent_and_base(target).first, perm, temp));
+    if (fd.get() < 0) fail(name, errno);
+    Entry_change change(target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      change.done(Folder_change::none);
+      fail(name, err);
+    }
+    change.done(Folder_change::added);
+  }
   std::FILE* f = ::fdopen(fd.get(), "wb");
   if (!f) fail(name, errno);
   fd.release();
@@ -788,7 +886,7 @@ namespace {
 // followed, the rest as written. None when that cannot be told (a link that
 // leads nowhere, a ".." after a missing folder, a folder that cannot be
 // looked at).
-std::optional<std::string> real_path(std::string p) {
+std::optional<std::string> system_real_path(std::string p) {
   if (p.empty()) p = ".";
   std::string rest;
   for (;;) {
@@ -808,11 +906,59 @@ std::optional<std::string> real_path(std::string p) {
     p = pos == std::string::npos ? "." : pos == 0 ? "/" : p.substr(0, pos);
   }
 }
+// system_real_path(p), from the folders known already and one lstat per
+// component beyond them; names with links, "." or ".." on the way get the
+// system's answer.
+std::optional<std::string> real_path(std::string p) {
+  if (p.empty()) p = ".";
+  const bool absolute = p[0] == '/';
+  std::vector<std::string_view> comps;
+  if (p != ".") {
+    for (size_t i = absolute ? 1 : 0; i < p.size();) {
+      size_t j = p.find('/', i);
+      if (j == std::string::npos) j = p.size();
+      const std::string_view c = std::string_view(p).substr(i, j - i);
+      if (c == "." || c == "..") return system_real_path(std::move(p));
+      if (!c.empty()) comps.push_back(c);
+      i = j + 1;
+    }
+  }
+  auto& known = real_folders();
+  const std::string start = absolute ? "/" : ".";
+  auto it = known.find(start);
+  if (it == known.end()) {
+    std::optional<std::string> r = system_real_path(start);
+    if (!r) return r;
+    it = known.emplace(start, std::move(*r)).first;
+  }
+  std::string real = it->second, written = absolute ? "/" : "";
+  auto append = [](std::string& to, std::string_view c) {
+    if (!to.empty() && to.back() != '/') to += '/';
+    to.append(c);
+  };
+  for (size_t k = 0; k < comps.size(); ++k) {
+    append(written, comps[k]);
+    if (auto f = known.find(written); f != known.end()) {
+      real = f->second;
+      continue;
+    }
+    struct stat st;
+    if (::lstat(written.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      for (; k < comps.size(); ++k) append(real, comps[k]);
+      return real;
+    }
+    if (S_ISLNK(st.st_mode)) return system_real_path(std::move(p));
+    append(real, comps[k]);
+    if (S_ISDIR(st.st_mode)) known.emplace(written, real);
+  }
+  return real;
+}
 }  // namespace
 
 bool resolves_inside(std::string_view name, std::string_view top) {
   if (name.find('\0') != std::string_view::npos) return false;
-  const std::optional<std::string> n = real_path(resolve(name)), t = real_path(resolve(top));
+  const std::optional<std::string> n = real_path(resolve(name)), t = real_path(top == "." ? std::string(".") : resolve(top));
   if (!n || !t) return false;
   if (*t == "/") return n->size() > 1 && (*n)[0] == '/';
   return n->size() > t->size() + 1 && n->compare(0, t->size(), *t) == 0 && (*n)[t->size()] == '/';
@@ -837,6 +983,12 @@ bool stat_if_exists(std::string_view name, struct stat& st) {
   return ::stat(r.path.c_str(), &st) == 0;
 }
 
+bool lstat_if_exists(std::string_view name, struct stat& st) {
+  const Resolved r = resolve_full(name);
+  if (r.found) st = r.st;
+  return r.found;
+}
+
 bool exists(std::string_view name) {
   struct stat st;
   return stat_if_exists(name, st);
@@ -853,8 +1005,8 @@ bool is_directory(std::string_view name) {
 }
 
 bool is_symlink(std::string_view name) {
-  struct stat st;
-  return ::lstat(resolve(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  const Resolved r = resolve_full(name);
+  return r.found && S_ISLNK(r.st.st_mode);
 }
 
 void check_writable(std::string_view name) {
@@ -884,10 +1036,23 @@ void mkdir(std::string_view name, mode_t perm) {
   const int err = errno;
   change.done(rc == 0 ? Folder_change::added : Folder_change::none);
   if (rc != 0) fail(name, err);
+  // A folder just made is empty: its listing needs no reading, and its
+  // time stamp is this change's.
+  struct stat st;
+  if (::lstat(r.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    Dir_listing& d = cache().dirs[cache_key(r)];
+    d = Dir_listing();
+    d.mtime = st.st_mtim;
+    d.dev = st.st_dev;
+    d.ino = st.st_ino;
+    d.trusted = true;
+    d.own_change = true;
+  }
 }
 
 void rmdir(std::string_view name) {
   before_change(name);
+  forget_real_folders();
   std::string r = resolve(name);
   Entry_change change(r);
   const int rc = ::rmdir(r.c_str());
@@ -899,6 +1064,7 @@ void rmdir(std::string_view name) {
 
 void rename(std::string_view from, std::string_view to) {
   before_change(to);
+  forget_real_folders();
   std::string rf = resolve(from), rt = resolve(to);
   if (rt == rf) {
     // The destination found the source itself: a change of letter case
@@ -925,7 +1091,7 @@ bool link_over(std::string_view from, std::string_view to) {
   const bool replaces = ::lstat(rt.c_str(), &b) == 0 && S_ISREG(b.st_mode);
   if (replaces && ::stat(rf.c_str(), &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
   const std::string dir = parent_and_base(rt).first;
-  const std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + std::to_string(::getpid()) + "-";
+  const std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + pid_text() + "-";
   std::string temp;
   int rc = -1, err = 0;
   {
@@ -1006,7 +1172,7 @@ void remove_stale_temps(std::string_view folder) {
   } catch (const Exn&) {
     return;
   }
-  const std::string me = std::to_string(::getpid());
+  const std::string me = pid_text();
   for (const auto& name : names) {
     // ".lurmo-<pid>-<k>.tmp"
     if (name.rfind(".lurmo-", 0) != 0 || name.size() < 12 || name.substr(name.size() - 4) != ".tmp") continue;

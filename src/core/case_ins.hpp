@@ -111,6 +111,10 @@ class Fd {
 // open(2) with close-on-exec added; creating flags reuse an existing file of
 // any case. Opened read-only, anything but a regular file is refused.
 Fd openfile(std::string_view name, int flags, mode_t perm = 0666);
+// An existing file opened for reading as openfile(name, O_RDONLY) opens
+// it, and its fstat in st; an empty Fd when nothing is there (when
+// file_size() would answer -1).
+Fd open_if_exists(std::string_view name, struct stat& st);
 // The null device, for the standard handles of a child process.
 Fd open_null(int flags);
 
@@ -156,6 +160,8 @@ class Target {
   bool found_ = false;  // something, a dangling link included, has the name
   bool exists_ = false;
   struct stat lst_ {};  // lstat of path_ when found_
+  bool parent_known_ = false;  // not found_, and path_'s folder stat'ed on the way
+  struct stat parent_st_ {};
 };
 
 // A whole file being written. An existing target is replaced at commit():
@@ -204,7 +210,8 @@ class Atomic_out {
   const std::string& target() const { return target_; }  // resolved
 
  private:
-  void open_temp();
+  // known_dir: the folder's stat, taken by the target's look-up just before.
+  void open_temp(const struct stat* known_dir);
   std::string name_, target_, temp_;
   std::string dir_;  // the target's folder, where the temporary is
   int fd_ = -1;
@@ -242,6 +249,9 @@ bool resolves_inside(std::string_view name, std::string_view top);
 struct stat stat(std::string_view name);
 // The same without raising: false when the name cannot be looked at.
 bool stat_if_exists(std::string_view name, struct stat& st);
+// lstat(2) of the resolved name (a link itself, not followed); false when
+// nothing has the name.
+bool lstat_if_exists(std::string_view name, struct stat& st);
 // lstat-free existence test; false on any failure.
 bool exists(std::string_view name);
 // Size in bytes, -1 on any failure.

@@ -135,11 +135,10 @@ bool check_size(const std::string& name, int64_t size, bool upper_limit) {
 namespace {
 // An existing file opened for reading (only regular files are), and its
 // size; -1 and no file when there is none.
-std::pair<Case_ins::Fd, int64_t> open_sized(const std::string& name) {
-  if (file_size(name) < 0) return {Case_ins::Fd(), -1};
-  Case_ins::Fd fd = Case_ins::openfile(name, O_RDONLY);
-  const int64_t size = static_cast<int64_t>(Case_ins::fd_size(fd.get(), name));
-  return {std::move(fd), size};
+std::pair<Case_ins::Fd, int64_t> open_sized(const std::string& name, struct stat& st) {
+  Case_ins::Fd fd = Case_ins::open_if_exists(name, st);
+  if (fd.get() < 0) return {Case_ins::Fd(), -1};
+  return {std::move(fd), static_cast<int64_t>(st.st_size)};
 }
 }  // namespace
 
@@ -148,7 +147,8 @@ std::string load_file(std::string_view name_v) {
   std::string name(name_v);
   return Stats::time("loading files", [&] {
     try {
-      auto [fd, size] = open_sized(name);
+      struct stat st;
+      auto [fd, size] = open_sized(name, st);
       if (!check_size(name, size, true)) return std::string();
       std::string buf(static_cast<size_t>(size), '\0');
       my_read(size, fd.get(), buf.data(), name);
@@ -167,9 +167,9 @@ void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string
   std::string src(src_v), dst(dst_v);
   Stats::time("loading files", [&] {
     try {
-      auto [in, size] = open_sized(src);
+      struct stat st;
+      auto [in, size] = open_sized(src, st);
       check_size(src, size, false);
-      const struct stat st = Case_ins::fd_stat(in.get(), src);
       mode_t perm = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0666;
       Case_ins::Atomic_out out(dst, perm, Case_ins::New_file::in_place, links);
       // Inside the system where it can: no bytes pass through here.
@@ -337,19 +337,37 @@ void set_backup_dir(std::string_view dir, int n) {
   std::string folder = std::string(dir) + "/" + std::to_string(n);
   // A link standing as the backup root or the component folder would send
   // the backups, and later the undo, wherever it points.
-  for (const std::string& f : {std::string(dir), folder})
-    if (Case_ins::is_symlink(f))
-      throw Failure("unable to create the backup folder [" + folder + "]: [" + f + "] is a symbolic link");
+  struct stat root_st, st;
+  const bool root_found = Case_ins::lstat_if_exists(dir, root_st);
+  if (root_found && S_ISLNK(root_st.st_mode))
+    throw Failure("unable to create the backup folder [" + folder + "]: [" + std::string(dir) + "] is a symbolic link");
+  const bool found = Case_ins::lstat_if_exists(folder, st);
+  if (found && S_ISLNK(st.st_mode))
+    throw Failure("unable to create the backup folder [" + folder + "]: [" + folder + "] is a symbolic link");
   // A folder named inside the game must stay there (a script naming one
   // elsewhere means it).
   if (Names::inside(folder) && !Case_ins::resolves_inside(folder, "."))
     throw Failure("unable to create the backup folder [" + folder + "]: a link leads it out of the game folder");
-  recursive_mkdir(folder, 0777);
-  if (!is_directory(folder)) throw Failure("unable to create the backup folder [" + folder + "]");
-  // Nothing this program puts in the folder is a link: one found there (in
-  // place of a record, say) goes, and what it points to stays as it is.
-  for (const auto& entry : Case_ins::list_dir(folder))
-    if (Case_ins::is_symlink(folder + "/" + entry)) Case_ins::unlink(folder + "/" + entry);
+  // Usually the folder is new in a root that is there: made at once, and
+  // then it holds nothing.
+  bool made = false;
+  if (!found && root_found && S_ISDIR(root_st.st_mode)) {
+    try {
+      Case_ins::mkdir(folder, 0777);
+      made = true;
+    } catch (const Exn&) {
+      // Made the long way, which reports the trouble.
+    }
+  }
+  if (!made) {
+    if (!found) recursive_mkdir(folder, 0777);
+    if (found ? !S_ISDIR(st.st_mode) : !is_directory(folder))
+      throw Failure("unable to create the backup folder [" + folder + "]");
+    // Nothing this program puts in the folder is a link: one found there
+    // (in place of a record, say) goes, and what it points to stays as it is.
+    for (const auto& entry : Case_ins::list_dir(folder))
+      if (Case_ins::is_symlink(folder + "/" + entry)) Case_ins::unlink(folder + "/" + entry);
+  }
   std::pair<Record_file*, const char*> records[] = {{&backup.uninstall_channel, "UNINSTALL"},
                                                     {&backup.mappings_channel, "MAPPINGS"},
                                                     {&backup.move_channel, "MOVE"},
@@ -359,6 +377,9 @@ void set_backup_dir(std::string_view dir, int n) {
     try {
       r->file = Case_ins::open_fresh(name);
       r->name = name;
+      // Each line goes out whole at once anyway (append_record flushes):
+      // no buffer, and no look at the file to size one.
+      std::setvbuf(r->file.get(), nullptr, _IONBF, 0);
     } catch (const Exn& e) {
       std::string why = printexc_to_string(e);
       clear_backup_dir();

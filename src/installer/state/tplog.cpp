@@ -204,9 +204,11 @@ bool same_folder(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::optional<std::string> unsafe_component_folder(const std::string& root, const std::string& dir) {
-  for (const std::string& f : {root, dir})
-    if (Case_ins::is_symlink(f)) return "[" + f + "] is a symbolic link";
-  if (!Util::is_directory(dir)) return std::nullopt;
+  struct stat st;
+  if (Case_ins::lstat_if_exists(root, st) && S_ISLNK(st.st_mode)) return "[" + root + "] is a symbolic link";
+  if (!Case_ins::lstat_if_exists(dir, st)) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return "[" + dir + "] is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return std::nullopt;
   if (Names::inside(dir) && !Case_ins::resolves_inside(dir, "."))
     return "a link leads [" + dir + "] out of the game folder";
   std::vector<std::string> names;
