@@ -312,25 +312,35 @@ struct Resolved {
 // Whether n is missing by the trusted listing of its folder, the folder
 // unchanged since (one look at the folder, which exists, instead of one at
 // a name that does not and then one at its folder). r is then filled in.
+// A folder on the way that is missing the same way (its parent listed)
+// leaves everything below it missing.
 bool missing_from_listing(const std::string& n, Resolved& r) {
-  const size_t p = n.rfind('/');
-  if (p == std::string::npos || p == 0) return false;
-  const std::string_view base = std::string_view(n).substr(p + 1);
-  if (base == "." || base == "..") return false;
+  if (n.find("/.") != std::string::npos || n[0] == '.') return false;  // no "." or ".." to mind
   auto& dirs = cache().dirs;
-  auto it = dirs.find(cache_key(std::string_view(n).substr(0, p)));
-  if (it == dirs.end() || !it->second.trusted || it->second.by_fold.count(fold(base))) return false;
-  const Dir_listing& d = it->second;
-  struct stat st;
-  const std::string dir = n.substr(0, p);
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !same_time(d.mtime, st.st_mtim) ||
-      d.dev != st.st_dev || d.ino != st.st_ino)
-    return false;
-  r.path = n;
-  r.found = false;
-  r.parent_known = true;
-  r.parent = st;
-  return true;
+  size_t end = n.size();
+  for (int depth = 0; depth < 2; ++depth) {
+    const size_t p = n.rfind('/', end - 1);
+    if (p == std::string::npos || p == 0) return false;
+    const std::string_view base = std::string_view(n).substr(p + 1, end - p - 1);
+    const std::string dir = n.substr(0, p);
+    auto it = dirs.find(dir);
+    if (it == dirs.end() || !it->second.trusted) {
+      end = p;
+      continue;
+    }
+    const Dir_listing& d = it->second;
+    if (d.by_fold.count(fold(base))) return false;
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !same_time(d.mtime, st.st_mtim) ||
+        d.dev != st.st_dev || d.ino != st.st_ino)
+      return false;
+    r.path = n;
+    r.found = false;
+    r.parent_known = end == n.size();
+    r.parent = st;
+    return true;
+  }
+  return false;
 }
 
 // A path that exists as given costs one lstat. Otherwise the deepest folder
@@ -958,7 +968,23 @@ std::optional<std::string> real_path(std::string p) {
 
 bool resolves_inside(std::string_view name, std::string_view top) {
   if (name.find('\0') != std::string_view::npos) return false;
-  const std::optional<std::string> n = real_path(resolve(name)), t = real_path(top == "." ? std::string(".") : resolve(top));
+  // The look-up's lstat of the name serves for its last component: a name
+  // there that is no link lies where its folder really is.
+  const Resolved r = resolve_full(name);
+  std::optional<std::string> n;
+  const size_t cut = r.path.rfind('/');
+  const std::string_view base = cut == std::string::npos ? std::string_view() : std::string_view(r.path).substr(cut + 1);
+  if (r.found && !S_ISLNK(r.st.st_mode) && cut != std::string::npos && cut > 0 && base != "." && base != ".." &&
+      !base.empty()) {
+    n = real_path(r.path.substr(0, cut));
+    if (n) {
+      if (n->back() != '/') n->push_back('/');
+      n->append(base);
+    }
+  } else {
+    n = real_path(r.path);
+  }
+  const std::optional<std::string> t = real_path(top == "." ? std::string(".") : resolve(top));
   if (!n || !t) return false;
   if (*t == "/") return n->size() > 1 && (*n)[0] == '/';
   return n->size() > t->size() + 1 && n->compare(0, t->size(), *t) == 0 && (*n)[t->size()] == '/';
@@ -1030,8 +1056,9 @@ void unlink(std::string_view name) {
 
 void mkdir(std::string_view name, mode_t perm) {
   before_change(name);
-  std::string r = resolve(name);
-  Entry_change change(r);
+  const Resolved res = resolve_full(name);
+  const std::string& r = res.path;
+  Entry_change change(r, res.parent_known ? &res.parent : nullptr);
   const int rc = ::mkdir(r.c_str(), perm);
   const int err = errno;
   change.done(rc == 0 ? Folder_change::added : Folder_change::none);
