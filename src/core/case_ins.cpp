@@ -464,12 +464,32 @@ void Fd::close() {
   fd_ = -1;
 }
 
+namespace {
+// open(2) of a name for reading: as given first, which is what resolve()
+// answers for a name that exists so, else resolved. r is the path opened,
+// or the one tried last.
+int open_for_reading(std::string_view name, int flags, std::string& r) {
+  r = normalize(name);
+  int fd = ::open(r.c_str(), flags);
+  if (fd >= 0) return fd;
+  int err = errno;
+  std::string resolved = resolve(name);
+  if (resolved != r) {
+    r = std::move(resolved);
+    fd = ::open(r.c_str(), flags);
+    err = errno;
+  }
+  errno = err;
+  return fd;
+}
+}  // namespace
+
 Fd openfile(std::string_view name, int flags, mode_t perm) {
   if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC))) before_change(name);
-  std::string r = resolve(name);
   if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT)) {
+    std::string r;
     // Without blocking: opening a FIFO for reading would wait for a writer.
-    Fd fd(::open(r.c_str(), flags | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(open_for_reading(name, flags | O_CLOEXEC | O_NONBLOCK, r));
     if (fd.get() < 0) fail(name, errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) fail(name, errno);
@@ -478,6 +498,7 @@ Fd openfile(std::string_view name, int flags, mode_t perm) {
     // because of it.
     return fd;
   }
+  std::string r = resolve(name);
   std::optional<Entry_change> change;
   if (flags & O_CREAT) change.emplace(r);
   int fd = ::open(r.c_str(), flags | O_CLOEXEC, perm);
@@ -488,8 +509,8 @@ Fd openfile(std::string_view name, int flags, mode_t perm) {
 }
 
 Fd open_if_exists(std::string_view name, struct stat& st) {
-  const std::string r = resolve(name);
-  Fd fd(::open(r.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  std::string r;
+  Fd fd(open_for_reading(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK, r));
   if (fd.get() < 0) {
     const int err = errno;
     // What stat cannot see is missing, as file_size() says; a file that can
@@ -834,6 +855,14 @@ void write_file_atomic(std::string_view name, std::string_view bytes, mode_t per
 // ---- The installer's own state --------------------------------------------------
 
 File open_fresh(std::string_view name, mode_t perm) {
+  Fd fd = open_fresh_fd(name, perm);
+  std::FILE* f = ::fdopen(fd.get(), "wb");
+  if (!f) fail(name, errno);
+  fd.release();
+  return File(f);
+}
+
+Fd open_fresh_fd(std::string_view name, mode_t perm) {
   before_change(name);
   const Resolved r = resolve_full(name);
   const std::string& target = r.path;
@@ -864,10 +893,7 @@ File open_fresh(std::string_view name, mode_t perm) {
     }
     change.done(Folder_change::added);
   }
-  std::FILE* f = ::fdopen(fd.get(), "wb");
-  if (!f) fail(name, errno);
-  fd.release();
-  return File(f);
+  return fd;
 }
 
 File open_log(std::string_view name, bool append, mode_t perm) {
@@ -1054,6 +1080,19 @@ void unlink(std::string_view name) {
   if (rc != 0) fail(name, err);
 }
 
+bool unlink_if_exists(std::string_view name) {
+  const Resolved r = resolve_full(name);
+  struct stat st;
+  if (!r.found || (S_ISLNK(r.st.st_mode) && ::stat(r.path.c_str(), &st) != 0)) return false;
+  before_change(name);
+  Entry_change change(r.path);
+  const int rc = ::unlink(r.path.c_str());
+  const int err = errno;
+  change.done(rc == 0 ? Folder_change::removed : Folder_change::none);
+  if (rc != 0) fail(name, err);
+  return true;
+}
+
 void mkdir(std::string_view name, mode_t perm) {
   before_change(name);
   const Resolved res = resolve_full(name);
@@ -1111,12 +1150,15 @@ void rename(std::string_view from, std::string_view to) {
 
 bool link_over(std::string_view from, std::string_view to) {
   before_change(to);
-  const std::string rf = resolve(from), rt = resolve(to);
+  const Resolved f = resolve_full(from), t = resolve_full(to);
+  const std::string &rf = f.path, &rt = t.path;
   // Already one file (an earlier undo got this far): a rename between two
-  // names of one file would do nothing and leave the new name behind.
-  struct stat a, b;
-  const bool replaces = ::lstat(rt.c_str(), &b) == 0 && S_ISREG(b.st_mode);
-  if (replaces && ::stat(rf.c_str(), &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  // names of one file would do nothing and leave the new name behind. The
+  // look-ups' lstats serve, but for a link at `from`, which is followed.
+  struct stat a, b = t.st;
+  const bool replaces = t.found && S_ISREG(b.st_mode);
+  const bool from_known = replaces && (f.found && !S_ISLNK(f.st.st_mode) ? (a = f.st, true) : ::stat(rf.c_str(), &a) == 0);
+  if (from_known && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
   const std::string dir = parent_and_base(rt).first;
   const std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + pid_text() + "-";
   std::string temp;
@@ -1136,8 +1178,9 @@ bool link_over(std::string_view from, std::string_view to) {
     fail(to, err);
   }
   // The file keeps the permission bits of the one it replaces, as a
-  // rewrite would.
-  if (replaces) (void)::chmod(temp.c_str(), b.st_mode & 07777);
+  // rewrite would (nothing to do when they are its own already).
+  if (replaces && !(from_known && (a.st_mode & 07777) == (b.st_mode & 07777)))
+    (void)::chmod(temp.c_str(), b.st_mode & 07777);
   Entry_change in(rt);
   rc = ::rename(temp.c_str(), rt.c_str());
   err = errno;

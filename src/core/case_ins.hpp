@@ -233,6 +233,8 @@ void write_file_atomic(std::string_view name, std::string_view bytes, mode_t per
 
 // A new empty file at name, open for writing.
 File open_fresh(std::string_view name, mode_t perm = 0666);
+// The same as a descriptor, for records written whole line by line.
+Fd open_fresh_fd(std::string_view name, mode_t perm = 0666);
 // A log: continued when append is set and a regular file stands at name,
 // else made afresh as open_fresh does.
 File open_log(std::string_view name, bool append, mode_t perm = 0666);
@@ -265,6 +267,9 @@ void check_writable(std::string_view name);
 
 void chmod(std::string_view name, mode_t perm);
 void unlink(std::string_view name);
+// Unlinks name when exists() says it is there (a dangling link is left);
+// false when it is not. Raises as unlink() does.
+bool unlink_if_exists(std::string_view name);
 void mkdir(std::string_view name, mode_t perm = 0777);
 void rmdir(std::string_view name);
 // Renames; an existing destination of any case is replaced, and a

@@ -314,18 +314,14 @@ std::string backup_key(std::string_view name) {
 
 void append_record(Record_file& channel, const std::vector<std::string>& fields) {
   if (!channel) return;
-  std::string line = format_record_line(fields) + "\n";
-  Case_ins::before_change(channel.name);
-  if (std::fwrite(line.data(), 1, line.size(), channel.file.get()) != line.size() ||
-      std::fflush(channel.file.get()) != 0)
-    throw Sys_error::of_errno(channel.name, errno);
+  Case_ins::write_all(channel.file.get(), format_record_line(fields) + "\n", channel.name);
 }
 
 void clear_backup_dir() {
   backup.backup_dir.reset();
   for (Record_file* r : {&backup.uninstall_channel, &backup.mappings_channel, &backup.move_channel,
                          &backup.other_channel}) {
-    r->file.reset();
+    r->file.close();
     r->name.clear();
   }
   backup.backed_up_files.clear();
@@ -375,11 +371,8 @@ void set_backup_dir(std::string_view dir, int n) {
   for (auto& [r, kind] : records) {
     std::string name = folder + "/" + kind + "." + std::to_string(n);
     try {
-      r->file = Case_ins::open_fresh(name);
+      r->file = Case_ins::open_fresh_fd(name);
       r->name = name;
-      // Each line goes out whole at once anyway (append_record flushes):
-      // no buffer, and no look at the file to size one.
-      std::setvbuf(r->file.get(), nullptr, _IONBF, 0);
     } catch (const Exn& e) {
       std::string why = printexc_to_string(e);
       clear_backup_dir();

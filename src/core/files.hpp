@@ -99,9 +99,9 @@ std::vector<std::string> read_record_lines(std::string_view name, bool keep_empt
 
 // An open record file and its name (for error messages).
 struct Record_file {
-  Case_ins::File file;
+  Case_ins::Fd file;
   std::string name;
-  explicit operator bool() const { return file != nullptr; }
+  explicit operator bool() const { return file.get() >= 0; }
 };
 
 struct Backup_state {
@@ -134,7 +134,7 @@ void backup_if_extant(std::string_view name);
 // The same for a name resolved already (its existence known).
 void backup_if_extant(const Case_ins::Target& target);
 
-// Appends a record line to an open record file and flushes it; a write
+// Appends a record line to an open record file, in one write; a write
 // error raises. No-op when the channel is absent.
 void append_record(Record_file& channel, const std::vector<std::string>& fields);
 

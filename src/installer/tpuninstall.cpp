@@ -54,9 +54,7 @@ std::string record(const std::string& dir, const char* kind, int32_t n) {
   return Util::sprintf("%s/%s.%d", dir, kind, n);
 }
 
-void unlink_if_there(const std::string& name) {
-  if (Util::file_exists(name)) Case_ins::unlink(name);
-}
+void unlink_if_there(const std::string& name) { (void)Case_ins::unlink_if_exists(name); }
 
 bool folder_empty(const std::string& dir) {
   try {
@@ -239,7 +237,7 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
   const int count = static_cast<int>(paths.size());
   Util::log_and_print("Will uninstall %3d files for [%s] component %d.\n", count, path, n);
   std::vector<std::string> used_backups;
-  std::unordered_set<std::string> folders;
+  std::unordered_set<std::string> folders, named_folders;
   for (const auto& p : paths) {
     if (is_spell_ids(p)) {
       try {
@@ -284,7 +282,9 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
       } else {
         unlink_if_there(p);
       }
-      folders.insert(Names::dirname(Case_ins::fix_name(p)));
+      // The folder's spelling on disk, looked up once per folder named.
+      const std::string raw_dir = Names::dirname(p);
+      if (named_folders.insert(raw_dir).second) folders.insert(Case_ins::fix_name(raw_dir));
       if (Case_ins::fold(p) == "CHITIN.KEY") reload_key(g);
     } catch (const Exn& e) {
       Util::log_and_print("ERROR: cannot restore [%s]: %s\n", p, Util::printexc_to_string(e));

@@ -254,8 +254,8 @@ TEST_F(Files, FailedBackupBlocksTheWriteAndRecordsNothing) {
   EXPECT_NE(out.find("ERROR: error copying [game.key]\n"), std::string::npos) << out;
   EXPECT_EQ(read_file("game.key"), "orig");
   EXPECT_TRUE(Util::backup.backed_up_files.empty());
-  EXPECT_EQ(std::ftell(Util::backup.uninstall_channel.file.get()), 0);
-  EXPECT_EQ(std::ftell(Util::backup.mappings_channel.file.get()), 0);
+  EXPECT_EQ(::lseek(Util::backup.uninstall_channel.file.get(), 0, SEEK_CUR), 0);
+  EXPECT_EQ(::lseek(Util::backup.mappings_channel.file.get(), 0, SEEK_CUR), 0);
 }
 
 TEST_F(Files, SetBackupDirFailuresAreErrors) {
