@@ -122,24 +122,67 @@ class list {
   size_t n_ = 0;
 };
 
+// A rare kind far larger than the common ones of its variant, held out of
+// line so that it does not set the size of every node: the variant holds
+// box<T>, which reads as the kind itself (const T&), and the node builders
+// take the kind as they take any other.
+template <class T>
+class box {
+  struct cell : node_base {
+    T value;
+    explicit cell(T&& x) : value(std::move(x)) {}
+  };
+
+ public:
+  box(T x) : c_(new cell(std::move(x))) {}
+  operator const T&() const { return c_->value; }
+  const T& operator*() const { return c_->value; }
+  const T* operator->() const { return &c_->value; }
+
+ private:
+  ref<cell> c_;
+};
+template <class T>
+struct unboxed {
+  using type = T;
+};
+template <class T>
+struct unboxed<box<T>> {
+  using type = T;
+};
+
 // What a node is built from: one alternative of its variant, by index,
-// moved from (see the builders below).
+// moved from (see the builders below): the alternative itself, or (whole
+// false) the kind that a box alternative holds.
 namespace Build {
 struct moved_alternative {
   size_t index;
   void* from;
+  bool whole = true;
 };
-// The index of T among the alternatives of V; their count when T is none.
+// The index of T among the alternatives of V (T or box<T>); their count
+// when T is none.
 template <class T, class V>
 struct alt_index;
 template <class T, class... Ts>
 struct alt_index<T, std::variant<Ts...>> {
   static constexpr size_t value = [] {
     size_t i = 0;
-    (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+    (void)((std::is_same_v<T, Ts> || std::is_same_v<box<T>, Ts> ? false : (++i, true)) && ...);
     return i;
   }();
 };
+// Whether T is held boxed in V.
+template <class T, class V>
+struct held_boxed;
+template <class T, class... Ts>
+struct held_boxed<T, std::variant<Ts...>> {
+  static constexpr bool value = (std::is_same_v<box<T>, Ts> || ...);
+};
+template <class T, class V>
+Build::moved_alternative alternative(T& x) {
+  return {alt_index<T, V>::value, &x, !held_boxed<T, V>::value};
+}
 template <class T, class V>
 concept alternative_of = alt_index<std::decay_t<T>, V>::value < std::variant_size_v<V>;
 }  // namespace Build
@@ -266,9 +309,10 @@ struct pe_node : node_base {
       Pe::LONG_AT, Pe::SLONG_AT, Pe::Int32, Pe::Int, Pe::String, Pe::STRING_COMPARE, Pe::STRING_MATCHES_REGEXP,
       Pe::NOT, Pe::PLUS, Pe::MINUS, Pe::TIMES, Pe::DIVIDE, Pe::TIMESTIMES, Pe::EQUALS, Pe::AND, Pe::OR, Pe::GT,
       Pe::GTE, Pe::LT, Pe::LTE, Pe::BAND, Pe::BOR, Pe::BNOT, Pe::BXOR, Pe::BLSL, Pe::BLSR, Pe::BASR, Pe::ABS,
-      Pe::RANDOM, Pe::STRING_LENGTH, Pe::INDEX, Pe::FILE_CONTAINS_EVALUATED, Pe::Cond, Pe::MOD_IS_INSTALLED,
-      Pe::IS_INSTALLED_AFTER, Pe::ID_OF_LABEL, Pe::GAME_IS, Pe::VARIABLE_IS_SET, Pe::IDS_OF_SYMBOL,
-      Pe::STATE_WHICH_SAYS, Pe::IS_AN_INT, Pe::TRA_ENTRY_EXISTS, Pe::RESOLVE_STR_REF, Pe::FILE_MD5,
+      Pe::RANDOM, Pe::STRING_LENGTH, box<Pe::INDEX>, Pe::FILE_CONTAINS_EVALUATED, Pe::Cond,
+      box<Pe::MOD_IS_INSTALLED>, box<Pe::IS_INSTALLED_AFTER>, Pe::ID_OF_LABEL, box<Pe::GAME_IS>,
+      Pe::VARIABLE_IS_SET, box<Pe::IDS_OF_SYMBOL>, box<Pe::STATE_WHICH_SAYS>, Pe::IS_AN_INT,
+      Pe::TRA_ENTRY_EXISTS, box<Pe::RESOLVE_STR_REF>, Pe::FILE_MD5,
       Pe::FILE_EXISTS, Pe::FILE_IS_IN_COMPRESSED_BIF, Pe::BIFF_IS_COMPRESSED, Pe::FILE_EXISTS_IN_GAME,
       Pe::FILE_SIZE, Pe::FILE_CONTAINS>;
   kinds v;
@@ -655,19 +699,19 @@ tp_patch mk_patch(patch_node::kinds k, site s = {});
 tp_action mk_action(action_node::kinds k, site s = {});
 template <Build::alternative_of<pe_node::kinds> T>
 tp_pe mk_pe(T x) {
-  return tp_pe(new pe_node(Build::moved_alternative{Build::alt_index<T, pe_node::kinds>::value, &x}));
+  return tp_pe(new pe_node(Build::alternative<T, pe_node::kinds>(x)));
 }
 template <Build::alternative_of<pe_str_node::kinds> T>
 tp_pe_str mk_str(T x) {
-  return tp_pe_str(new pe_str_node(Build::moved_alternative{Build::alt_index<T, pe_str_node::kinds>::value, &x}));
+  return tp_pe_str(new pe_str_node(Build::alternative<T, pe_str_node::kinds>(x)));
 }
 template <Build::alternative_of<patch_node::kinds> T>
 tp_patch mk_patch(T x, site s = {}) {
-  return tp_patch(new patch_node(Build::moved_alternative{Build::alt_index<T, patch_node::kinds>::value, &x}, s));
+  return tp_patch(new patch_node(Build::alternative<T, patch_node::kinds>(x), s));
 }
 template <Build::alternative_of<action_node::kinds> T>
 tp_action mk_action(T x, site s = {}) {
-  return tp_action(new action_node(Build::moved_alternative{Build::alt_index<T, action_node::kinds>::value, &x}, s));
+  return tp_action(new action_node(Build::alternative<T, action_node::kinds>(x), s));
 }
 
 // ---- Files, flags, languages and components ----------------------------------------------
