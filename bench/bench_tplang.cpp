@@ -144,6 +144,7 @@ void BM_TreeMemory(benchmark::State& state, const std::string& (*source)(int)) {
     state.PauseTiming();
     benchmark::DoNotOptimize(f->module_list.size());
     f.reset();
+    malloc_trim(0);
     state.ResumeTiming();
   }
   state.counters["peak_per_input"] = peak / double(in.size());
