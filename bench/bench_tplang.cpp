@@ -144,6 +144,9 @@ void BM_TreeMemory(benchmark::State& state, const std::string& (*source)(int)) {
     state.PauseTiming();
     benchmark::DoNotOptimize(f->module_list.size());
     f.reset();
+    // Each parse starts from a heap handed back to the system, as in a
+    // fresh process, not from the last tree's freed blocks, which the
+    // allocator would otherwise sort out on the next parse's clock.
     malloc_trim(0);
     state.ResumeTiming();
   }
