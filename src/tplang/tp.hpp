@@ -16,6 +16,7 @@
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -74,52 +75,85 @@ class ref {
 // An immutable list in source order, shared by handle. A handle sees the
 // first size() items of its cell; appending writes in place when the handle
 // sees the whole cell and the cell has room (other handles never look past
-// their own size, and nothing moves), and otherwise copies into a cell of
-// twice the size. So lists grow in amortised constant time also while
-// alternative parses share them.
+// their own size, and nothing moves), and otherwise copies into a larger
+// cell (moves, when no other handle shares the cell). So lists grow in
+// amortised constant time also while alternative parses share them. The
+// items follow the cell's header in one allocation.
 template <class T>
 class list {
   struct cell : node_base {
-    std::vector<T> items;
+    uint32_t cap;
+    uint32_t count = 0;  // items constructed
+    explicit cell(uint32_t c) : cap(c) {}
+    ~cell() override {
+      for (uint32_t i = 0; i < count; ++i) items()[i].~T();
+    }
+    cell(const cell&) = delete;
+    cell& operator=(const cell&) = delete;
+    T* items() { return reinterpret_cast<T*>(this + 1); }
+    const T* items() const { return reinterpret_cast<const T*>(this + 1); }
+    void add(T&& x) {
+      new (items() + count) T(std::move(x));
+      ++count;
+    }
+    void add(const T& x) {
+      new (items() + count) T(x);
+      ++count;
+    }
+    static cell* make(size_t cap) {
+      static_assert(alignof(T) <= alignof(cell) && sizeof(cell) % alignof(T) == 0);
+      if (cap > UINT32_MAX) throw std::bad_alloc();
+      return new (::operator new(sizeof(cell) + cap * sizeof(T))) cell(static_cast<uint32_t>(cap));
+    }
+    // The deleting destructor frees the whole block, items included.
+    static void operator delete(void* p) { ::operator delete(p); }
   };
 
  public:
   list() = default;
   list(std::initializer_list<T> xs) {
-    for (auto& x : xs) push_back(x);
+    if (xs.size() == 0) return;
+    c_ = ref<cell>(cell::make(xs.size()));
+    for (const T& x : xs) mut()->add(x);
+    n_ = xs.size();
   }
   explicit list(std::vector<T> xs) {
-    if (!xs.empty()) {
-      auto* c = new cell;
-      c->items = std::move(xs);
-      n_ = c->items.size();
-      c_ = ref<cell>(c);
-    }
+    if (xs.empty()) return;
+    c_ = ref<cell>(cell::make(xs.size()));
+    for (T& x : xs) mut()->add(std::move(x));
+    n_ = xs.size();
   }
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  const T* begin() const { return c_ ? c_->items.data() : nullptr; }
-  const T* end() const { return c_ ? c_->items.data() + n_ : nullptr; }
-  const T& operator[](size_t i) const { return c_->items[i]; }
-  const T& front() const { return c_->items.front(); }
-  const T& back() const { return c_->items[n_ - 1]; }
+  const T* begin() const { return c_ ? c_->items() : nullptr; }
+  const T* end() const { return c_ ? c_->items() + n_ : nullptr; }
+  const T& operator[](size_t i) const { return c_->items()[i]; }
+  const T& front() const { return c_->items()[0]; }
+  const T& back() const { return c_->items()[n_ - 1]; }
   void push_back(T x) {
-    cell* c = const_cast<cell*>(c_.get());
-    if (c && n_ == c->items.size() && (c->refs == 1 || c->items.size() < c->items.capacity())) {
-      c->items.push_back(std::move(x));
+    cell* c = mut();
+    if (c && n_ == c->count && n_ < c->cap) {
+      c->add(std::move(x));
     } else {
-      auto* n = new cell;
-      // Most lists of a script hold one or two items: room for exactly
-      // one at first, then doubling.
-      n->items.reserve(n_ == 0 ? 1 : 2 * n_);
-      if (c) n->items.assign(c->items.begin(), c->items.begin() + static_cast<std::ptrdiff_t>(n_));
-      n->items.push_back(std::move(x));
-      c_ = ref<cell>(n);
+      ref<cell> n(cell::make(room(n_)));
+      cell* m = const_cast<cell*>(n.get());
+      if (c && c->refs == 1 && n_ == c->count) {
+        for (size_t i = 0; i < n_; ++i) m->add(std::move(c->items()[i]));
+      } else {
+        for (size_t i = 0; i < n_; ++i) m->add(static_cast<const T&>(c->items()[i]));
+      }
+      m->add(std::move(x));
+      c_ = std::move(n);
     }
     ++n_;
   }
 
  private:
+  cell* mut() { return const_cast<cell*>(c_.get()); }
+  // Room for n + 1 items. Most lists of a script hold a single item, so
+  // the first cell has room for exactly one; then 4, 8, 16, ...
+  static size_t room(size_t n) { return n == 0 ? 1 : n < 4 ? 4 : 2 * n; }
+
   ref<cell> c_;
   size_t n_ = 0;
 };
