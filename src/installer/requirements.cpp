@@ -33,9 +33,9 @@ std::string message(script_context& c, const Tp::tlk_string& s) {
 template <class F>
 bool file_checks(script_context& c, const Tp::tp_mod& m, F&& on_fail) {
   for (const Tp::tp_action& a : m.mod_parts) {
-    if (auto* r = std::get_if<Tp::Act::REQUIRE_FILE>(&a->v)) {
+    if (auto* r = Tp::get_kind_if<Tp::Act::REQUIRE_FILE>(&a->v)) {
       if (!file_exists(c, r->file)) return on_fail(r->message, true), true;
-    } else if (auto* f = std::get_if<Tp::Act::FORBID_FILE>(&a->v)) {
+    } else if (auto* f = Tp::get_kind_if<Tp::Act::FORBID_FILE>(&a->v)) {
       if (file_exists(c, f->file)) return on_fail(f->message, false), true;
     }
   }
@@ -152,9 +152,9 @@ void component_checks(script_context& c, const Tp::tp_mod& m, bool installed, co
   }
   if (!module_groups_ok(c, m)) preproc_fail(c, installed, name, "", false, d);
   for (const Tp::tp_action& a : m.mod_parts) {
-    if (auto* r = std::get_if<Tp::Act::REQUIRE_FILE>(&a->v)) {
+    if (auto* r = Tp::get_kind_if<Tp::Act::REQUIRE_FILE>(&a->v)) {
       if (!file_exists(c, r->file)) preproc_fail(c, installed, name, message(c, r->message), true, d);
-    } else if (auto* f = std::get_if<Tp::Act::FORBID_FILE>(&a->v)) {
+    } else if (auto* f = Tp::get_kind_if<Tp::Act::FORBID_FILE>(&a->v)) {
       if (file_exists(c, f->file)) preproc_fail(c, installed, name, message(c, f->message), false, d);
     }
   }

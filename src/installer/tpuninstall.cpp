@@ -396,7 +396,7 @@ struct at_walker {
   }
 
   void one(const Tp::tp_action& a) {
-    std::visit(
+    Tp::visit_kind(
         [&](const auto& k) {
           using K = std::decay_t<decltype(k)>;
           if constexpr (std::is_same_v<K, Tp::Act::AT_UNINSTALL>) {

@@ -43,13 +43,20 @@ namespace {
 // number.
 template <class V, size_t... I>
 void emplace_at(V& v, Build::moved_alternative a, std::index_sequence<I...>) {
-  static constexpr void (*const emplacers[])(V&, void*) = {+[](V& v, void* p) {
+  static constexpr void (*const emplacers[])(V&, void*, bool) = {+[](V& v, void* p, bool whole) {
     using T = std::variant_alternative_t<I, V>;
+    using K = typename unboxed<T>::type;
     // Else emplace goes through a temporary variant.
     static_assert(std::is_nothrow_move_constructible_v<T>);
-    v.template emplace<I>(std::move(*static_cast<T*>(p)));
+    if constexpr (std::is_same_v<T, K>) {
+      v.template emplace<I>(std::move(*static_cast<T*>(p)));
+    } else if (whole) {
+      v.template emplace<I>(std::move(*static_cast<T*>(p)));
+    } else {
+      v.template emplace<I>(T(std::move(*static_cast<K*>(p))));
+    }
   }...};
-  emplacers[a.index](v, a.from);
+  emplacers[a.index](v, a.from, a.whole);
 }
 
 template <class V>

@@ -16,6 +16,7 @@
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -74,72 +75,176 @@ class ref {
 // An immutable list in source order, shared by handle. A handle sees the
 // first size() items of its cell; appending writes in place when the handle
 // sees the whole cell and the cell has room (other handles never look past
-// their own size, and nothing moves), and otherwise copies into a cell of
-// twice the size. So lists grow in amortised constant time also while
-// alternative parses share them.
+// their own size, and nothing moves), and otherwise copies into a larger
+// cell (moves, when no other handle shares the cell). So lists grow in
+// amortised constant time also while alternative parses share them. The
+// items follow the cell's header in one allocation.
 template <class T>
 class list {
   struct cell : node_base {
-    std::vector<T> items;
+    uint32_t cap;
+    uint32_t count = 0;  // items constructed
+    explicit cell(uint32_t c) : cap(c) {}
+    ~cell() override {
+      for (uint32_t i = 0; i < count; ++i) items()[i].~T();
+    }
+    cell(const cell&) = delete;
+    cell& operator=(const cell&) = delete;
+    T* items() { return reinterpret_cast<T*>(this + 1); }
+    const T* items() const { return reinterpret_cast<const T*>(this + 1); }
+    void add(T&& x) {
+      new (items() + count) T(std::move(x));
+      ++count;
+    }
+    void add(const T& x) {
+      new (items() + count) T(x);
+      ++count;
+    }
+    static cell* make(size_t cap) {
+      static_assert(alignof(T) <= alignof(cell) && sizeof(cell) % alignof(T) == 0);
+      if (cap > UINT32_MAX) throw std::bad_alloc();
+      return new (::operator new(sizeof(cell) + cap * sizeof(T))) cell(static_cast<uint32_t>(cap));
+    }
+    // The deleting destructor frees the whole block, items included.
+    static void operator delete(void* p) { ::operator delete(p); }
   };
 
  public:
   list() = default;
   list(std::initializer_list<T> xs) {
-    for (auto& x : xs) push_back(x);
+    if (xs.size() == 0) return;
+    c_ = ref<cell>(cell::make(xs.size()));
+    for (const T& x : xs) mut()->add(x);
+    n_ = xs.size();
   }
   explicit list(std::vector<T> xs) {
-    if (!xs.empty()) {
-      auto* c = new cell;
-      c->items = std::move(xs);
-      n_ = c->items.size();
-      c_ = ref<cell>(c);
-    }
+    if (xs.empty()) return;
+    c_ = ref<cell>(cell::make(xs.size()));
+    for (T& x : xs) mut()->add(std::move(x));
+    n_ = xs.size();
   }
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  const T* begin() const { return c_ ? c_->items.data() : nullptr; }
-  const T* end() const { return c_ ? c_->items.data() + n_ : nullptr; }
-  const T& operator[](size_t i) const { return c_->items[i]; }
-  const T& front() const { return c_->items.front(); }
-  const T& back() const { return c_->items[n_ - 1]; }
+  const T* begin() const { return c_ ? c_->items() : nullptr; }
+  const T* end() const { return c_ ? c_->items() + n_ : nullptr; }
+  const T& operator[](size_t i) const { return c_->items()[i]; }
+  const T& front() const { return c_->items()[0]; }
+  const T& back() const { return c_->items()[n_ - 1]; }
   void push_back(T x) {
-    cell* c = const_cast<cell*>(c_.get());
-    if (c && n_ == c->items.size() && (c->refs == 1 || c->items.size() < c->items.capacity())) {
-      c->items.push_back(std::move(x));
+    cell* c = mut();
+    if (c && n_ == c->count && n_ < c->cap) {
+      c->add(std::move(x));
     } else {
-      auto* n = new cell;
-      n->items.reserve(n_ < 4 ? 4 : 2 * n_);
-      if (c) n->items.assign(c->items.begin(), c->items.begin() + static_cast<std::ptrdiff_t>(n_));
-      n->items.push_back(std::move(x));
-      c_ = ref<cell>(n);
+      ref<cell> n(cell::make(room(n_)));
+      cell* m = const_cast<cell*>(n.get());
+      if (c && c->refs == 1 && n_ == c->count) {
+        for (size_t i = 0; i < n_; ++i) m->add(std::move(c->items()[i]));
+      } else {
+        for (size_t i = 0; i < n_; ++i) m->add(static_cast<const T&>(c->items()[i]));
+      }
+      m->add(std::move(x));
+      c_ = std::move(n);
     }
     ++n_;
   }
 
  private:
+  cell* mut() { return const_cast<cell*>(c_.get()); }
+  // Room for n + 1 items. Most lists of a script hold a single item, so
+  // the first cell has room for exactly one; then 4, 8, 16, ...
+  static size_t room(size_t n) { return n == 0 ? 1 : n < 4 ? 4 : 2 * n; }
+
   ref<cell> c_;
   size_t n_ = 0;
 };
 
+// A rare kind far larger than the common ones of its variant, held out of
+// line so that it does not set the size of every node: the variant holds
+// box<T>, which reads as the kind itself (const T&), and the node builders
+// take the kind as they take any other.
+template <class T>
+class box {
+  struct cell : node_base {
+    T value;
+    explicit cell(T&& x) : value(std::move(x)) {}
+  };
+
+ public:
+  box(T x) : c_(new cell(std::move(x))) {}
+  operator const T&() const { return c_->value; }
+  const T& operator*() const { return c_->value; }
+  const T* operator->() const { return &c_->value; }
+
+ private:
+  ref<cell> c_;
+};
+template <class T>
+struct unboxed {
+  using type = T;
+};
+template <class T>
+struct unboxed<box<T>> {
+  using type = T;
+};
+
+// std::visit, std::get_if and std::get over the kinds of a node, which see
+// a boxed kind as the kind itself: a visitor that tells kinds apart by type
+// (a catch-all overload, is_same on the kind) must go through these.
+template <class F, class... Ts>
+decltype(auto) visit_kind(F&& f, const std::variant<Ts...>& v) {
+  return std::visit(
+      [&f](const auto& k) -> decltype(auto) {
+        return f(static_cast<const typename unboxed<std::decay_t<decltype(k)>>::type&>(k));
+      },
+      v);
+}
+template <class K, class... Ts>
+const K* get_kind_if(const std::variant<Ts...>* v) {
+  if constexpr ((std::is_same_v<box<K>, Ts> || ...)) {
+    const box<K>* b = std::get_if<box<K>>(v);
+    return b ? &**b : nullptr;
+  } else {
+    return std::get_if<K>(v);
+  }
+}
+template <class K, class... Ts>
+const K& get_kind(const std::variant<Ts...>& v) {
+  if (const K* k = get_kind_if<K>(&v)) return *k;
+  throw std::bad_variant_access();
+}
+
 // What a node is built from: one alternative of its variant, by index,
-// moved from (see the builders below).
+// moved from (see the builders below): the alternative itself, or (whole
+// false) the kind that a box alternative holds.
 namespace Build {
 struct moved_alternative {
   size_t index;
   void* from;
+  bool whole = true;
 };
-// The index of T among the alternatives of V; their count when T is none.
+// The index of T among the alternatives of V (T or box<T>); their count
+// when T is none.
 template <class T, class V>
 struct alt_index;
 template <class T, class... Ts>
 struct alt_index<T, std::variant<Ts...>> {
   static constexpr size_t value = [] {
     size_t i = 0;
-    (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+    (void)((std::is_same_v<T, Ts> || std::is_same_v<box<T>, Ts> ? false : (++i, true)) && ...);
     return i;
   }();
 };
+// Whether T is held boxed in V.
+template <class T, class V>
+struct held_boxed;
+template <class T, class... Ts>
+struct held_boxed<T, std::variant<Ts...>> {
+  static constexpr bool value = (std::is_same_v<box<T>, Ts> || ...);
+};
+template <class T, class V>
+Build::moved_alternative alternative(T& x) {
+  return {alt_index<T, V>::value, &x, !held_boxed<T, V>::value};
+}
 template <class T, class V>
 concept alternative_of = alt_index<std::decay_t<T>, V>::value < std::variant_size_v<V>;
 }  // namespace Build
@@ -260,17 +365,21 @@ struct FILE_SIZE { tp_pe_str file; int32_t size = 0; };
 struct FILE_CONTAINS { tp_pe_str file, what; };
 }  // namespace Pe
 
+// Values are the most numerous nodes: the kinds larger than two handles are
+// boxed, so that a value node takes 40 bytes.
 struct pe_node : node_base {
   using kinds = std::variant<
       Pe::One, Pe::BUFFER_LENGTH, Pe::IS_SILENT, Pe::BYTE_AT, Pe::SBYTE_AT, Pe::SHORT_AT, Pe::SSHORT_AT,
-      Pe::LONG_AT, Pe::SLONG_AT, Pe::Int32, Pe::Int, Pe::String, Pe::STRING_COMPARE, Pe::STRING_MATCHES_REGEXP,
-      Pe::NOT, Pe::PLUS, Pe::MINUS, Pe::TIMES, Pe::DIVIDE, Pe::TIMESTIMES, Pe::EQUALS, Pe::AND, Pe::OR, Pe::GT,
+      Pe::LONG_AT, Pe::SLONG_AT, Pe::Int32, Pe::Int, Pe::String, box<Pe::STRING_COMPARE>,
+      box<Pe::STRING_MATCHES_REGEXP>, Pe::NOT, Pe::PLUS, Pe::MINUS, Pe::TIMES, Pe::DIVIDE, box<Pe::TIMESTIMES>,
+      Pe::EQUALS, Pe::AND, Pe::OR, Pe::GT,
       Pe::GTE, Pe::LT, Pe::LTE, Pe::BAND, Pe::BOR, Pe::BNOT, Pe::BXOR, Pe::BLSL, Pe::BLSR, Pe::BASR, Pe::ABS,
-      Pe::RANDOM, Pe::STRING_LENGTH, Pe::INDEX, Pe::FILE_CONTAINS_EVALUATED, Pe::Cond, Pe::MOD_IS_INSTALLED,
-      Pe::IS_INSTALLED_AFTER, Pe::ID_OF_LABEL, Pe::GAME_IS, Pe::VARIABLE_IS_SET, Pe::IDS_OF_SYMBOL,
-      Pe::STATE_WHICH_SAYS, Pe::IS_AN_INT, Pe::TRA_ENTRY_EXISTS, Pe::RESOLVE_STR_REF, Pe::FILE_MD5,
+      Pe::RANDOM, Pe::STRING_LENGTH, box<Pe::INDEX>, Pe::FILE_CONTAINS_EVALUATED, box<Pe::Cond>,
+      box<Pe::MOD_IS_INSTALLED>, box<Pe::IS_INSTALLED_AFTER>, Pe::ID_OF_LABEL, box<Pe::GAME_IS>,
+      Pe::VARIABLE_IS_SET, box<Pe::IDS_OF_SYMBOL>, box<Pe::STATE_WHICH_SAYS>, Pe::IS_AN_INT,
+      box<Pe::TRA_ENTRY_EXISTS>, box<Pe::RESOLVE_STR_REF>, Pe::FILE_MD5,
       Pe::FILE_EXISTS, Pe::FILE_IS_IN_COMPRESSED_BIF, Pe::BIFF_IS_COMPRESSED, Pe::FILE_EXISTS_IN_GAME,
-      Pe::FILE_SIZE, Pe::FILE_CONTAINS>;
+      box<Pe::FILE_SIZE>, Pe::FILE_CONTAINS>;
   kinds v;
   explicit pe_node(kinds k);
   explicit pe_node(Build::moved_alternative a);
@@ -468,27 +577,28 @@ struct patch_node : node_base {
       Patch::REMOVE_MEMORIZED_SPELLS, Patch::REMOVE_CRE_EFFECTS, Patch::REMOVE_CRE_ITEMS, Patch::COMPILE_BAF_TO_BCS,
       Patch::DECOMPILE_BCS_TO_BAF, Patch::COMPILE_D_TO_DLG, Patch::DECOMPILE_DLG_TO_D, Patch::EVALUATE_BUFFER,
       Patch::REBUILD_CRE_FILE, Patch::PATCH_BASH_FOR, Patch::PATCH_CLEAR_ARRAY, Patch::PATCH_DEFINE_ARRAY,
-      Patch::DEFINE_ASSOCIATIVE_ARRAY, Patch::PATCH_PHP_EACH, Patch::PATCH_FOR_EACH, Patch::SAY, Patch::SAY_EVALUATED,
-      Patch::REPLACE, Patch::REPLACE_TEXTUALLY, Patch::REPLACE_EVALUATE, Patch::REPLACE_BCS_BLOCK,
-      Patch::REPLACE_BCS_BLOCK_REGEXP, Patch::APPLY_BCS_PATCH, Patch::WRITE_BYTE, Patch::WRITE_SHORT,
-      Patch::WRITE_LONG, Patch::GET_STRREF, Patch::READ_ASCII, Patch::READ_STRREF, Patch::READ_BYTE,
-      Patch::READ_SBYTE, Patch::READ_SSHORT, Patch::READ_SHORT, Patch::READ_LONG, Patch::READ_SLONG,
-      Patch::PATCH_READLN, Patch::GET_OFFSET_ARRAY, Patch::GET_OFFSET_ARRAY2, Patch::LAUNCH_PATCH_MACRO,
-      Patch::LAUNCH_PATCH_FUNCTION, Patch::ADD_KNOWN_SPELL, Patch::ADD_MEMORIZED_SPELL, Patch::READ_2DA_ENTRY,
-      Patch::READ_2DA_ENTRIES_NOW, Patch::READ_2DA_ENTRY_FORMER, Patch::COUNT_2DA_ROWS, Patch::COUNT_2DA_COLS,
-      Patch::COUNT_REGEXP_INSTANCES, Patch::DESCRIBE_ITEM, Patch::PATCH_PRINT, Patch::PATCH_LOG, Patch::PATCH_FAIL,
-      Patch::PATCH_WARN, Patch::SPRINT, Patch::SPRINTF, Patch::TEXT_SPRINT, Patch::SOURCE_BIFF, Patch::SPACES,
-      Patch::QUOTE, Patch::TO_LOWER, Patch::TO_UPPER, Patch::SNPRINT, Patch::WRITE_ASCII,
-      Patch::WRITE_ASCII_TERMINATED, Patch::INSERT_BYTES, Patch::DELETE_BYTES, Patch::SET,
-      Patch::SET_IDS_SYMBOL_OF_INT, Patch::WHILE, Patch::FOR, Patch::PATCH_IF, Patch::PATCH_TRY, Patch::PATCH_MATCH,
-      Patch::PATCH_REINCLUDE, Patch::PATCH_INCLUDE, Patch::PATCH_RANDOM_SEED, Patch::INNER_ACTION,
-      Patch::INNER_PATCH, Patch::INNER_PATCH_FILE, Patch::INNER_PATCH_SAVE, Patch::INSERT_2DA_ROW,
-      Patch::SET_2DA_ENTRY, Patch::SET_2DA_ENTRY_LATER, Patch::SET_2DA_ENTRIES_NOW, Patch::REMOVE_2DA_ROW,
-      Patch::PRETTY_PRINT_2DA, Patch::EDIT_SAV_FILE, Patch::ADD_MAP_NOTE, Patch::PATCH_GAM, Patch::ADD_CRE_ITEM,
-      Patch::REPLACE_CRE_ITEM, Patch::ADD_STORE_ITEM, Patch::REMOVE_CRE_ITEM, Patch::SET_BG2_PROFICIENCY,
-      Patch::REMOVE_KNOWN_SPELL, Patch::REMOVE_MEMORIZED_SPELL, Patch::REMOVE_STORE_ITEM, Patch::EXTEND_MOS,
-      Patch::WRITE_FILE, Patch::APPEND_FILE, Patch::DECOMPILE_AND_PATCH, Patch::REFACTOR_TRIGGER,
-      Patch::EVALUATE_BUFFER_SPECIAL, Patch::DECOMPRESS, Patch::COMPRESS>;
+      Patch::DEFINE_ASSOCIATIVE_ARRAY, Patch::PATCH_PHP_EACH, Patch::PATCH_FOR_EACH, box<Patch::SAY>,
+      Patch::SAY_EVALUATED, box<Patch::REPLACE>, box<Patch::REPLACE_TEXTUALLY>, box<Patch::REPLACE_EVALUATE>,
+      box<Patch::REPLACE_BCS_BLOCK>, box<Patch::REPLACE_BCS_BLOCK_REGEXP>, box<Patch::APPLY_BCS_PATCH>,
+      Patch::WRITE_BYTE, Patch::WRITE_SHORT, Patch::WRITE_LONG, Patch::GET_STRREF, box<Patch::READ_ASCII>,
+      box<Patch::READ_STRREF>, Patch::READ_BYTE, Patch::READ_SBYTE, Patch::READ_SSHORT, Patch::READ_SHORT,
+      Patch::READ_LONG, Patch::READ_SLONG, Patch::PATCH_READLN, box<Patch::GET_OFFSET_ARRAY>,
+      box<Patch::GET_OFFSET_ARRAY2>, Patch::LAUNCH_PATCH_MACRO, box<Patch::LAUNCH_PATCH_FUNCTION>,
+      box<Patch::ADD_KNOWN_SPELL>, box<Patch::ADD_MEMORIZED_SPELL>, Patch::READ_2DA_ENTRY,
+      Patch::READ_2DA_ENTRIES_NOW, box<Patch::READ_2DA_ENTRY_FORMER>, Patch::COUNT_2DA_ROWS, Patch::COUNT_2DA_COLS,
+      Patch::COUNT_REGEXP_INSTANCES, Patch::DESCRIBE_ITEM, box<Patch::PATCH_PRINT>, box<Patch::PATCH_LOG>,
+      box<Patch::PATCH_FAIL>, box<Patch::PATCH_WARN>, box<Patch::SPRINT>, box<Patch::SPRINTF>, Patch::TEXT_SPRINT,
+      Patch::SOURCE_BIFF, Patch::SPACES, Patch::QUOTE, Patch::TO_LOWER, Patch::TO_UPPER, box<Patch::SNPRINT>,
+      Patch::WRITE_ASCII, Patch::WRITE_ASCII_TERMINATED, Patch::INSERT_BYTES, Patch::DELETE_BYTES, Patch::SET,
+      box<Patch::SET_IDS_SYMBOL_OF_INT>, Patch::WHILE, box<Patch::FOR>, Patch::PATCH_IF, Patch::PATCH_TRY,
+      Patch::PATCH_MATCH, Patch::PATCH_REINCLUDE, Patch::PATCH_INCLUDE, Patch::PATCH_RANDOM_SEED,
+      Patch::INNER_ACTION, Patch::INNER_PATCH, Patch::INNER_PATCH_FILE, box<Patch::INNER_PATCH_SAVE>,
+      Patch::INSERT_2DA_ROW, Patch::SET_2DA_ENTRY, box<Patch::SET_2DA_ENTRY_LATER>, Patch::SET_2DA_ENTRIES_NOW,
+      Patch::REMOVE_2DA_ROW, Patch::PRETTY_PRINT_2DA, Patch::EDIT_SAV_FILE, box<Patch::ADD_MAP_NOTE>,
+      box<Patch::PATCH_GAM>, box<Patch::ADD_CRE_ITEM>, box<Patch::REPLACE_CRE_ITEM>, box<Patch::ADD_STORE_ITEM>,
+      Patch::REMOVE_CRE_ITEM, Patch::SET_BG2_PROFICIENCY, Patch::REMOVE_KNOWN_SPELL, Patch::REMOVE_MEMORIZED_SPELL,
+      Patch::REMOVE_STORE_ITEM, Patch::EXTEND_MOS, Patch::WRITE_FILE, Patch::APPEND_FILE, Patch::DECOMPILE_AND_PATCH,
+      box<Patch::REFACTOR_TRIGGER>, Patch::EVALUATE_BUFFER_SPECIAL, Patch::DECOMPRESS, Patch::COMPRESS>;
   kinds v;
   site at;
   explicit patch_node(kinds k, site s = {});
@@ -624,20 +734,21 @@ struct action_node : node_base {
       Act::CLEAR_MEMORY, Act::CLEAR_ARRAYS, Act::CLEAR_CODES, Act::CLEAR_INLINED, Act::CLEAR_IDS_MAP,
       Act::CLEAR_EVERYTHING, Act::SILENT, Act::VERBOSE, Act::ACTION_RERAISE, Act::ACTION_BASH_FOR,
       Act::ACTION_DEFINE_ARRAY, Act::ACTION_PHP_EACH, Act::ACTION_FOR_EACH, Act::ACTION_READLN,
-      Act::ACTION_CLEAR_ARRAY, Act::COPY_ALL_GAM_FILES, Act::COPY, Act::MOVE, Act::DISABLE_FROM_KEY,
-      Act::COPY_LARGE, Act::COPY_RANDOM, Act::RANDOM_SEED, Act::COMPILE, Act::LAUNCH_ACTION_MACRO,
-      Act::LAUNCH_ACTION_FUNCTION, Act::REINCLUDE, Act::INCLUDE, Act::LOAD_TRA, Act::INLINED_FILE,
-      Act::GET_DIRECTORY_ARRAY, Act::DEFINE_ACTION_MACRO, Act::DEFINE_PATCH_MACRO, Act::DEFINE_PATCH_FUNCTION,
-      Act::DEFINE_ACTION_FUNCTION, Act::BIFF, Act::MKDIR, Act::OUTER_FOR, Act::OUTER_INNER_PATCH,
-      Act::OUTER_INNER_PATCH_SAVE, Act::OUTER_SET, Act::OUTER_SPRINT, Act::OUTER_TEXT_SPRINT,
-      Act::ACTION_DEFINE_ASSOCIATIVE_ARRAY, Act::OUTER_WHILE, Act::REQUIRE_FILE, Act::FORBID_FILE, Act::APPEND,
-      Act::APPEND_COL, Act::SET_COL, Act::EXTEND_TOP, Act::EXTEND_BOTTOM, Act::AT_EXIT, Act::AT_INTERACTIVE_EXIT,
-      Act::AT_UNINSTALL, Act::AT_INTERACTIVE_UNINSTALL, Act::AT_UNINSTALL_EXIT, Act::AT_INTERACTIVE_UNINSTALL_EXIT,
-      Act::AT_NOW, Act::AT_INTERACTIVE_NOW, Act::ADD_KIT, Act::COPY_KIT, Act::ADD_MUSIC, Act::ADD_PROJECTILE,
-      Act::ADD_AREA_TYPE, Act::ADD_2DA, Act::ADD_SPELL, Act::STRING_SET, Act::STRING_SET_EVALUATE,
-      Act::STRING_SET_RANGE, Act::FAIL, Act::WARN, Act::PRINT, Act::LOG, Act::ACTION_IF, Act::ACTION_TRY,
-      Act::ACTION_MATCH, Act::UNINSTALL, Act::ALTER_TLK, Act::ALTER_TLK_RANGE, Act::ALTER_TLK_LIST,
-      Act::DECOMPRESS_BIFF, Act::ACTION_TO_LOWER, Act::ACTION_TO_UPPER, Act::ACTION_GET_STRREF>;
+      Act::ACTION_CLEAR_ARRAY, Act::COPY_ALL_GAM_FILES, Act::COPY, Act::MOVE, Act::DISABLE_FROM_KEY, Act::COPY_LARGE,
+      Act::COPY_RANDOM, Act::RANDOM_SEED, Act::COMPILE, Act::LAUNCH_ACTION_MACRO, box<Act::LAUNCH_ACTION_FUNCTION>,
+      Act::REINCLUDE, Act::INCLUDE, Act::LOAD_TRA, Act::INLINED_FILE, Act::GET_DIRECTORY_ARRAY,
+      Act::DEFINE_ACTION_MACRO, Act::DEFINE_PATCH_MACRO, box<Act::DEFINE_PATCH_FUNCTION>,
+      box<Act::DEFINE_ACTION_FUNCTION>, Act::BIFF, Act::MKDIR, Act::OUTER_FOR, Act::OUTER_INNER_PATCH,
+      Act::OUTER_INNER_PATCH_SAVE, Act::OUTER_SET, box<Act::OUTER_SPRINT>, Act::OUTER_TEXT_SPRINT,
+      Act::ACTION_DEFINE_ASSOCIATIVE_ARRAY, Act::OUTER_WHILE, box<Act::REQUIRE_FILE>, box<Act::FORBID_FILE>,
+      box<Act::APPEND>, box<Act::APPEND_COL>, box<Act::SET_COL>, box<Act::EXTEND_TOP>, box<Act::EXTEND_BOTTOM>,
+      Act::AT_EXIT, Act::AT_INTERACTIVE_EXIT, Act::AT_UNINSTALL, Act::AT_INTERACTIVE_UNINSTALL,
+      Act::AT_UNINSTALL_EXIT, Act::AT_INTERACTIVE_UNINSTALL_EXIT, Act::AT_NOW, Act::AT_INTERACTIVE_NOW, Act::ADD_KIT,
+      box<Act::COPY_KIT>, Act::ADD_MUSIC, Act::ADD_PROJECTILE, Act::ADD_AREA_TYPE, box<Act::ADD_2DA>,
+      box<Act::ADD_SPELL>, Act::STRING_SET, Act::STRING_SET_EVALUATE, Act::STRING_SET_RANGE, box<Act::FAIL>,
+      box<Act::WARN>, box<Act::PRINT>, box<Act::LOG>, Act::ACTION_IF, Act::ACTION_TRY, Act::ACTION_MATCH,
+      Act::UNINSTALL, Act::ALTER_TLK, Act::ALTER_TLK_RANGE, Act::ALTER_TLK_LIST, Act::DECOMPRESS_BIFF,
+      Act::ACTION_TO_LOWER, Act::ACTION_TO_UPPER, Act::ACTION_GET_STRREF>;
   kinds v;
   site at;
   explicit action_node(kinds k, site s = {});
@@ -655,19 +766,19 @@ tp_patch mk_patch(patch_node::kinds k, site s = {});
 tp_action mk_action(action_node::kinds k, site s = {});
 template <Build::alternative_of<pe_node::kinds> T>
 tp_pe mk_pe(T x) {
-  return tp_pe(new pe_node(Build::moved_alternative{Build::alt_index<T, pe_node::kinds>::value, &x}));
+  return tp_pe(new pe_node(Build::alternative<T, pe_node::kinds>(x)));
 }
 template <Build::alternative_of<pe_str_node::kinds> T>
 tp_pe_str mk_str(T x) {
-  return tp_pe_str(new pe_str_node(Build::moved_alternative{Build::alt_index<T, pe_str_node::kinds>::value, &x}));
+  return tp_pe_str(new pe_str_node(Build::alternative<T, pe_str_node::kinds>(x)));
 }
 template <Build::alternative_of<patch_node::kinds> T>
 tp_patch mk_patch(T x, site s = {}) {
-  return tp_patch(new patch_node(Build::moved_alternative{Build::alt_index<T, patch_node::kinds>::value, &x}, s));
+  return tp_patch(new patch_node(Build::alternative<T, patch_node::kinds>(x), s));
 }
 template <Build::alternative_of<action_node::kinds> T>
 tp_action mk_action(T x, site s = {}) {
-  return tp_action(new action_node(Build::moved_alternative{Build::alt_index<T, action_node::kinds>::value, &x}, s));
+  return tp_action(new action_node(Build::alternative<T, action_node::kinds>(x), s));
 }
 
 // ---- Files, flags, languages and components ----------------------------------------------

@@ -160,7 +160,7 @@ std::string pe_str_str(const tp_pe_str& s) {
 
 std::string action_to_str(const tp_action& a) {
   if (auto* d = std::get_if<Act::GET_DIRECTORY_ARRAY>(&a->v)) return d->directories ? "GET_DIRECTORY_ARRAY" : "GET_FILE_ARRAY";
-  if (auto* t = std::get_if<Act::ADD_2DA>(&a->v)) {
+  if (auto* t = Tp::get_kind_if<Act::ADD_2DA>(&a->v)) {
     if (t->table == "MSCHOOL.2DA") return "ADD_SCHOOL";
     if (t->table == "MSECTYPE.2DA") return "ADD_SECTYPE";
     return "ADD_2DA";

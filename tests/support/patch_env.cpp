@@ -20,17 +20,17 @@ void Test_runner::run_action(Tppatch::Action_context*, Load::game& g, const Tp::
   auto define = [&](Tpstate::code_table& t, const std::string& name, bool patch) {
     Tppatch::define_code(t, Var::get_string(name), patch, a);
   };
-  if (auto* f = std::get_if<A::DEFINE_PATCH_FUNCTION>(&a->v)) define(Tpstate::globals.functions, f->name, true);
-  else if (auto* f = std::get_if<A::DEFINE_ACTION_FUNCTION>(&a->v)) define(Tpstate::globals.functions, f->name, false);
+  if (auto* f = Tp::get_kind_if<A::DEFINE_PATCH_FUNCTION>(&a->v)) define(Tpstate::globals.functions, f->name, true);
+  else if (auto* f = Tp::get_kind_if<A::DEFINE_ACTION_FUNCTION>(&a->v)) define(Tpstate::globals.functions, f->name, false);
   else if (auto* m = std::get_if<A::DEFINE_PATCH_MACRO>(&a->v)) define(Tpstate::globals.macros, m->name, true);
   else if (auto* m = std::get_if<A::DEFINE_ACTION_MACRO>(&a->v)) define(Tpstate::globals.macros, m->name, false);
   else if (auto* c = std::get_if<A::ACTION_CLEAR_ARRAY>(&a->v)) Var::state.array_registry.erase(Tppe::eval_pe_str(c->array));
   else if (auto* s = std::get_if<A::OUTER_SET>(&a->v)) {
     const int32_t v = Tppe::eval_pe("", g, s->value);
     Var::set_int32(Tppe::eval_pe_str(s->target), v);
-  } else if (auto* s = std::get_if<A::OUTER_SPRINT>(&a->v)) {
+  } else if (auto* s = Tp::get_kind_if<A::OUTER_SPRINT>(&a->v)) {
     Var::set_string(Tppe::eval_pe_str(s->target), Var::get_string(Tppe::eval_pe_tlk_str(g, s->value)));
-  } else if (auto* f = std::get_if<A::FAIL>(&a->v)) {
+  } else if (auto* f = Tp::get_kind_if<A::FAIL>(&a->v)) {
     throw Failure(Dc::single_string_of_tlk_string(g, f->text));
   } else if (auto* o = std::get_if<A::OUTER_INNER_PATCH>(&a->v)) {
     Tppatch::apply_patches(this, nullptr, "OUTER_INNER_PATCH", g, Var::get_string(o->text), o->patches);

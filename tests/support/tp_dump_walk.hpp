@@ -55,6 +55,10 @@ struct is_ref : std::false_type {};
 template <class T>
 struct is_ref<Tp::ref<T>> : std::true_type {};
 template <class T>
+struct is_box : std::false_type {};
+template <class T>
+struct is_box<Tp::box<T>> : std::true_type {};
+template <class T>
 struct is_list : std::false_type {};
 template <class T>
 struct is_list<Tp::list<T>> : std::true_type {};
@@ -189,6 +193,9 @@ std::string any(const T& x) {
     return x ? node(*x) : std::string("null");
   } else if constexpr (is_list<T>::value || is_array<T>::value) {
     return seq(x);
+  } else if constexpr (is_box<T>::value) {
+    // A kind held in a box reads as the kind itself.
+    return any(*x);
   } else if constexpr (is_shared<T>::value) {
     return x ? any(*x) : std::string("null");
   } else if constexpr (is_opt<T>::value) {

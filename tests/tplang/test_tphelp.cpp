@@ -98,9 +98,43 @@ TEST(Tp, SharedListsAndNodes) {
   b.push_back(3);
   EXPECT_EQ(a.size(), 2u);
   EXPECT_EQ(b.size(), 3u);
+  // Items that own memory, through every way a cell grows: in place, moved
+  // to a larger cell while no other handle shares it, copied while one
+  // does, and copied when a shorter view appends (it must not write over
+  // what the longer one sees).
+  list<std::string> s;
+  for (int i = 0; i < 9; ++i) s.push_back(std::string(20, char('a' + i)));
+  list<std::string> t = s;
+  t.push_back("t");
+  list<std::string> u = s;
+  u.push_back("u");
+  ASSERT_EQ(s.size(), 9u);
+  ASSERT_EQ(t.size(), 10u);
+  ASSERT_EQ(u.size(), 10u);
+  EXPECT_EQ(s.back(), std::string(20, 'i'));
+  EXPECT_EQ(t[9], "t");
+  EXPECT_EQ(u[9], "u");
+  EXPECT_EQ(t[0], std::string(20, 'a'));
+  EXPECT_EQ(list<std::string>(std::vector<std::string>{"v", "w"}).back(), "w");
   // A chain of 1,000,000 nodes goes without deep recursion.
   tp_pe p = get_pe_int("1");
   for (int i = 0; i < 1000000; ++i) p = mk_pe(Pe::NOT{p});
   p = tp_pe();
   EXPECT_FALSE(p);
+}
+
+TEST(Tp, BoxedKindsReadAsThemselves) {
+  // SAY is held in a box, WRITE_BYTE inline: both are found, visited and
+  // dumped as their kind.
+  const tp_patch say = mk_patch(Patch::SAY{get_pe_int("8"), get_lse("x")});
+  const tp_patch write = mk_patch(Patch::WRITE_BYTE{get_pe_int("1"), get_pe_int("2")});
+  ASSERT_NE(get_kind_if<Patch::SAY>(&say->v), nullptr);
+  EXPECT_EQ(get_kind_if<Patch::WRITE_BYTE>(&say->v), nullptr);
+  EXPECT_EQ(Tphelp::pe_to_str(get_kind<Patch::SAY>(say->v).off), "(8)");
+  ASSERT_NE(get_kind_if<Patch::WRITE_BYTE>(&write->v), nullptr);
+  auto is_say = [](const auto& k) { return std::is_same_v<std::decay_t<decltype(k)>, Patch::SAY>; };
+  EXPECT_TRUE(visit_kind(is_say, say->v));
+  EXPECT_FALSE(visit_kind(is_say, write->v));
+  EXPECT_EQ(Tp_dump::dump(list<tp_patch>(std::vector<tp_patch>{say})), "[SAY(String(8), ~x~)]");
+  EXPECT_THROW(get_kind<Patch::SAY>(write->v), std::bad_variant_access);
 }

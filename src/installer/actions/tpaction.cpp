@@ -177,7 +177,7 @@ std::optional<Tpstate::Frame> frame_of(const action_node& a) {
   if (auto* k = std::get_if<Act::REINCLUDE>(&a.v)) return F(std::in_place, a.at, Tpstate::joined(k->files), true);
   if (auto* k = std::get_if<Act::COMPILE>(&a.v)) return F(std::in_place, a.at, Tpstate::joined(k->sources), true);
   if (auto* k = std::get_if<Act::LAUNCH_ACTION_MACRO>(&a.v)) return F(std::in_place, a.at, k->name, false);
-  if (auto* k = std::get_if<Act::LAUNCH_ACTION_FUNCTION>(&a.v)) return F(std::in_place, a.at, k->name, false);
+  if (auto* k = Tp::get_kind_if<Act::LAUNCH_ACTION_FUNCTION>(&a.v)) return F(std::in_place, a.at, k->name, false);
   return std::nullopt;
 }
 
@@ -186,7 +186,7 @@ std::optional<Tpstate::Frame> frame_of(const action_node& a) {
 void process_action_real(const context& c, const tp_action& a) {
   try {
     const std::optional<Tpstate::Frame> frame = frame_of(*a);
-    Stats::time(Tphelp::action_to_str(a), [&] { std::visit(Dispatch{c}, a->v); });
+    Stats::time(Tphelp::action_to_str(a), [&] { Tp::visit_kind(Dispatch{c}, a->v); });
   } catch (const Exn& e) {
     if (Tp::flags.continue_on_error) {
       Util::log_and_print("WARNING: Continuing despite [%s]\n", Util::printexc_to_string(e));

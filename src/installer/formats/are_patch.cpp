@@ -38,8 +38,8 @@ void add_map_note(const Tppatch::context& c, std::string& buffer, const Tp::Patc
 }  // namespace
 
 void entry(const Tppatch::context& c, std::string& buffer, const Tp::patch_node& p) {
-  if (const auto* g = std::get_if<Tp::Patch::PATCH_GAM>(&p.v)) return patch_gam(c, buffer, *g);
-  add_map_note(c, buffer, std::get<Tp::Patch::ADD_MAP_NOTE>(p.v));
+  if (const auto* g = Tp::get_kind_if<Tp::Patch::PATCH_GAM>(&p.v)) return patch_gam(c, buffer, *g);
+  add_map_note(c, buffer, Tp::get_kind<Tp::Patch::ADD_MAP_NOTE>(p.v));
 }
 
 }  // namespace Are_patch

@@ -109,7 +109,7 @@ struct Apply {
 }  // namespace
 
 void entry(const Tppatch::context& c, std::string& buffer, const Tp::patch_node& p) {
-  std::visit(Apply{c, buffer, Cre::family_of(c.g().script_style)}, p.v);
+  Tp::visit_kind(Apply{c, buffer, Cre::family_of(c.g().script_style)}, p.v);
 }
 
 }  // namespace Cre_patch

@@ -62,7 +62,7 @@ struct Apply {
 }  // namespace
 
 void entry(const Tppatch::context& c, std::string& buffer, const Tp::patch_node& p) {
-  std::visit(Apply{c, buffer}, p.v);
+  Tp::visit_kind(Apply{c, buffer}, p.v);
 }
 
 }  // namespace Sto_patch

@@ -266,9 +266,9 @@ void apply(const context& c, std::string& b, const P::LAUNCH_PATCH_FUNCTION& p) 
   const Tp::list<Tp::tp_pe_str>* ret_names = nullptr;
   Tp::list<Tp::tp_patch> body;
   if (a && *a) {
-    if (auto* f = std::get_if<Tp::Act::DEFINE_PATCH_FUNCTION>(&(*a)->v)) {
+    if (auto* f = Tp::get_kind_if<Tp::Act::DEFINE_PATCH_FUNCTION>(&(*a)->v)) {
       int_defaults = &f->ints, str_defaults = &f->strs, ret_names = &f->rets, body = f->body;
-    } else if (auto* f = std::get_if<Tp::Act::DEFINE_ACTION_FUNCTION>(&(*a)->v)) {
+    } else if (auto* f = Tp::get_kind_if<Tp::Act::DEFINE_ACTION_FUNCTION>(&(*a)->v)) {
       int_defaults = &f->ints, str_defaults = &f->strs, ret_names = &f->rets;
       body = Tp::list<Tp::tp_patch>{Tp::mk_patch(P::INNER_ACTION{f->body})};
     }

@@ -337,15 +337,15 @@ void script(const context& c, std::string& buffer, const Tp::patch_node& p) {
     buffer = Parsewrappers::handle_d_buffer(g, c.file, buffer);
   } else if (std::holds_alternative<P::DECOMPILE_DLG_TO_D>(p.v)) {
     buffer = Parsewrappers::handle_dlg_buffer(g, c.file, buffer);
-  } else if (const auto* x = std::get_if<P::REPLACE_BCS_BLOCK>(&p.v)) {
+  } else if (const auto* x = Tp::get_kind_if<P::REPLACE_BCS_BLOCK>(&p.v)) {
     replace_block(c, buffer, *x, false);
-  } else if (const auto* x = std::get_if<P::REPLACE_BCS_BLOCK_REGEXP>(&p.v)) {
+  } else if (const auto* x = Tp::get_kind_if<P::REPLACE_BCS_BLOCK_REGEXP>(&p.v)) {
     replace_block(c, buffer, *x, true);
-  } else if (const auto* x = std::get_if<P::APPLY_BCS_PATCH>(&p.v)) {
+  } else if (const auto* x = Tp::get_kind_if<P::APPLY_BCS_PATCH>(&p.v)) {
     apply_bcs_patch(buffer, *x);
   } else if (const auto* x = std::get_if<P::DECOMPILE_AND_PATCH>(&p.v)) {
     decompile_and_patch(c, buffer, *x);
-  } else if (const auto* x = std::get_if<P::REFACTOR_TRIGGER>(&p.v)) {
+  } else if (const auto* x = Tp::get_kind_if<P::REFACTOR_TRIGGER>(&p.v)) {
     refactor_trigger(c, buffer, *x);
   } else if (const auto* x = std::get_if<P::DECOMPRESS>(&p.v)) {
     compression(c, buffer, *x, false);

@@ -169,7 +169,7 @@ constexpr bool is_read_kind =
     std::is_same_v<K, P::COUNT_2DA_ROWS> || std::is_same_v<K, P::COUNT_2DA_COLS>;
 
 bool is_read(const Tp::patch_node& n) {
-  return std::visit([](const auto& k) { return is_read_kind<std::decay_t<decltype(k)>>; }, n.v);
+  return Tp::visit_kind([](const auto& k) { return is_read_kind<std::decay_t<decltype(k)>>; }, n.v);
 }
 
 const std::string read_timer = "READ_*";
@@ -197,14 +197,14 @@ std::optional<Tpstate::Frame> frame_of(const Tp::patch_node& p) {
   if (auto* k = std::get_if<P::PATCH_INCLUDE>(&p.v)) return F(std::in_place, p.at, Tpstate::joined(k->files), true);
   if (auto* k = std::get_if<P::PATCH_REINCLUDE>(&p.v)) return F(std::in_place, p.at, Tpstate::joined(k->files), true);
   if (auto* k = std::get_if<P::LAUNCH_PATCH_MACRO>(&p.v)) return F(std::in_place, p.at, k->name, false);
-  if (auto* k = std::get_if<P::LAUNCH_PATCH_FUNCTION>(&p.v)) return F(std::in_place, p.at, k->name, false);
+  if (auto* k = Tp::get_kind_if<P::LAUNCH_PATCH_FUNCTION>(&p.v)) return F(std::in_place, p.at, k->name, false);
   return std::nullopt;
 }
 
 }  // namespace
 
 void process_patch1(std::string_view file, Load::game& g, std::string_view buffer, const Tp::tp_patch& p) {
-  std::visit(reader{file, g, buffer, *p}, p->v);
+  Tp::visit_kind(reader{file, g, buffer, *p}, p->v);
 }
 
 void process_patch2_real(const context& c, std::string& buffer, const Tp::tp_patch& p) {
@@ -214,7 +214,7 @@ void process_patch2_real(const context& c, std::string& buffer, const Tp::tp_pat
     Stats::time(read_timer, [&] { process_patch1(c.file, c.g(), buffer, p); });
     return;  // the dispatcher has nothing to add for a READ kind
   }
-  Stats::time(patch_timer, [&] { std::visit(dispatcher{c, buffer, *p}, p->v); });
+  Stats::time(patch_timer, [&] { Tp::visit_kind(dispatcher{c, buffer, *p}, p->v); });
 }
 
 void process_patch2(const context& c, std::string& buffer, const Tp::list<Tp::tp_patch>& ps) {

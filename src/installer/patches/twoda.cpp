@@ -70,7 +70,7 @@ void set_entries_now(Load::game& g, std::string& buffer, const P::SET_2DA_ENTRIE
 }  // namespace
 
 void twoda_read(std::string_view, Load::game& g, std::string_view buffer, const Tp::patch_node& p) {
-  std::visit(
+  Tp::visit_kind(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, P::READ_2DA_ENTRY>) {
@@ -95,7 +95,7 @@ void twoda_read(std::string_view, Load::game& g, std::string_view buffer, const 
 
 void twoda(const context& c, std::string& buffer, const Tp::patch_node& p) {
   Load::game& g = c.g();
-  std::visit(
+  Tp::visit_kind(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, P::READ_2DA_ENTRIES_NOW>) {
