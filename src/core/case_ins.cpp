@@ -449,6 +449,11 @@ void forget_cache() {
   forget_real_folders();
 }
 
+void forget_listing(std::string_view dir) {
+  const std::string r = resolve(dir);
+  cache().dirs.erase(cache_key(r.empty() ? "." : r));
+}
+
 // ---- Opening files -----------------------------------------------------------
 
 Fd& Fd::operator=(Fd&& o) noexcept {
@@ -696,6 +701,7 @@ Atomic_out::Atomic_out(const Target& t, mode_t perm, New_file fresh, Links links
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;
   }
+  if (!found && fresh == New_file::via_temp && open_unnamed()) return;
   open_temp(!found && t.parent_known_ && fresh == New_file::via_temp ? &t.parent_st_ : nullptr);
 }
 
@@ -719,6 +725,35 @@ int make_temp(const std::string& dir, mode_t mode, std::string& temp, const stru
 }
 }  // namespace
 
+namespace {
+// Whether a file without a name can be given one later: linkat() reaches
+// it through /proc, which a chroot may lack.
+bool can_name_unnamed() {
+  static const bool yes = ::access("/proc/self/fd", X_OK) == 0;
+  return yes;
+}
+// Gives the unnamed file fd the name `to`; -1 and errno (EEXIST when the
+// name is taken) when it cannot.
+int name_unnamed(int fd, const std::string& to) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
+}
+}  // namespace
+
+// A new file meant to replace nothing, written with no name at all until
+// commit gives it one: a kill or a crash on the way leaves nothing behind
+// under any name, and the name costs one link where a temporary costs a
+// creation and a rename. Not every file system has such files.
+bool Atomic_out::open_unnamed() {
+  if (!can_name_unnamed()) return false;
+  dir_ = parent_and_base(target_).first;
+  const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_);
+  if (fd < 0) return false;
+  fd_ = fd;
+  unnamed_ = true;
+  return true;
+}
+
 void Atomic_out::open_temp(const struct stat* known_dir) {
   dir_ = parent_and_base(target_).first;
   const int fd = make_temp(dir_, keep_mode_ ? 0600 : mode_, temp_, known_dir);
@@ -738,10 +773,12 @@ Atomic_out::Atomic_out(Atomic_out&& o) noexcept
       fd_(o.fd_),
       mode_(o.mode_),
       keep_mode_(o.keep_mode_),
-      in_place_(o.in_place_) {
+      in_place_(o.in_place_),
+      unnamed_(o.unnamed_) {
   o.fd_ = -1;
   o.temp_.clear();
   o.in_place_ = false;
+  o.unnamed_ = false;
 }
 
 Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
@@ -755,9 +792,11 @@ Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
     mode_ = o.mode_;
     keep_mode_ = o.keep_mode_;
     in_place_ = o.in_place_;
+    unnamed_ = o.unnamed_;
     o.fd_ = -1;
     o.temp_.clear();
     o.in_place_ = false;
+    o.unnamed_ = false;
   }
   return *this;
 }
@@ -806,6 +845,10 @@ void Atomic_out::set_mode(mode_t perm) {
 void Atomic_out::commit() {
   if (fd_ < 0) throw Sys_error(name_ + ": file already closed");
   before_change(name_);
+  if (unnamed_) {
+    commit_unnamed();
+    return;
+  }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -828,9 +871,46 @@ void Atomic_out::commit() {
   temp_.clear();
 }
 
+// The unnamed file takes the target's name; a name that appeared meanwhile
+// is replaced, as a temporary's rename would, through a temporary name.
+void Atomic_out::commit_unnamed() {
+  Entry_change change(target_);
+  int rc = name_unnamed(fd_, target_);
+  int err = errno;
+  if (rc != 0 && err == EEXIST) {
+    const std::string prefix = (dir_ == "/" ? "/" : dir_ + "/") + ".lurmo-" + pid_text() + "-";
+    for (int tries = 0; tries < 100; ++tries) {
+      temp_ = prefix + std::to_string(temp_counter++) + ".tmp";
+      if (name_unnamed(fd_, temp_) == 0) break;
+      temp_.clear();
+      if (errno != EEXIST) break;
+    }
+    rc = temp_.empty() ? -1 : ::rename(temp_.c_str(), target_.c_str());
+    err = temp_.empty() ? EEXIST : errno;
+    if (rc == 0) temp_.clear();
+  }
+  change.done(rc == 0 ? Folder_change::added : Folder_change::none);
+  if (rc != 0) {
+    abort();
+    fail(name_, err);
+  }
+  unnamed_ = false;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    // A write that only the close reports: the named file goes again.
+    err = errno;
+    Entry_change gone(target_);
+    ::unlink(target_.c_str());
+    gone.done(Folder_change::removed);
+    fail(name_, err);
+  }
+}
+
 void Atomic_out::abort() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  unnamed_ = false;
   if (in_place_) {
     // The file made here goes again; its folder is read afresh next time
     // (forgetting a listing cannot fail).
@@ -1227,6 +1307,33 @@ std::vector<std::string> list_dir(std::string_view name, bool missing_ok) { retu
 
 std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix, bool missing_ok) {
   return names_in(name, prefix, missing_ok);
+}
+
+std::vector<std::string> links_in(std::string_view name) {
+  const std::string r = resolve(name);
+  const std::string dir = r.empty() ? "." : r;
+  Dir_handle h(::opendir(dir.c_str()));
+  if (!h) fail(name, errno);
+  std::vector<std::string> out;
+  for (;;) {
+    errno = 0;
+    auto* e = ::readdir(h.get());
+    if (!e) {
+      if (errno != 0) fail(name, errno);
+      break;
+    }
+    const std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      const std::string path = dir + "/" + std::string(n);
+      link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    if (link) out.emplace_back(n);
+  }
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
+  return out;
 }
 
 bool is_empty_dir(std::string_view name) {

@@ -71,6 +71,9 @@ void refuse_nul(std::string_view text, std::string_view what);
 
 // Drops every cached folder listing.
 void forget_cache();
+// Drops the cached listing of one folder: where many of its names are about
+// to go, keeping it current would cost two looks at the folder for each.
+void forget_listing(std::string_view dir);
 
 // ---- Opening files ---------------------------------------------------------
 
@@ -153,6 +156,8 @@ class Target {
   const std::string& path() const { return path_; }  // resolved
   // Whether a file (or folder) is there, links followed, as exists() says.
   bool exists() const { return exists_; }
+  // Whether a symbolic link has the name.
+  bool is_link() const { return found_ && S_ISLNK(lst_.st_mode); }
 
  private:
   friend class Atomic_out;
@@ -169,8 +174,9 @@ class Target {
 // name is created in place, unless `fresh` asks for the temporary too (for
 // files that a later run would take for whole, such as converted archive
 // copies: a file half-written when the process dies must never have their
-// name). Dropped without commit(), the temporary or the new file is
-// removed and an existing target is untouched.
+// name; where the file system allows, such a file has no name at all until
+// commit links it in). Dropped without commit(), the temporary or the new
+// file is removed and an existing target is untouched.
 enum class New_file { in_place, via_temp };
 
 class Atomic_out {
@@ -212,12 +218,15 @@ class Atomic_out {
  private:
   // known_dir: the folder's stat, taken by the target's look-up just before.
   void open_temp(const struct stat* known_dir);
+  bool open_unnamed();
+  void commit_unnamed();
   std::string name_, target_, temp_;
   std::string dir_;  // the target's folder, where the temporary is
   int fd_ = -1;
   mode_t mode_ = 0;
   bool keep_mode_ = false;
   bool in_place_ = false;  // fd_ is the target itself, created by this object
+  bool unnamed_ = false;   // fd_ is a file of dir_ with no name yet
 };
 
 // Writes a whole file through Atomic_out.
@@ -299,6 +308,10 @@ std::vector<std::string> list_dir(std::string_view name, bool missing_ok = false
 // counts): the cost grows with what is listed, not with the folder.
 std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix,
                                            bool missing_ok = false);
+// The entries of a folder that are symbolic links, sorted by less_ci, read
+// from the folder itself (the types its listing gives, one look at an entry
+// only where it gives none); raises as list_dir does.
+std::vector<std::string> links_in(std::string_view name);
 // Whether the folder exists and holds no entries; false when it cannot be
 // read.
 bool is_empty_dir(std::string_view name);

@@ -162,16 +162,17 @@ std::string load_file(std::string_view name_v) {
   });
 }
 
-void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string_view /*reason*/,
-                     Case_ins::Links links) {
-  std::string src(src_v), dst(dst_v);
+namespace {
+void copy_large_file(std::string_view src_v, const Case_ins::Target& dst_t, Case_ins::Links links) {
+  const std::string src(src_v);
+  const std::string& dst = dst_t.name();
   Stats::time("loading files", [&] {
     try {
       struct stat st;
       auto [in, size] = open_sized(src, st);
       check_size(src, size, false);
       mode_t perm = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0666;
-      Case_ins::Atomic_out out(dst, perm, Case_ins::New_file::in_place, links);
+      Case_ins::Atomic_out out(dst_t, perm, Case_ins::New_file::in_place, links);
       // Inside the system where it can: no bytes pass through here.
       Case_ins::copy_range(in.get(), 0, static_cast<uint64_t>(size), src, out.fd(), dst);
       const int64_t total = size;
@@ -183,6 +184,12 @@ void copy_large_file(std::string_view src_v, std::string_view dst_v, std::string
       throw;
     }
   });
+}
+}  // namespace
+
+void copy_large_file(std::string_view src, std::string_view dst, std::string_view /*reason*/,
+                     Case_ins::Links links) {
+  copy_large_file(src, Case_ins::Target(dst), links);
 }
 
 void write_file_atomic(std::string_view name, std::string_view bytes, mode_t perm) {
@@ -385,15 +392,16 @@ void set_backup_dir(std::string_view dir, int n) {
 namespace {
 // A name in the backup folder for a copy of name that no earlier copy uses.
 // A link there is no copy of ours: the copy replaces it.
-std::string free_backup_name(const std::string& dir, std::string_view name) {
-  auto taken = [](const std::string& c) { return file_exists(c) && !Case_ins::is_symlink(c); };
-  std::string c = dir + "/" + Names::basename(name);
+// Resolved once: the copy is made at what the look-up found.
+Case_ins::Target free_backup_name(const std::string& dir, std::string_view name) {
+  auto taken = [](const Case_ins::Target& c) { return c.exists() && !c.is_link(); };
+  Case_ins::Target c(dir + "/" + Names::basename(name));
   if (!taken(c)) return c;
   std::string dotted(name);
   for (auto& ch : dotted)
     if (Case_ins::is_dir_sep(ch)) ch = '.';
-  c = dir + "/" + dotted;
-  for (int k = 1; taken(c); ++k) c = dir + "/" + dotted + "." + std::to_string(k);
+  c = Case_ins::Target(dir + "/" + dotted);
+  for (int k = 1; taken(c); ++k) c = Case_ins::Target(dir + "/" + dotted + "." + std::to_string(k));
   return c;
 }
 
@@ -411,11 +419,11 @@ void backup_named(std::string_view name_v, const Case_ins::Target* target) {
     }
   }
   if (backup.backup_dir && (target ? target->exists() : file_exists(name))) {
-    std::string copy = free_backup_name(*backup.backup_dir, name);
+    const Case_ins::Target copy = free_backup_name(*backup.backup_dir, name);
     // The copy exists before any record names it.
-    copy_large_file(name, copy, "creating a backup", Case_ins::Links::replace);
+    copy_large_file(name, copy, Case_ins::Links::replace);
     append_record(backup.uninstall_channel, {name});
-    append_record(backup.mappings_channel, {name, copy});
+    append_record(backup.mappings_channel, {name, copy.name()});
   } else {
     append_record(backup.uninstall_channel, {name});
     if (backup.backup_dir) append_record(backup.mappings_channel, {name});

@@ -294,6 +294,9 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
   for (const auto& f : folders) Case_ins::remove_stale_temps(f);
   if (!ok) return false;
   // MAPPINGS goes last: while it is there it names the backups to drop.
+  // They all leave the component's folder: its listing is read afresh if
+  // it is needed again.
+  if (used_backups.size() > 1) Case_ins::forget_listing(dir);
   Case_ins::unlink(un);
   for (const auto& b : used_backups) unlink_if_there(b);
   unlink_if_there(maps);

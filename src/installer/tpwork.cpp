@@ -1,6 +1,7 @@
 #include "installer/tpwork.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/arch.hpp"
 #include "core/case_ins.hpp"
@@ -225,8 +226,9 @@ void record_args() {
   }
 }
 
-void replay_args(const std::string& args_file) {
-  if (Util::file_size(args_file) < 0) return;
+// written: the values just written to args_file, which need no reading back.
+void replay_args(const std::string& args_file, const std::vector<std::string>* written) {
+  if (!written && Util::file_size(args_file) < 0) return;
   for (size_t i = 0; Var::state.variables.mem("%" + argv_name(i) + "%"); ++i) {
     if (Util::state.debug_mode)
       Util::log_and_print("removing the pair %%argv[%d]%% = %s\n", int(i),
@@ -234,7 +236,7 @@ void replay_args(const std::string& args_file) {
     Var::state.variables.remove("%" + argv_name(i) + "%");
   }
   try {
-    const std::vector<std::string> values = engine().read_cli_vars(args_file);
+    const std::vector<std::string> values = written ? *written : engine().read_cli_vars(args_file);
     for (size_t i = 0; i < values.size(); ++i) Var::set_string(argv_name(i), values[i]);
   } catch (const Exn& e) {
     Util::set_errors(__FILE__, __LINE__);
@@ -310,8 +312,12 @@ letter_result install(script_context& c, bool installed, const std::string& name
   const std::string args_file = base + "ARGS." + std::to_string(n);
   const std::string readln_file = base + "READLN." + std::to_string(n);
   record_args();
-  if (Tpstate::globals.interactive) engine().write_cli_vars(args_file, Var::state.argv_values.value_or(std::vector<std::string>{}));
-  replay_args(args_file);
+  std::optional<std::vector<std::string>> written;
+  if (Tpstate::globals.interactive) {
+    written = Var::state.argv_values.value_or(std::vector<std::string>{});
+    engine().write_cli_vars(args_file, *written);
+  }
+  replay_args(args_file, written ? &*written : nullptr);
   Util::log_and_print("\n%s [%s]%s\n", trans(c, -1016), name, getmsg(c));
   try {
     install_protected(c, m, n, name, readln_file);

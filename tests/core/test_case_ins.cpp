@@ -175,7 +175,9 @@ TEST_F(CaseIns, NewFilesAreWrittenInPlaceAndGoAgainWhenDropped) {
   }
   EXPECT_EQ(names_in("out"), std::vector<std::string>{"a.itm"});
   EXPECT_EQ(read_file(at("out/a.itm")), "new");
-  // Copies of archives ask for the temporary even for a new name.
+  // Copies of archives ask for the temporary even for a new name: nothing
+  // has the name before commit, nothing stays when dropped, and a name that
+  // appeared meanwhile is replaced.
   {
     Case_ins::Atomic_out o(at("out/b.bif"), 0666, Case_ins::New_file::via_temp);
     o.write("b");
@@ -183,6 +185,20 @@ TEST_F(CaseIns, NewFilesAreWrittenInPlaceAndGoAgainWhenDropped) {
     o.commit();
   }
   EXPECT_EQ(read_file(at("out/b.bif")), "b");
+  {
+    Case_ins::Atomic_out o(at("out/d.bif"), 0666, Case_ins::New_file::via_temp);
+    o.write("dropped");
+  }
+  EXPECT_EQ(names_in("out"), (std::vector<std::string>{"a.itm", "b.bif"}));
+  {
+    Case_ins::Atomic_out o(at("out/e.bif"), 0666, Case_ins::New_file::via_temp);
+    o.write("e");
+    write_file(at("out/e.bif"), "planted");
+    o.commit();
+  }
+  EXPECT_EQ(read_file(at("out/e.bif")), "e");
+  EXPECT_EQ(Case_ins::fix_name(at("OUT/E.BIF")), at("out/e.bif"));
+  EXPECT_EQ(names_in("out"), (std::vector<std::string>{"a.itm", "b.bif", "e.bif"}));
   // A dangling link counts as a name that exists: nothing is created where
   // it points.
   fs::create_symlink(at("elsewhere"), at("out/c.itm"));

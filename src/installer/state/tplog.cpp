@@ -211,15 +211,14 @@ std::optional<std::string> unsafe_component_folder(const std::string& root, cons
   if (!S_ISDIR(st.st_mode)) return std::nullopt;
   if (Names::inside(dir) && !Case_ins::resolves_inside(dir, "."))
     return "a link leads [" + dir + "] out of the game folder";
-  std::vector<std::string> names;
+  // Nothing this program puts there is a link.
+  std::vector<std::string> links;
   try {
-    names = Case_ins::list_dir(dir);
+    links = Case_ins::links_in(dir);
   } catch (const Exn& e) {
     return Util::printexc_to_string(e);
   }
-  // Nothing this program puts there is a link.
-  for (const auto& n : names)
-    if (Case_ins::is_symlink(dir + "/" + n)) return "[" + dir + "/" + n + "] is a symbolic link";
+  if (!links.empty()) return "[" + dir + "/" + links.front() + "] is a symbolic link";
   return std::nullopt;
 }
 
