@@ -1285,8 +1285,8 @@ Fd lock_folder(std::string_view name) {
 }
 
 namespace {
-// The names of a folder that begin with prefix, sorted by less_ci.
-std::vector<std::string> names_in(std::string_view name, std::string_view prefix, bool missing_ok) {
+// The names of a folder, sorted by less_ci.
+std::vector<std::string> names_in(std::string_view name, bool missing_ok) {
   std::string r = resolve(name);
   int err = 0;
   const Dir_listing* d = listing(r.empty() ? "." : r, &err);
@@ -1296,17 +1296,37 @@ std::vector<std::string> names_in(std::string_view name, std::string_view prefix
   }
   std::vector<std::string> out;
   for (const auto& [k, v] : d->by_fold)
-    for (const auto& n : v)
-      if (n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
+    for (const auto& n : v) out.push_back(n);
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
   return out;
 }
 }  // namespace
 
-std::vector<std::string> list_dir(std::string_view name, bool missing_ok) { return names_in(name, {}, missing_ok); }
+std::vector<std::string> list_dir(std::string_view name, bool missing_ok) { return names_in(name, missing_ok); }
 
+// Read from the folder itself, not through the cache: to find a few names
+// in a large folder, filling the cache with all of them would cost more,
+// and every later change there would pay to keep that listing current.
 std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix, bool missing_ok) {
-  return names_in(name, prefix, missing_ok);
+  const std::string r = resolve(name);
+  Dir_handle h(::opendir(r.empty() ? "." : r.c_str()));
+  if (!h) {
+    if (missing_ok && (errno == ENOENT || errno == ENOTDIR)) return {};
+    fail(name, errno);
+  }
+  std::vector<std::string> out;
+  for (;;) {
+    errno = 0;
+    auto* e = ::readdir(h.get());
+    if (!e) {
+      if (errno != 0) fail(name, errno);
+      break;
+    }
+    const std::string_view n = e->d_name;
+    if (n != "." && n != ".." && n.compare(0, prefix.size(), prefix) == 0) out.emplace_back(n);
+  }
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
+  return out;
 }
 
 std::vector<std::string> links_in(std::string_view name) {

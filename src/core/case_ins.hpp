@@ -305,7 +305,7 @@ Fd lock_folder(std::string_view name);
 // missing_ok, answers nothing when it does not exist.
 std::vector<std::string> list_dir(std::string_view name, bool missing_ok = false);
 // The same for the entries whose names begin with prefix (letter case
-// counts): the cost grows with what is listed, not with the folder.
+// counts), read from the folder itself: the cache is left as it was.
 std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix,
                                            bool missing_ok = false);
 // The entries of a folder that are symbolic links, sorted by less_ci, read
