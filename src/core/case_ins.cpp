@@ -1228,9 +1228,9 @@ void rename(std::string_view from, std::string_view to) {
   cache().dirs.erase(cache_key(rf));
 }
 
-bool link_over(std::string_view from, std::string_view to) {
-  before_change(to);
-  const Resolved f = resolve_full(from), t = resolve_full(to);
+namespace {
+bool link_resolved_over(const Resolved& f, std::string_view to) {
+  const Resolved t = resolve_full(to);
   const std::string &rf = f.path, &rt = t.path;
   // Already one file (an earlier undo got this far): a rename between two
   // names of one file would do nothing and leave the new name behind. The
@@ -1270,6 +1270,21 @@ bool link_over(std::string_view from, std::string_view to) {
     fail(to, err);
   }
   return true;
+}
+}  // namespace
+
+bool link_over(std::string_view from, std::string_view to) {
+  before_change(to);
+  return link_resolved_over(resolve_full(from), to);
+}
+
+bool link_over(const Target& from, std::string_view to) {
+  before_change(to);
+  Resolved f;
+  f.path = from.path_;
+  f.found = from.found_;
+  f.st = from.lst_;
+  return link_resolved_over(f, to);
 }
 
 Fd lock_folder(std::string_view name) {

@@ -161,6 +161,7 @@ class Target {
 
  private:
   friend class Atomic_out;
+  friend bool link_over(const Target& from, std::string_view to);
   std::string name_, path_;
   bool found_ = false;  // something, a dangling link included, has the name
   bool exists_ = false;
@@ -292,6 +293,8 @@ void rename(std::string_view from, std::string_view to);
 // name. False, with nothing changed, where the file system cannot link
 // (another device, no links); the caller copies then.
 bool link_over(std::string_view from, std::string_view to);
+// The same for a `from` looked up already.
+bool link_over(const Target& from, std::string_view to);
 
 // An exclusive lock on a folder (the folder itself, so no lock file is left
 // behind and none can be a planted link), held while the descriptor is

@@ -187,7 +187,8 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
   const std::string un = record(dir, "UNINSTALL", n), maps = record(dir, "MAPPINGS", n);
   const bool have_maps = Util::file_exists(maps);
   std::optional<Tpstate::record_contents> mapping_lines;
-  if (have_maps) mapping_lines = Tpstate::read_record(maps, dir, record_kind::mappings);
+  std::unordered_set<std::string> inside;  // both records name each file
+  if (have_maps) mapping_lines = Tpstate::read_record(maps, dir, record_kind::mappings, false, &inside);
   const bool have_un = Util::file_exists(un);
   if (!have_un) {
     if (have_maps && mapping_lines->refused == 0 && cleanup_left(*mapping_lines)) {
@@ -204,7 +205,7 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
     Util::log_and_print("ERROR: [%s] is missing: [%s] component %d cannot be fully uninstalled\n", un, path, n);
   }
   const Tpstate::record_contents names =
-      have_un ? Tpstate::read_record(un, dir, record_kind::names) : Tpstate::record_contents{};
+      have_un ? Tpstate::read_record(un, dir, record_kind::names, false, &inside) : Tpstate::record_contents{};
   bool ok = have_un && names.refused == 0 && (!mapping_lines || mapping_lines->refused == 0);
   std::vector<std::string> paths;
   std::unordered_set<std::string> listed;
@@ -273,11 +274,12 @@ bool copy_step(Load::game& g, const Tp::tp_file& tp, const std::string& path, in
     }
     try {
       if (backup) {
-        if (!Util::file_exists(*backup)) throw Failure("backup [" + *backup + "] missing");
+        const Case_ins::Target found(*backup);
+        if (!found.exists()) throw Failure("backup [" + *backup + "] missing");
         Util::log_or_print("  Restoring backed-up [%s]\n", *backup);
         // By a second name of the backup, renamed into place: no byte is
         // copied, so a roll-back on a full disk still puts every file back.
-        if (!Case_ins::link_over(*backup, p)) Util::copy_large_file(*backup, p, "restoring a backup");
+        if (!Case_ins::link_over(found, p)) Util::copy_large_file(*backup, p, "restoring a backup");
         used_backups.push_back(*backup);
       } else {
         unlink_if_there(p);

@@ -222,18 +222,23 @@ std::optional<std::string> unsafe_component_folder(const std::string& root, cons
   return std::nullopt;
 }
 
-std::optional<std::string> refused_name(const std::string& name, const std::string& dir, bool backup) {
+std::optional<std::string> refused_name(const std::string& name, const std::string& dir, bool backup,
+                                        std::unordered_set<std::string>* inside) {
   const std::optional<std::string> in = Names::inside(name);
   if (backup) {
     // Backups are made as "<dir>/<name>", never deeper.
     if (!in || !same_folder(Names::dirname(*in), dir))
       return "backup [" + name + "] lies outside [" + dir + "]";
   }
-  if (!in || !Case_ins::resolves_inside(name, ".")) return "[" + name + "] lies outside the game folder";
+  if (!in) return "[" + name + "] lies outside the game folder";
+  if (inside && inside->count(name)) return std::nullopt;
+  if (!Case_ins::resolves_inside(name, ".")) return "[" + name + "] lies outside the game folder";
+  if (inside) inside->insert(name);
   return std::nullopt;
 }
 
-record_contents read_record(const std::string& file, const std::string& dir, record_kind kind, bool keep_empty) {
+record_contents read_record(const std::string& file, const std::string& dir, record_kind kind, bool keep_empty,
+                            std::unordered_set<std::string>* inside) {
   if (Case_ins::is_symlink(file)) throw Failure("[" + file + "] is a symbolic link: not read");
   const std::string text = Util::load_file(file);
   record_contents r;
@@ -260,7 +265,7 @@ record_contents read_record(const std::string& file, const std::string& dir, rec
         rl.fields = Util::parse_record_line(l);
       }
       for (size_t k = 0; k < rl.fields.size() && k < 2 && !why; ++k)
-        why = refused_name(rl.fields[k], dir, kind == record_kind::mappings && k == 1);
+        why = refused_name(rl.fields[k], dir, kind == record_kind::mappings && k == 1, inside);
     } catch (const Exn& e) {
       why = Util::printexc_to_string(e);
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dialogue/dparser_support.hpp"
@@ -96,11 +97,13 @@ std::optional<std::string> unsafe_component_folder(const std::string& root, cons
 // looked at (the users skip such lines). Empty lines are skipped unless
 // keep_empty is set (then given with no fields). A last line without its
 // line feed is left out (cut). A file that cannot be read, or a link,
-// fails.
+// fails. `inside`, when given, holds the names found in the game folder by
+// reads before (of the records of one step): each is looked at once.
 record_contents read_record(const std::string& file, const std::string& dir, record_kind kind,
-                            bool keep_empty = false);
+                            bool keep_empty = false, std::unordered_set<std::string>* inside = nullptr);
 // The check read_record makes of one name: why it may not be acted on, or
 // none. A backup must lie in dir; any name in the game folder.
-std::optional<std::string> refused_name(const std::string& name, const std::string& dir, bool backup);
+std::optional<std::string> refused_name(const std::string& name, const std::string& dir, bool backup,
+                                        std::unordered_set<std::string>* inside = nullptr);
 
 }  // namespace Tpstate
