@@ -774,11 +774,13 @@ Atomic_out::Atomic_out(Atomic_out&& o) noexcept
       mode_(o.mode_),
       keep_mode_(o.keep_mode_),
       in_place_(o.in_place_),
-      unnamed_(o.unnamed_) {
+      unnamed_(o.unnamed_),
+      second_(std::move(o.second_)) {
   o.fd_ = -1;
   o.temp_.clear();
   o.in_place_ = false;
   o.unnamed_ = false;
+  o.second_.clear();
 }
 
 Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
@@ -793,10 +795,12 @@ Atomic_out& Atomic_out::operator=(Atomic_out&& o) noexcept {
     keep_mode_ = o.keep_mode_;
     in_place_ = o.in_place_;
     unnamed_ = o.unnamed_;
+    second_ = std::move(o.second_);
     o.fd_ = -1;
     o.temp_.clear();
     o.in_place_ = false;
     o.unnamed_ = false;
+    o.second_.clear();
   }
   return *this;
 }
@@ -869,6 +873,7 @@ void Atomic_out::commit() {
   }
   change.done(Folder_change::added);
   temp_.clear();
+  second_.clear();
 }
 
 // The unnamed file takes the target's name; a name that appeared meanwhile
@@ -907,10 +912,27 @@ void Atomic_out::commit_unnamed() {
   }
 }
 
+void give_own_bytes(const std::string& name) noexcept {
+  try {
+    struct stat st;
+    Fd in(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    Atomic_out own(name);
+    copy_range(in.get(), 0, static_cast<uint64_t>(st.st_size), name, own.fd(), name);
+    own.commit();
+  } catch (...) {
+  }
+}
+
 void Atomic_out::abort() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   unnamed_ = false;
+  if (!second_.empty()) {
+    const std::string second = std::move(second_);
+    second_.clear();
+    give_own_bytes(second);
+  }
   if (in_place_) {
     // The file made here goes again; its folder is read afresh next time
     // (forgetting a listing cannot fail).
@@ -1285,6 +1307,15 @@ bool link_over(const Target& from, std::string_view to) {
   f.found = from.found_;
   f.st = from.lst_;
   return link_resolved_over(f, to);
+}
+
+bool add_name(const Target& file, const Target& name) {
+  if (!file.found_ || !S_ISREG(file.lst_.st_mode) || file.lst_.st_nlink != 1 || name.found_) return false;
+  before_change(name.name_);
+  Entry_change change(name.path_, name.parent_known_ ? &name.parent_st_ : nullptr);
+  const int rc = ::link(file.path_.c_str(), name.path_.c_str());
+  change.done(rc == 0 ? Folder_change::added : Folder_change::none);
+  return rc == 0;
 }
 
 Fd lock_folder(std::string_view name) {

@@ -162,6 +162,7 @@ class Target {
  private:
   friend class Atomic_out;
   friend bool link_over(const Target& from, std::string_view to);
+  friend bool add_name(const Target& file, const Target& name);
   std::string name_, path_;
   bool found_ = false;  // something, a dangling link included, has the name
   bool exists_ = false;
@@ -212,6 +213,10 @@ class Atomic_out {
   // holds already: a file written ahead as a reservation takes its real
   // contents without needing more of the disk (up to its size).
   void rewrite(std::string_view bytes);
+  // `second` is another name of the file this replaces (a backup made by
+  // add_name): dropped without commit, that name gets bytes of its own, so
+  // that nothing written later through the old name can reach it.
+  void keep_apart(std::string second) { second_ = std::move(second); }
   bool open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }      // as given
   const std::string& target() const { return target_; }  // resolved
@@ -228,7 +233,17 @@ class Atomic_out {
   bool keep_mode_ = false;
   bool in_place_ = false;  // fd_ is the target itself, created by this object
   bool unnamed_ = false;   // fd_ is a file of dir_ with no name yet
+  std::string second_;
 };
+
+// Gives the regular file `file` the new name `name` as well (a hard link),
+// where `file` has no other name and nothing has `name`: a backup of a file
+// about to be replaced whole, made without copying a byte. False, with
+// nothing changed, where that cannot be (the caller copies then).
+bool add_name(const Target& file, const Target& name);
+// The file at name replaced by a copy of itself, so that it shares its
+// bytes with no other name; left as it is when that cannot be (a full disk).
+void give_own_bytes(const std::string& name) noexcept;
 
 // Writes a whole file through Atomic_out.
 void write_file_atomic(std::string_view name, std::string_view bytes, mode_t perm = 0666);

@@ -405,11 +405,15 @@ Case_ins::Target free_backup_name(const std::string& dir, std::string_view name)
   return c;
 }
 
-// The backup of name; target, when given, is name resolved already.
-void backup_named(std::string_view name_v, const Case_ins::Target* target) {
+// The backup of name; target, when given, is name resolved already. With
+// `replaced` (the file is about to be replaced whole) the backup may be a
+// second name of the file itself, which is then returned.
+std::optional<std::string> backup_named(std::string_view name_v, const Case_ins::Target* target,
+                                        bool replaced = false) {
   std::string name(name_v);
   std::string key = backup_key(name);
-  if (backup.backed_up_files.count(key)) return;
+  if (backup.backed_up_files.count(key)) return std::nullopt;
+  std::optional<std::string> second;
   std::string up = Case_ins::fold(name);
   if (up == "OVERRIDE/SPELL.IDS" || up == "OVERRIDE\\SPELL.IDS") {
     const std::string flag = "override/spell.ids.installed";
@@ -420,8 +424,15 @@ void backup_named(std::string_view name_v, const Case_ins::Target* target) {
   }
   if (backup.backup_dir && (target ? target->exists() : file_exists(name))) {
     const Case_ins::Target copy = free_backup_name(*backup.backup_dir, name);
-    // The copy exists before any record names it.
-    copy_large_file(name, copy, Case_ins::Links::replace);
+    // The copy exists before any record names it. Of a file about to be
+    // replaced whole, the old file itself is the copy once its name is
+    // given to the new one: no byte is copied.
+    if (replaced && target && Case_ins::add_name(*target, copy)) {
+      second = copy.name();
+      log_only("%s copied to %s, %d bytes\n", name, copy.name(), Case_ins::file_size(copy.name()));
+    } else {
+      copy_large_file(name, copy, Case_ins::Links::replace);
+    }
     append_record(backup.uninstall_channel, {name});
     append_record(backup.mappings_channel, {name, copy.name()});
   } else {
@@ -429,11 +440,12 @@ void backup_named(std::string_view name_v, const Case_ins::Target* target) {
     if (backup.backup_dir) append_record(backup.mappings_channel, {name});
   }
   backup.backed_up_files.insert(std::move(key));
+  return second;
 }
 }  // namespace
 
-void backup_if_extant(std::string_view name) { backup_named(name, nullptr); }
-void backup_if_extant(const Case_ins::Target& target) { backup_named(target.name(), &target); }
+void backup_if_extant(std::string_view name) { (void)backup_named(name, nullptr); }
+void backup_if_extant(const Case_ins::Target& target) { (void)backup_named(target.name(), &target); }
 
 namespace {
 std::function<void(const std::string&)>& check_hook() {
@@ -453,11 +465,21 @@ Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_vie
                                                Case_ins::Links links) {
   modder_check_file_exists(std::string(name));
   const Case_ins::Target target(name);
+  std::optional<std::string> second;
   if (with_backup)
-    backup_if_extant(target);
+    second = backup_named(target.name(), &target, true);
   else
     append_record(backup.other_channel, {std::string(name)});
-  return Case_ins::Atomic_out(target, 0666, Case_ins::New_file::in_place, links);
+  if (!second) return Case_ins::Atomic_out(target, 0666, Case_ins::New_file::in_place, links);
+  try {
+    Case_ins::Atomic_out out(target, 0666, Case_ins::New_file::in_place, links);
+    out.keep_apart(*second);
+    return out;
+  } catch (...) {
+    // Nothing replaces the file: its backup must not stay a name of it.
+    Case_ins::give_own_bytes(*second);
+    throw;
+  }
 }
 
 // ---- Outside commands -------------------------------------------------------------

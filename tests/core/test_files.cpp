@@ -191,6 +191,52 @@ TEST_F(Files, BackupRecordsEachFileOnceWithItsOriginalContents) {
   EXPECT_EQ(read_file("bk/7/MAPPINGS.7"), "override/sw1h01.itm bk/7/sw1h01.itm\noverride/new.itm\n");
 }
 
+// A file replaced whole is backed up as itself, under a second name, and
+// the write puts a new file in its place: the backup keeps the old bytes
+// however the new file changes. Where no new file comes (the write
+// dropped, or its temporary not made), the backup gets bytes of its own;
+// a file with another name elsewhere is copied as before.
+TEST_F(Files, BackupOfAReplacedFileIsTheOldFileItself) {
+  fs::create_directories("override");
+  write_file("override/a.itm", "old a");
+  write_file("override/b.itm", "old b");
+  write_file("override/c.itm", "old c");
+  fs::create_hard_link("override/c.itm", "elsewhere.itm");
+  struct stat before {}, after {}, bk {};
+  ASSERT_EQ(::stat("override/a.itm", &before), 0);
+  Util::set_backup_dir("bk", 3);
+  {
+    auto o = Util::open_for_writing("override/a.itm", true);
+    o.write("new a");
+    o.commit();
+  }
+  ASSERT_EQ(::stat("bk/3/a.itm", &bk), 0);
+  EXPECT_EQ(bk.st_ino, before.st_ino);
+  ASSERT_EQ(::stat("override/a.itm", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 1u);
+  write_file("override/a.itm", "changed in place");
+  EXPECT_EQ(read_file("bk/3/a.itm"), "old a");
+
+  { Util::open_for_writing("override/b.itm", true).write("dropped"); }
+  EXPECT_EQ(read_file("override/b.itm"), "old b");
+  write_file("override/b.itm", "changed in place");
+  EXPECT_EQ(read_file("bk/3/b.itm"), "old b");
+
+  {
+    auto o = Util::open_for_writing("override/c.itm", true);
+    o.write("new c");
+    o.commit();
+  }
+  ASSERT_EQ(::stat("bk/3/c.itm", &bk), 0);
+  EXPECT_EQ(bk.st_nlink, 1u);
+  EXPECT_EQ(read_file("bk/3/c.itm"), "old c");
+  EXPECT_EQ(read_file("elsewhere.itm"), "old c");
+  EXPECT_EQ(read_file("bk/3/MAPPINGS.3"),
+            "override/a.itm bk/3/a.itm\noverride/b.itm bk/3/b.itm\noverride/c.itm bk/3/c.itm\n");
+  EXPECT_NE(log().find("override/a.itm copied to bk/3/a.itm, 5 bytes\n"), std::string::npos) << log();
+}
+
 TEST_F(Files, SpellIdsEditsLeaveAFlagFileThatUninstallingRemoves) {
   fs::create_directories("override");
   write_file("override/spell.ids", "old");
