@@ -6,6 +6,10 @@ from elsewhere on the machine falls on both alike:
 - install: --yes of a script of N components, each copying a 4 KiB item and
   a text with five patches, against cp -r of the same source files, for
   N = 500 and 1,000 (bar: at most 3x, and linear: 1,000 / 500 near 2);
+  next to it, the files and folders such an install must make (each
+  component's backup folder and eight record files, the two copies) made
+  by a plain C loop (install_floor.c, built here with cc when it can be),
+  against the same cp -r: the least the install can cost;
 - uninstall: --uninstall of a script of N one-file components, all
   installed, against the --yes install of the same N, for N = 250 and 500
   (bars: at most 2x the install, and uninstall 500 / 250 at most 2.3).
@@ -21,6 +25,7 @@ import os
 import resource
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -89,9 +94,21 @@ def shown(v, scale=1000.0, unit=" ms", digits=0):
             f"({min(v) * scale:.{digits}f}-{max(v) * scale:.{digits}f})")
 
 
+def build_floor(d):
+    """install_floor.c built into d with cc; None where it cannot be."""
+    out = os.path.join(d, "install_floor")
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "install_floor.c")
+    try:
+        r = subprocess.run(["cc", "-O2", src, "-o", out], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    return out if r.returncode == 0 else None
+
+
 def main():
     lurmo, reps = gen_game.bench_options()
     d = tempfile.mkdtemp(prefix="lurmo-bench-install-", dir=os.environ.get("BENCH_DIR"))
+    floor = build_floor(d)
     yes = [lurmo, "mod/mod.tp2", "--yes", "--no-exit-pause"]
     uninstall = [lurmo, "mod/mod.tp2", "--uninstall", "--no-exit-pause"]
     try:
@@ -104,6 +121,16 @@ def main():
             medians[n] = statistics.median(ti)
             print(f"install {n} components: {shown(ti)}, cp -r {shown(tc, digits=1)}, "
                   f"ratio {shown(r, 1, '', 2)}, processor time {shown(rc, 1, '', 2)}")
+            if floor:
+                def floor_reset():
+                    shutil.rmtree(os.path.join(folder, "floor"), ignore_errors=True)
+                    reset(folder)
+
+                tf, tc, r, rc = paired(folder, (floor_reset, [floor, str(n)]),
+                                       (lambda: reset(folder), ["cp", "-r", "mod/files", "copy"]), reps)
+                print(f"  the same files made by a plain loop: {shown(tf)}, cp -r {shown(tc, digits=1)}, "
+                      f"ratio {shown(r, 1, '', 2)}; the install is "
+                      f"{medians[n] / statistics.median(tf):.2f}x the loop")
         print(f"install 1,000 / 500: {medians[1000] / medians[500]:.2f}")
 
         for n in (250, 500):
