@@ -1350,12 +1350,17 @@ std::vector<std::string> names_in(std::string_view name, bool missing_ok) {
 
 std::vector<std::string> list_dir(std::string_view name, bool missing_ok) { return names_in(name, missing_ok); }
 
-// Read from the folder itself, not through the cache: to find a few names
-// in a large folder, filling the cache with all of them would cost more,
-// and every later change there would pay to keep that listing current.
-std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix, bool missing_ok) {
+namespace {
+// The entries of a folder that keep(folder, entry) takes, sorted by
+// less_ci, read from the folder itself, not through the cache: to find a
+// few names in a large folder, filling the cache with all of them would
+// cost more, and every later change there would pay to keep that listing
+// current. With missing_ok a folder that is not there has none.
+template <class Keep>
+std::vector<std::string> scan_folder(std::string_view name, bool missing_ok, Keep keep) {
   const std::string r = resolve(name);
-  Dir_handle h(::opendir(r.empty() ? "." : r.c_str()));
+  const std::string dir = r.empty() ? "." : r;
+  Dir_handle h(::opendir(dir.c_str()));
   if (!h) {
     if (missing_ok && (errno == ENOENT || errno == ENOTDIR)) return {};
     fail(name, errno);
@@ -1369,37 +1374,26 @@ std::vector<std::string> list_dir_starting(std::string_view name, std::string_vi
       break;
     }
     const std::string_view n = e->d_name;
-    if (n != "." && n != ".." && n.compare(0, prefix.size(), prefix) == 0) out.emplace_back(n);
+    if (n != "." && n != ".." && keep(dir, *e)) out.emplace_back(n);
   }
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
   return out;
 }
+}  // namespace
+
+std::vector<std::string> list_dir_starting(std::string_view name, std::string_view prefix, bool missing_ok) {
+  return scan_folder(name, missing_ok, [&](const std::string&, const struct dirent& e) {
+    return std::string_view(e.d_name).compare(0, prefix.size(), prefix) == 0;
+  });
+}
 
 std::vector<std::string> links_in(std::string_view name) {
-  const std::string r = resolve(name);
-  const std::string dir = r.empty() ? "." : r;
-  Dir_handle h(::opendir(dir.c_str()));
-  if (!h) fail(name, errno);
-  std::vector<std::string> out;
-  for (;;) {
-    errno = 0;
-    auto* e = ::readdir(h.get());
-    if (!e) {
-      if (errno != 0) fail(name, errno);
-      break;
-    }
-    const std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    bool link = e->d_type == DT_LNK;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      const std::string path = dir + "/" + std::string(n);
-      link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    }
-    if (link) out.emplace_back(n);
-  }
-  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return less_ci(a, b); });
-  return out;
+  return scan_folder(name, false, [](const std::string& dir, const struct dirent& e) {
+    if (e.d_type != DT_UNKNOWN) return e.d_type == DT_LNK;
+    struct stat st;
+    const std::string path = dir + "/" + e.d_name;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  });
 }
 
 bool is_empty_dir(std::string_view name) {

@@ -470,14 +470,13 @@ Case_ins::Atomic_out open_for_writing_internal(bool with_backup, std::string_vie
     second = backup_named(target.name(), &target, true);
   else
     append_record(backup.other_channel, {std::string(name)});
-  if (!second) return Case_ins::Atomic_out(target, 0666, Case_ins::New_file::in_place, links);
   try {
     Case_ins::Atomic_out out(target, 0666, Case_ins::New_file::in_place, links);
-    out.keep_apart(*second);
+    if (second) out.keep_apart(*second);
     return out;
   } catch (...) {
     // Nothing replaces the file: its backup must not stay a name of it.
-    Case_ins::give_own_bytes(*second);
+    if (second) Case_ins::give_own_bytes(*second);
     throw;
   }
 }
