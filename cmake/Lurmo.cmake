@@ -1,4 +1,6 @@
-# One static library per subsystem folder. Sources are picked up by glob so
+# One library per subsystem folder: static, or shared with
+# LURMO_SHARED_LIBS (the test builds, so that the ~100 test programs do not
+# each carry a copy of the whole program). Sources are picked up by glob so
 # that adding a file needs no edit here.
 #
 # Headers are included by their path below src/ ("core/bytes.hpp"). A
@@ -28,7 +30,7 @@ function(lurmo_library name)
   # A layer whose folder holds no sources yet is an interface to the
   # layers below it.
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} ${lurmo_library_type} ${srcs})
     target_include_directories(${name} PUBLIC ${inc})
     target_link_libraries(${name} PUBLIC ${L_DEPS})
   else()
