@@ -50,38 +50,15 @@ std::string type_name() {
   return std::string(c == std::string_view::npos ? n : n.substr(c + 2));
 }
 
-template <class T>
-struct is_ref : std::false_type {};
-template <class T>
-struct is_ref<Tp::ref<T>> : std::true_type {};
-template <class T>
-struct is_box : std::false_type {};
-template <class T>
-struct is_box<Tp::box<T>> : std::true_type {};
-template <class T>
-struct is_list : std::false_type {};
-template <class T>
-struct is_list<Tp::list<T>> : std::true_type {};
-template <class T>
-struct is_shared : std::false_type {};
-template <class T>
-struct is_shared<std::shared_ptr<T>> : std::true_type {};
-template <class T>
-struct is_opt : std::false_type {};
-template <class T>
-struct is_opt<std::optional<T>> : std::true_type {};
-template <class T>
-struct is_pair : std::false_type {};
-template <class A, class B>
-struct is_pair<std::pair<A, B>> : std::true_type {};
+// Whether T is an instance of the class template Of.
+template <class T, template <class...> class Of>
+struct is_instance : std::false_type {};
+template <template <class...> class Of, class... A>
+struct is_instance<Of<A...>, Of> : std::true_type {};
 template <class T>
 struct is_array : std::false_type {};
 template <class T, size_t N>
 struct is_array<std::array<T, N>> : std::true_type {};
-template <class T>
-struct is_variant : std::false_type {};
-template <class... T>
-struct is_variant<std::variant<T...>> : std::true_type {};
 
 }  // namespace detail
 
@@ -189,20 +166,20 @@ std::string any(const T& x) {
   } else if constexpr (std::is_same_v<T, Dc::Trans_String>) {
     if (auto* n = std::get_if<int32_t>(&x.ref)) return "@" + std::to_string(*n);
     return "@(" + std::get<std::string>(x.ref) + ")";
-  } else if constexpr (is_ref<T>::value) {
+  } else if constexpr (is_instance<T, Tp::ref>::value) {
     return x ? node(*x) : std::string("null");
-  } else if constexpr (is_list<T>::value || is_array<T>::value) {
+  } else if constexpr (is_instance<T, Tp::list>::value || is_array<T>::value) {
     return seq(x);
-  } else if constexpr (is_box<T>::value) {
+  } else if constexpr (is_instance<T, Tp::box>::value) {
     // A kind held in a box reads as the kind itself.
     return any(*x);
-  } else if constexpr (is_shared<T>::value) {
+  } else if constexpr (is_instance<T, std::shared_ptr>::value) {
     return x ? any(*x) : std::string("null");
-  } else if constexpr (is_opt<T>::value) {
+  } else if constexpr (is_instance<T, std::optional>::value) {
     return x ? any(*x) : std::string("-");
-  } else if constexpr (is_pair<T>::value) {
+  } else if constexpr (is_instance<T, std::pair>::value) {
     return "(" + any(x.first) + ", " + any(x.second) + ")";
-  } else if constexpr (is_variant<T>::value) {
+  } else if constexpr (is_instance<T, std::variant>::value) {
     return std::visit([](const auto& k) { return any(k); }, x);
   } else {
     return aggregate(x);
