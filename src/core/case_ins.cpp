@@ -436,6 +436,11 @@ std::string pid_text() {
   return std::to_string(p);
 }
 
+// Where the temporaries of this process in dir begin: ".lurmo-<pid>-".
+std::string temp_prefix(const std::string& dir) {
+  return (dir == "/" ? "/" : dir + "/") + ".lurmo-" + pid_text() + "-";
+}
+
 }  // namespace
 
 std::string fix_name(std::string_view name) { return resolve(name); }
@@ -709,7 +714,7 @@ namespace {
 // A new temporary file ".lurmo-<pid>-<k>.tmp" in dir, its name in temp;
 // -1 and errno when none can be made.
 int make_temp(const std::string& dir, mode_t mode, std::string& temp, const struct stat* known = nullptr) {
-  std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + pid_text() + "-";
+  const std::string prefix = temp_prefix(dir);
   int fd = -1;
   Folder_change change(dir, known);
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
@@ -883,7 +888,7 @@ void Atomic_out::commit_unnamed() {
   int rc = name_unnamed(fd_, target_);
   int err = errno;
   if (rc != 0 && err == EEXIST) {
-    const std::string prefix = (dir_ == "/" ? "/" : dir_ + "/") + ".lurmo-" + pid_text() + "-";
+    const std::string prefix = temp_prefix(dir_);
     for (int tries = 0; tries < 100; ++tries) {
       temp_ = prefix + std::to_string(temp_counter++) + ".tmp";
       if (name_unnamed(fd_, temp_) == 0) break;
@@ -1262,7 +1267,7 @@ bool link_resolved_over(const Resolved& f, std::string_view to) {
   const bool from_known = replaces && (f.found && !S_ISLNK(f.st.st_mode) ? (a = f.st, true) : ::stat(rf.c_str(), &a) == 0);
   if (from_known && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
   const std::string dir = parent_and_base(rt).first;
-  const std::string prefix = (dir == "/" ? "/" : dir + "/") + ".lurmo-" + pid_text() + "-";
+  const std::string prefix = temp_prefix(dir);
   std::string temp;
   int rc = -1, err = 0;
   {
